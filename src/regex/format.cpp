@@ -1,0 +1,86 @@
+#include "regex/format.h"
+
+namespace rx {
+
+namespace {
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+}  // namespace
+
+Format::Format(std::string_view fmt, std::size_t groupCount) {
+    auto literal = [&](std::string_view bytes) {
+        if (bytes.empty()) return;
+        if (!pieces_.empty() && pieces_.back().kind == Kind::Literal) {
+            pieces_.back().b += bytes.size();
+        } else {
+            pieces_.push_back({Kind::Literal, literals_.size(), bytes.size()});
+        }
+        literals_.append(bytes);
+    };
+    std::size_t i = 0;
+    while (i < fmt.size()) {
+        std::size_t dollar = fmt.find('$', i);
+        if (dollar == std::string_view::npos) {
+            literal(fmt.substr(i));
+            break;
+        }
+        literal(fmt.substr(i, dollar - i));
+        i = dollar + 1;
+        if (i == fmt.size()) {
+            literal("$");
+            break;
+        }
+        char c = fmt[i];
+        if (c == '$') {
+            literal("$");
+            ++i;
+        } else if (c == '&') {
+            pieces_.push_back({Kind::Group, 0, 0});
+            ++i;
+        } else if (c == '`') {
+            pieces_.push_back({Kind::Prefix, 0, 0});
+            ++i;
+        } else if (c == '\'') {
+            pieces_.push_back({Kind::Suffix, 0, 0});
+            ++i;
+        } else if (isDigit(c)) {
+            std::size_t n = static_cast<std::size_t>(c - '0');
+            ++i;
+            if (i < fmt.size() && isDigit(fmt[i])) {
+                n = n * 10 + static_cast<std::size_t>(fmt[i] - '0');
+                ++i;
+            }
+            if (n < groupCount) {
+                pieces_.push_back({Kind::Group, n, 0});
+                if (n != 0) onlyBounds_ = false;
+            }
+        } else {
+            // The byte after a lone `$` is read again as an ordinary byte,
+            // so `$$$` gives `$$`.
+            literal("$");
+        }
+    }
+}
+
+void Format::expand(std::string& out, std::string_view text, const std::vector<Span>& groups,
+                    std::size_t previousEnd) const {
+    for (const Piece& p : pieces_) {
+        switch (p.kind) {
+            case Kind::Literal:
+                out.append(literals_, p.a, p.b);
+                break;
+            case Kind::Group: {
+                const Span& g = groups[p.a];
+                if (g.matched()) out.append(text.substr(g.begin, g.end - g.begin));
+                break;
+            }
+            case Kind::Prefix:
+                out.append(text.substr(previousEnd, groups[0].begin - previousEnd));
+                break;
+            case Kind::Suffix:
+                out.append(text.substr(groups[0].end));
+                break;
+        }
+    }
+}
+
+}  // namespace rx

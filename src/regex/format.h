@@ -1,0 +1,48 @@
+// The `$` replacement format, parsed once per rule and expanded per match.
+//
+//   $$ -> $        $& -> whole match     $` -> text since the previous match
+//   $' -> text after the match           $d, $dd -> group (a second digit is
+//   always taken; a group the pattern lacks, or one that did not take part,
+//   yields nothing)       $ at the end, or before any other byte -> $
+// Every other byte, the backslash included, stands for itself.
+#ifndef RX_FORMAT_H
+#define RX_FORMAT_H
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "regex/matcher.h"
+
+namespace rx {
+
+class Format {
+public:
+    // groupCount includes group 0; references beyond it are dropped here.
+    Format(std::string_view replacement, std::size_t groupCount);
+
+    // Appends the expansion for one match of `text`. `groups[0]` is the match;
+    // `previousEnd` is where the previous match ended (0 for the first).
+    void expand(std::string& out, std::string_view text, const std::vector<Span>& groups,
+                std::size_t previousEnd) const;
+
+    // True when the expansion never looks at a group other than 0, so a
+    // matcher need not report the others.
+    bool needsOnlyBounds() const { return onlyBounds_; }
+
+private:
+    enum class Kind { Literal, Group, Prefix, Suffix };
+    struct Piece {
+        Kind kind;
+        std::size_t a;  // Literal: offset in literals_; Group: group number
+        std::size_t b;  // Literal: length
+    };
+    std::string literals_;
+    std::vector<Piece> pieces_;
+    bool onlyBounds_ = true;
+};
+
+}  // namespace rx
+
+#endif

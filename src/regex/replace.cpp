@@ -1,0 +1,40 @@
+#include "regex/replace.h"
+
+#include <vector>
+
+namespace rx {
+
+bool replaceAll(std::string_view text, Matcher& matcher, const Format& format, std::string& out) {
+    std::vector<Span> groups;
+    if (!matcher.search(text, 0, SearchMode::Leftmost, groups)) return false;
+
+    std::string result;
+    std::size_t previousEnd = 0;
+    for (;;) {
+        const std::size_t b = groups[0].begin;
+        const std::size_t e = groups[0].end;
+        result.append(text.substr(previousEnd, b - previousEnd));
+        format.expand(result, text, groups, previousEnd);
+        previousEnd = e;
+
+        std::size_t next = e;
+        if (b == e) {
+            if (e == text.size()) break;
+            if (matcher.search(text, e, SearchMode::NonEmptyAtStart, groups)) continue;
+            next = e + 1;
+        }
+        if (!matcher.search(text, next, SearchMode::Leftmost, groups)) break;
+    }
+    result.append(text.substr(previousEnd));
+    out = std::move(result);
+    return true;
+}
+
+std::string replaceAll(std::string_view text, Matcher& matcher, std::string_view replacement) {
+    Format format(replacement, matcher.groupCount());
+    std::string out;
+    if (!replaceAll(text, matcher, format, out)) out.assign(text);
+    return out;
+}
+
+}  // namespace rx

@@ -1,0 +1,30 @@
+// The replace-all loop: every match of a pattern in a text, left to right,
+// replaced by the expansion of a format.
+//
+// After a match [b, e) the search goes on at e. After an empty match a
+// non-empty match anchored at the same offset is tried first; failing that
+// the search resumes one byte further on, and the skipped byte is copied with
+// the text in front of the next match. Matches therefore never overlap and a
+// replacement is never searched again.
+#ifndef RX_REPLACE_H
+#define RX_REPLACE_H
+
+#include <string>
+#include <string_view>
+
+#include "regex/format.h"
+#include "regex/matcher.h"
+
+namespace rx {
+
+// Writes the rewritten text to `out` and returns true when there is at least
+// one match; returns false, leaving `out` untouched, when there is none (the
+// text stands as it is).
+bool replaceAll(std::string_view text, Matcher& matcher, const Format& format, std::string& out);
+
+// Convenience form: the rewritten text, or a copy when nothing matched.
+std::string replaceAll(std::string_view text, Matcher& matcher, std::string_view replacement);
+
+}  // namespace rx
+
+#endif

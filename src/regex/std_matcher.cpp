@@ -1,0 +1,74 @@
+#include "regex/std_matcher.h"
+
+#include <regex>
+
+#include "regex/error.h"
+#include "regex/regex.h"
+
+namespace rx {
+
+namespace {
+
+const char* czechReason(std::regex_constants::error_type code) {
+    namespace ec = std::regex_constants;
+    switch (code) {
+        case ec::error_collate: return "neplatný název znaku v hranatých závorkách";
+        case ec::error_ctype: return "neznámá třída znaků";
+        case ec::error_escape: return "neplatná sekvence se zpětným lomítkem";
+        case ec::error_backref: return "neplatný zpětný odkaz";
+        case ec::error_brack: return "neuzavřená hranatá závorka";
+        case ec::error_paren: return "nespárovaná kulatá závorka";
+        case ec::error_brace: return "neuzavřená složená závorka";
+        case ec::error_badbrace: return "neplatný počet opakování ve složených závorkách";
+        case ec::error_range: return "neplatný rozsah znaků";
+        case ec::error_space: return "výraz je příliš velký";
+        case ec::error_badrepeat: return "opakování nemá co opakovat";
+        case ec::error_complexity: return "výraz je příliš složitý";
+        case ec::error_stack: return "na vyhodnocení výrazu nestačí paměť";
+        default: return "nepodporovaná konstrukce";
+    }
+}
+
+class StdMatcher final : public Matcher {
+public:
+    explicit StdMatcher(std::string_view pattern)
+        : re_(pattern.begin(), pattern.end(), std::regex::ECMAScript) {}
+
+    std::size_t groupCount() const override { return re_.mark_count() + 1; }
+
+    bool search(std::string_view text, std::size_t from, SearchMode mode,
+                std::vector<Span>& groups) override {
+        namespace rc = std::regex_constants;
+        rc::match_flag_type flags = rc::match_default;
+        if (from > 0) flags |= rc::match_prev_avail;
+        if (mode == SearchMode::NonEmptyAtStart) flags |= rc::match_not_null | rc::match_continuous;
+        std::cmatch m;
+        const char* base = text.data();
+        if (!std::regex_search(base + from, base + text.size(), m, re_, flags)) return false;
+        groups.assign(m.size(), Span{});
+        for (std::size_t i = 0; i < m.size(); ++i) {
+            if (m[i].matched) {
+                groups[i] = {static_cast<std::size_t>(m[i].first - base),
+                             static_cast<std::size_t>(m[i].second - base)};
+            }
+        }
+        return true;
+    }
+
+private:
+    std::regex re_;
+};
+
+}  // namespace
+
+std::unique_ptr<Matcher> compileStd(std::string_view pattern) {
+    try {
+        return std::make_unique<StdMatcher>(pattern);
+    } catch (const std::regex_error& e) {
+        throw PatternError(czechReason(e.code()));
+    }
+}
+
+std::unique_ptr<Matcher> compile(std::string_view pattern) { return compileStd(pattern); }
+
+}  // namespace rx

@@ -1,0 +1,110 @@
+// The replace-all loop over the standard-library matcher: a table of the
+// loop's own rules, and a differential run against std::regex_replace on
+// random small patterns, texts and replacements.
+#include "regex/replace.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <regex>
+
+#include "regex/error.h"
+#include "regex/std_matcher.h"
+
+namespace {
+
+std::string replaceWithLoop(const std::string& pattern, const std::string& text,
+                            const std::string& replacement) {
+    auto matcher = rx::compileStd(pattern);
+    return rx::replaceAll(text, *matcher, replacement);
+}
+
+struct LoopCase {
+    const char* pattern;
+    const char* text;
+    const char* replacement;
+    const char* expected;
+};
+
+class LoopTest : public ::testing::TestWithParam<LoopCase> {};
+
+TEST_P(LoopTest, Replaces) {
+    const LoopCase c = GetParam();
+    EXPECT_EQ(replaceWithLoop(c.pattern, c.text, c.replacement), c.expected)
+        << "pattern " << c.pattern << " on " << c.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LoopTest,
+    ::testing::Values(
+        LoopCase{"a", "xaya", "$`", "xxyy"},             // text since the previous match
+        LoopCase{"|a", "ba", "[$&]", "[]b[][a][]"},     // non-empty retry at the same offset
+        LoopCase{"a*", "baac", "<$&>", "<>b<aa><>c<>"},
+        LoopCase{"x*", "", "-", "-"},                   // empty text: one insertion
+        LoopCase{"z", "abc", "-", "abc"},               // no match: unchanged
+        LoopCase{"a", "aaa", "aa", "aaaaaa"},           // output never rescanned
+        LoopCase{"^a", "aaa", "b", "baa"},              // ^ only at the very start
+        LoopCase{"a$", "aaa", "b", "aab"},
+        LoopCase{"(a)|b", "ab", "[$1]", "[a][]"},
+        LoopCase{"b", "abc", "$'", "acc"},
+        // After an empty match at 1 the retry there must not take ^: the
+        // previous byte stays in view (std::regex_replace itself gives "a[][c]").
+        LoopCase{"(?=c)|^c", "ac", "[$&]", "a[]c"},
+        // \b in the retry sees the byte on the left.
+        LoopCase{"(?=b)|\\bb", "ab", "[$&]", "a[]b"}));
+
+// Random patterns over a small alphabet; `^`, `\b` and `\B` stay out because
+// std::regex_replace forgets the previous byte on its first retry, which the
+// loop deliberately does not (see the table above).
+std::string randomPattern(std::mt19937& rng) {
+    static const char* atoms[] = {"a", "b", "c", ".", "[ab]", "[^a]", "(a)", "(b|)", "(?:ab)",
+                                  "()", "(a|b)", "$", "(?=a)", "(?!b)", "\\d"};
+    static const char* quants[] = {"", "", "", "*", "+", "?", "*?", "+?", "{1,2}", "{0,1}?"};
+    std::uniform_int_distribution<int> len(1, 4);
+    std::string p;
+    int n = len(rng);
+    for (int i = 0; i < n; ++i) {
+        p += atoms[rng() % std::size(atoms)];
+        p += quants[rng() % std::size(quants)];
+        if (rng() % 6 == 0) p += "|";
+    }
+    return p;
+}
+
+std::string randomText(std::mt19937& rng) {
+    std::string t;
+    int n = static_cast<int>(rng() % 12);
+    for (int i = 0; i < n; ++i) t += "abc1"[rng() % 4];
+    return t;
+}
+
+std::string randomReplacement(std::mt19937& rng) {
+    static const char* pieces[] = {"x", "$&", "$1", "$2", "$`", "$'", "$$", "$", "\\", "$0", "$10", "-"};
+    std::string r;
+    int n = static_cast<int>(rng() % 4);
+    for (int i = 0; i < n; ++i) r += pieces[rng() % std::size(pieces)];
+    return r;
+}
+
+TEST(ReplaceDifferentialTest, AgreesWithRegexReplace) {
+    std::mt19937 rng(20261215);
+    int compared = 0;
+    for (int i = 0; i < 4000; ++i) {
+        const std::string pattern = randomPattern(rng);
+        std::regex re;
+        try {
+            re.assign(pattern, std::regex::ECMAScript);
+        } catch (const std::regex_error&) {
+            EXPECT_THROW(rx::compileStd(pattern), rx::PatternError) << pattern;
+            continue;
+        }
+        const std::string text = randomText(rng);
+        const std::string replacement = randomReplacement(rng);
+        EXPECT_EQ(replaceWithLoop(pattern, text, replacement), std::regex_replace(text, re, replacement))
+            << "pattern " << pattern << " text " << text << " replacement " << replacement;
+        ++compared;
+    }
+    EXPECT_GT(compared, 1000);
+}
+
+}  // namespace

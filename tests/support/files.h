@@ -1,0 +1,55 @@
+// Test helpers: a temporary directory that cleans up after itself, reading
+// and writing whole files as bytes, and running the built program.
+#ifndef PREPIS_TEST_FILES_H
+#define PREPIS_TEST_FILES_H
+
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return path_; }
+    // path() + "/" + name
+    std::string file(const std::string& name) const;
+    // Writes `bytes` to file(name) and returns that path.
+    std::string write(const std::string& name, const std::string& bytes) const;
+
+private:
+    std::string path_;
+};
+
+bool exists(const std::string& path);
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& bytes);
+
+struct RunResult {
+    int status = -1;      // exit status, or -1 when killed by a signal
+    int signal = 0;       // the signal that ended it, if any
+    std::string out;      // standard output
+    std::string err;      // standard error
+};
+
+struct RunLimits {
+    long long addressSpace = 0;  // bytes; 0 = unlimited
+    long long stack = 0;         // bytes; 0 = as inherited
+    long long fileSize = 0;      // bytes; 0 = as inherited
+    int timeoutSeconds = 120;
+};
+
+// Runs `program` with `args` (argv[1..]), standard input from /dev/null.
+RunResult run(const std::string& program, const std::vector<std::string>& args,
+              const RunLimits& limits = {});
+
+// The built prepis binary.
+std::string prepisBinary();
+
+}  // namespace testing_support
+
+#endif
