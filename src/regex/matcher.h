@@ -41,6 +41,9 @@ public:
     // On success fills `groups` with groupCount() spans and returns true.
     virtual bool search(std::string_view text, std::size_t from, SearchMode mode,
                         std::vector<Span>& groups) = 0;
+    // A caller that reads only groups[0] may say so; a matcher is then free
+    // to leave the other groups unset, which can be much cheaper.
+    virtual void setGroupsNeeded(bool needed) { (void)needed; }
 };
 
 }  // namespace rx

@@ -1,6 +1,7 @@
 // A matcher backed by the standard library's std::regex (ECMAScript, classic
-// locale). Every search starts after offset 0 with the previous byte in view,
-// so `^` never matches there and `\b` sees the byte on the left.
+// locale): the reference the tests compare our engine with. Every search
+// after offset 0 keeps the previous byte in view, so `^` never matches there
+// and `\b` sees the byte on the left.
 #ifndef RX_STD_MATCHER_H
 #define RX_STD_MATCHER_H
 

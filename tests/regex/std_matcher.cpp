@@ -3,7 +3,6 @@
 #include <regex>
 
 #include "regex/error.h"
-#include "regex/regex.h"
 
 namespace rx {
 
@@ -68,7 +67,5 @@ std::unique_ptr<Matcher> compileStd(std::string_view pattern) {
         throw PatternError(czechReason(e.code()));
     }
 }
-
-std::unique_ptr<Matcher> compile(std::string_view pattern) { return compileStd(pattern); }
 
 }  // namespace rx

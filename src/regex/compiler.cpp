@@ -1,0 +1,378 @@
+#include "regex/compiler.h"
+
+#include <algorithm>
+
+#include "regex/error.h"
+
+namespace rx {
+
+namespace {
+
+constexpr const char* kTooLarge =
+    "výraz je po rozvinutí opakování příliš velký (nejvýše 4000000 instrukcí)";
+constexpr const char* kTooDeep = "podmínky (?= ) a (?! ) jsou vnořené příliš hluboko (nejvýše 64)";
+
+// Facts about every node, gathered in one pass: a node's kids always stand
+// before it in the arena, so a forward pass sees kids first.
+struct Facts {
+    std::vector<std::uint64_t> size;     // instructions it compiles to (saturating)
+    std::vector<bool> nullable;          // can match without consuming
+    std::vector<std::uint32_t> lookDepth;
+    bool emptyLoops = false;
+};
+
+Facts gather(const Ast& ast) {
+    const std::size_t n = ast.nodes.size();
+    Facts f;
+    f.size.assign(n, 0);
+    f.nullable.assign(n, false);
+    f.lookDepth.assign(n, 0);
+    constexpr std::uint64_t cap = std::uint64_t{1} << 40;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Node& node = ast.nodes[i];
+        const std::uint32_t* kids = ast.kidsOf(node);
+        std::uint64_t size = 0;
+        bool nullable = false;
+        std::uint32_t depth = 0;
+        switch (node.kind) {
+            case NodeKind::Empty:
+            case NodeKind::LineBegin:
+            case NodeKind::LineEnd:
+            case NodeKind::WordBoundary:
+            case NodeKind::NotWordBoundary:
+                size = 1;
+                nullable = true;
+                break;
+            case NodeKind::Backref:
+                size = 1;
+                nullable = true;  // the group may have matched nothing
+                break;
+            case NodeKind::Byte:
+            case NodeKind::Set:
+                size = 1;
+                break;
+            case NodeKind::Concat:
+                nullable = true;
+                for (std::uint32_t k = 0; k < node.kidCount; ++k) {
+                    size = std::min(cap, size + f.size[kids[k]]);
+                    nullable = nullable && f.nullable[kids[k]];
+                    depth = std::max(depth, f.lookDepth[kids[k]]);
+                }
+                break;
+            case NodeKind::Alternate:
+                size = node.kidCount;
+                for (std::uint32_t k = 0; k < node.kidCount; ++k) {
+                    size = std::min(cap, size + f.size[kids[k]]);
+                    nullable = nullable || f.nullable[kids[k]];
+                    depth = std::max(depth, f.lookDepth[kids[k]]);
+                }
+                break;
+            case NodeKind::Group:
+                size = f.size[kids[0]] + 2;
+                nullable = f.nullable[kids[0]];
+                depth = f.lookDepth[kids[0]];
+                break;
+            case NodeKind::Lookahead:
+                size = f.size[kids[0]] + 2;
+                nullable = true;
+                depth = f.lookDepth[kids[0]] + 1;
+                break;
+            case NodeKind::Repeat: {
+                const std::uint64_t body = f.size[kids[0]] + 1;
+                std::uint64_t copies = 1;
+                if (node.form == RepeatForm::Counted)
+                    copies = node.b == kUnbounded ? std::uint64_t{node.a} + 1 : node.b;
+                size = std::min(cap, std::max<std::uint64_t>(copies, 1) * body);
+                nullable = node.a == 0 || f.nullable[kids[0]];
+                depth = f.lookDepth[kids[0]];
+                const bool loops = node.form == RepeatForm::Star || node.form == RepeatForm::Plus ||
+                                   (node.form == RepeatForm::Counted && node.b == kUnbounded);
+                if (loops && f.nullable[kids[0]]) f.emptyLoops = true;
+                break;
+            }
+        }
+        f.size[i] = size;
+        f.nullable[i] = nullable;
+        f.lookDepth[i] = depth;
+    }
+    return f;
+}
+
+class Compiler {
+public:
+    explicit Compiler(const Ast& ast) : ast_(ast) {}
+
+    Program run() {
+        const Facts facts = gather(ast_);
+        if (facts.size[ast_.root] + 2 > kMaxProgramSize) throw PatternError(kTooLarge);
+        if (facts.lookDepth[ast_.root] > kMaxLookaheadDepth) throw PatternError(kTooDeep);
+        prog_.sets = ast_.sets;
+        prog_.groups = ast_.groupCount + 1;
+        prog_.hasBackrefs = ast_.hasBackrefs;
+        prog_.hasEmptyLoops = facts.emptyLoops;
+        prog_.lookaheadDepth = facts.lookDepth[ast_.root];
+        prog_.insts.reserve(static_cast<std::size_t>(facts.size[ast_.root]) + 2);
+
+        prog_.insts.push_back(Inst{Op::Accept});  // index 0 stays unused
+        const std::uint32_t accept = emit(Inst{Op::Accept});
+        const std::uint32_t startSlot = newSlot();
+        tasks_.push_back(Task{Task::Compile, ast_.root, newSlot(accept), startSlot, 0});
+        while (!tasks_.empty()) {
+            const Task t = tasks_.back();
+            tasks_.pop_back();
+            execute(t);
+        }
+        prog_.start = slots_[startSlot];
+        prog_.anchoredAtStart = anchored();
+        return std::move(prog_);
+    }
+
+private:
+    struct Task {
+        enum Kind { Compile, SetX, SetNext } kind;
+        std::uint32_t node;  // Compile
+        std::uint32_t k;     // Compile: slot holding the continuation
+        std::uint32_t dest;  // Compile: slot receiving the start; SetX/SetNext: slot to read
+        std::uint32_t inst;  // SetX/SetNext
+    };
+
+    std::uint32_t emit(const Inst& in) {
+        if (prog_.insts.size() >= kMaxProgramSize) throw PatternError(kTooLarge);
+        prog_.insts.push_back(in);
+        return static_cast<std::uint32_t>(prog_.insts.size() - 1);
+    }
+
+    std::uint32_t newSlot(std::uint32_t value = 0) {
+        slots_.push_back(value);
+        return static_cast<std::uint32_t>(slots_.size() - 1);
+    }
+
+    void compile(std::uint32_t node, std::uint32_t k, std::uint32_t dest) {
+        tasks_.push_back(Task{Task::Compile, node, k, dest, 0});
+    }
+    void setX(std::uint32_t inst, std::uint32_t slot) { tasks_.push_back(Task{Task::SetX, 0, 0, slot, inst}); }
+    void setNext(std::uint32_t inst, std::uint32_t slot) {
+        tasks_.push_back(Task{Task::SetNext, 0, 0, slot, inst});
+    }
+
+    Inst simple(Op op, std::uint32_t arg, std::uint32_t next) {
+        Inst in{op};
+        in.arg = arg;
+        in.next = next;
+        return in;
+    }
+
+    std::uint32_t repeatInst(bool greedy, std::uint32_t next) {
+        Inst in{Op::Repeat};
+        in.flag = greedy;
+        in.arg = prog_.repeats++;
+        in.next = next;
+        return emit(in);
+    }
+
+    // A chain of `count` copies of `kid`, the last continuing to `kSlot`,
+    // the first's start written to `dest`. Tasks pushed first run last.
+    void chain(std::uint32_t kid, std::uint32_t count, std::uint32_t kSlot, std::uint32_t dest) {
+        if (count == 0) {
+            slots_[dest] = slots_[kSlot];
+            return;
+        }
+        std::uint32_t d = dest;
+        for (std::uint32_t c = 0; c + 1 < count; ++c) {
+            const std::uint32_t next = newSlot();
+            compile(kid, next, d);
+            d = next;
+        }
+        compile(kid, kSlot, d);
+    }
+
+    void execute(const Task& t) {
+        if (t.kind == Task::SetX) {
+            prog_.insts[t.inst].x = slots_[t.dest];
+            return;
+        }
+        if (t.kind == Task::SetNext) {
+            prog_.insts[t.inst].next = slots_[t.dest];
+            return;
+        }
+        const Node& node = ast_.nodes[t.node];
+        const std::uint32_t* kids = ast_.kidsOf(node);
+        const std::uint32_t k = slots_[t.k];
+        // slots_ may grow below, so the destination is written by index.
+        auto setDest = [&](std::uint32_t v) { slots_[t.dest] = v; };
+        switch (node.kind) {
+            case NodeKind::Empty: setDest(k); break;
+            case NodeKind::Byte: setDest(emit(simple(Op::Byte, node.a, k))); break;
+            case NodeKind::Set: setDest(emit(simple(Op::Set, node.a, k))); break;
+            case NodeKind::LineBegin: setDest(emit(simple(Op::LineBegin, 0, k))); break;
+            case NodeKind::LineEnd: setDest(emit(simple(Op::LineEnd, 0, k))); break;
+            case NodeKind::WordBoundary: setDest(emit(simple(Op::WordBoundary, 0, k))); break;
+            case NodeKind::NotWordBoundary: setDest(emit(simple(Op::NotWordBoundary, 0, k))); break;
+            case NodeKind::Backref: setDest(emit(simple(Op::Backref, node.a, k))); break;
+            case NodeKind::Concat: {
+                std::uint32_t d = t.dest;
+                for (std::uint32_t i = 0; i + 1 < node.kidCount; ++i) {
+                    const std::uint32_t next = newSlot();
+                    compile(kids[i], next, d);
+                    d = next;
+                }
+                compile(kids[node.kidCount - 1], t.k, d);
+                break;
+            }
+            case NodeKind::Alternate: {
+                // Alt_0(x: kid 0, next: Alt_1(... next: last kid))
+                std::uint32_t previous = 0;
+                for (std::uint32_t i = 0; i < node.kidCount; ++i) {
+                    const std::uint32_t kidStart = newSlot();
+                    if (i + 1 < node.kidCount) {
+                        const std::uint32_t alt = emit(Inst{Op::Alt});
+                        if (previous) prog_.insts[previous].next = alt;
+                        else slots_[t.dest] = alt;
+                        setX(alt, kidStart);
+                        previous = alt;
+                    } else {
+                        setNext(previous, kidStart);
+                    }
+                    compile(kids[i], t.k, kidStart);
+                }
+                break;
+            }
+            case NodeKind::Group: {
+                const std::uint32_t end = emit(simple(Op::SaveEnd, node.a, k));
+                const std::uint32_t begin = emit(simple(Op::SaveBegin, node.a, 0));
+                setDest(begin);
+                const std::uint32_t body = newSlot();
+                setNext(begin, body);
+                compile(kids[0], newSlot(end), body);
+                break;
+            }
+            case NodeKind::Lookahead: {
+                const std::uint32_t end = emit(Inst{Op::LookEnd});
+                Inst in{Op::Lookahead};
+                in.flag = node.negative;
+                in.arg = prog_.lookaheads++;
+                in.next = k;
+                const std::uint32_t look = emit(in);
+                setDest(look);
+                const std::uint32_t body = newSlot();
+                setX(look, body);
+                compile(kids[0], newSlot(end), body);
+                break;
+            }
+            case NodeKind::Repeat:
+                repeat(node, kids[0], t);
+                break;
+        }
+    }
+
+    void repeat(const Node& node, std::uint32_t kid, const Task& t) {
+        const std::uint32_t k = slots_[t.k];
+        switch (node.form) {
+            case RepeatForm::Star: {
+                const std::uint32_t r = repeatInst(node.greedy, k);
+                slots_[t.dest] = r;
+                const std::uint32_t body = newSlot();
+                setX(r, body);
+                compile(kid, newSlot(r), body);
+                return;
+            }
+            case RepeatForm::Plus: {
+                const std::uint32_t r = repeatInst(node.greedy, k);
+                setX(r, t.dest);
+                compile(kid, newSlot(r), t.dest);
+                return;
+            }
+            case RepeatForm::Optional: {
+                const std::uint32_t r = repeatInst(node.greedy, k);
+                slots_[t.dest] = r;
+                const std::uint32_t body = newSlot();
+                setX(r, body);
+                compile(kid, t.k, body);
+                return;
+            }
+            case RepeatForm::Counted:
+                break;
+        }
+        const std::uint32_t min = node.a;
+        const std::uint32_t max = node.b;
+        std::uint32_t tail = t.k;
+        if (max == kUnbounded) {
+            const std::uint32_t r = repeatInst(node.greedy, k);
+            const std::uint32_t body = newSlot();
+            setX(r, body);
+            compile(kid, newSlot(r), body);
+            tail = newSlot(r);
+        } else if (max > min) {
+            // R_1(x: copy_1 -> R_2(x: copy_2 -> ... -> out, next: out), next: out)
+            std::vector<std::uint32_t> rs(max - min);
+            for (auto& r : rs) r = repeatInst(node.greedy, k);
+            for (std::size_t j = 0; j < rs.size(); ++j) {
+                const std::uint32_t body = newSlot();
+                setX(rs[j], body);
+                compile(kid, j + 1 < rs.size() ? newSlot(rs[j + 1]) : t.k, body);
+            }
+            tail = newSlot(rs[0]);
+        }
+        chain(kid, min, tail, t.dest);
+    }
+
+    // True when every way from the start meets ^ before anything else that
+    // could let a match begin elsewhere.
+    bool anchored() const {
+        std::vector<bool> seen(prog_.insts.size(), false);
+        std::vector<std::uint32_t> todo = {prog_.start};
+        while (!todo.empty()) {
+            const std::uint32_t pc = todo.back();
+            todo.pop_back();
+            if (seen[pc]) continue;
+            seen[pc] = true;
+            const Inst& in = prog_.insts[pc];
+            switch (in.op) {
+                case Op::LineBegin:
+                    break;
+                case Op::Alt:
+                case Op::Repeat:
+                    todo.push_back(in.x);
+                    todo.push_back(in.next);
+                    break;
+                case Op::SaveBegin:
+                case Op::SaveEnd:
+                case Op::LineEnd:
+                case Op::WordBoundary:
+                case Op::NotWordBoundary:
+                case Op::Lookahead:
+                    todo.push_back(in.next);
+                    break;
+                default:
+                    return false;
+            }
+        }
+        return true;
+    }
+
+    const Ast& ast_;
+    Program prog_;
+    std::vector<std::uint32_t> slots_;
+    std::vector<Task> tasks_;
+};
+
+}  // namespace
+
+Program compileAst(const Ast& ast) { return Compiler(ast).run(); }
+
+std::string Program::dump() const {
+    static const char* names[] = {"byte", "set",  "alt",  "repeat", "save(", "save)", "^",
+                                  "$",    "\\b",  "\\B",  "look",   "lookend", "backref", "accept"};
+    std::string out;
+    for (std::size_t i = 1; i < insts.size(); ++i) {
+        const Inst& in = insts[i];
+        out += std::to_string(i) + (i == start ? "*" : "") + ": " + names[static_cast<int>(in.op)];
+        out += " arg=" + std::to_string(in.arg) + " next=" + std::to_string(in.next);
+        if (in.op == Op::Alt || in.op == Op::Repeat || in.op == Op::Lookahead)
+            out += " x=" + std::to_string(in.x) + (in.flag ? " flag" : "");
+        out += "\n";
+    }
+    return out;
+}
+
+}  // namespace rx

@@ -1,0 +1,17 @@
+// Syntax tree -> Program. Works with an explicit task stack, so neither deep
+// nesting nor long chains of copies recurse. Throws PatternError (Czech
+// reason) when the program would grow past kMaxProgramSize or lookaheads
+// nest deeper than kMaxLookaheadDepth.
+#ifndef RX_COMPILER_H
+#define RX_COMPILER_H
+
+#include "regex/program.h"
+#include "regex/syntax/ast.h"
+
+namespace rx {
+
+Program compileAst(const Ast& ast);
+
+}  // namespace rx
+
+#endif
