@@ -26,13 +26,12 @@ Result replace(const std::string& pattern, const std::string& text, const std::s
     }
     if (pid == 0) {
         ::close(fds[0]);
-        std::string out;
+        std::string out(1, 'O');
         try {
             auto matcher = rx::compileStd(pattern);
-            out = "O";
             out += rx::replaceAll(text, *matcher, replacement);
         } catch (const rx::PatternError&) {
-            out = "I";
+            out[0] = 'I';
         } catch (...) {
             ::_exit(3);
         }
