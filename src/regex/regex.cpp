@@ -14,8 +14,9 @@ namespace {
 
 class Engine final : public Matcher {
 public:
-    explicit Engine(Program prog) : prog_(std::move(prog)) {
-        if (prog_.hasBackrefs) backtracker_ = std::make_unique<Backtracker>(prog_);
+    Engine(Program prog, EngineKind kind) : prog_(std::move(prog)) {
+        if (prog_.hasBackrefs || kind == EngineKind::Backtracker)
+            backtracker_ = std::make_unique<Backtracker>(prog_);
         else pike_ = std::make_unique<PikeVM>(prog_);
     }
 
@@ -37,8 +38,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Matcher> compile(std::string_view pattern) {
-    return std::make_unique<Engine>(compileAst(parse(pattern)));
+std::unique_ptr<Matcher> compile(std::string_view pattern, EngineKind kind) {
+    return std::make_unique<Engine>(compileAst(parse(pattern)), kind);
 }
 
 }  // namespace rx

@@ -14,7 +14,12 @@
 
 namespace rx {
 
-std::unique_ptr<Matcher> compile(std::string_view pattern);
+// Which engine answers the searches. Tests and benchmarks pick one to
+// compare them; the tool always lets the library choose. Patterns with
+// backreferences always get the backtracker.
+enum class EngineKind { Auto, PikeVM, Backtracker };
+
+std::unique_ptr<Matcher> compile(std::string_view pattern, EngineKind kind = EngineKind::Auto);
 
 }  // namespace rx
 

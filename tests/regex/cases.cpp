@@ -1,0 +1,150 @@
+#include "regex/cases.h"
+
+namespace cases {
+
+namespace {
+
+using namespace std::string_literals;
+
+Case ok(std::string name, std::string p, std::string t, std::string r, std::string e) {
+    return Case{std::move(name), std::move(p), std::move(t), std::move(r), std::move(e), true, false};
+}
+
+Case mended(std::string name, std::string p, std::string t, std::string r, std::string e) {
+    return Case{std::move(name), std::move(p), std::move(t), std::move(r), std::move(e), true, true};
+}
+
+Case bad(std::string name, std::string p, bool isMended = false) {
+    return Case{std::move(name), std::move(p), "", "x", "", false, isMended};
+}
+
+}  // namespace
+
+const std::vector<Case>& all() {
+    static const std::vector<Case> table = {
+        // The replace loop and the format.
+        ok("backquote_since_previous_match", "a", "xaya", "$`", "xxyy"),
+        ok("nonempty_retry_after_empty", "|a", "ba", "[$&]", "[]b[][a][]"),
+        ok("rule_never_rescans_output", "a", "aa", "aa", "aaaa"),
+        ok("group_ten_is_not_group_one", "(a)", "a", "$10", ""),
+        ok("suffix", "b", "abc", "[$']", "a[c]c"),
+        ok("no_match_leaves_text", "z", "abc", "-", "abc"),
+        ok("empty_text_one_insertion", "x*", "", "-", "-"),
+        // Order of preference and repeats.
+        ok("alternatives_left_to_right", "a|ab", "ab", "-", "-b"),
+        ok("lazy_star", "a.*?b", "aXbYb", "-", "-Yb"),
+        ok("lazy_plus", "a+?", "aaa", "-", "---"),
+        ok("lazy_counted", "\\d{2,}?", "a123", "-", "a-3"),
+        ok("greedy_backs_off", "(a+)(a)", "aaa", "[$1|$2]", "[aa|a]"),
+        ok("captures_keep_last_iteration", "(a|b)*", "ab", "$1", "b"),
+        ok("captures_kept_across_iterations", "(?:(a)|b)+", "ab", "[$1]", "[a]"),
+        ok("nested_groups_last_iteration", "((a)|b)+", "ab", "[$1|$2]", "[b|a]"),
+        ok("unset_group_in_loop_stays", "(a)(?:b|(c))*", "abcb", "[$1|$2]", "[a|c]"),
+        ok("stacked_quantifiers", "a**", "aa", "-", "--"),
+        ok("counted_then_counted", "a{1}{2}", "aaa", "-", "-a"),
+        ok("lazy_loop_of_counted", "(?:a{2})*?", "aaaaa", "[$&]", "[][aa][][aa][]a[]"),
+        ok("lazy_groups", "([ab]*?)(b)?", "aab", "[$1|$2]", "[|][a|][|][a|b][|]"),
+        ok("counted_lazy_inner", "(a*?){2}b", "aab", "[$&|$1]", "[aab|aa]"),
+        ok("optional_counted_copies", "(?:a|b?){2,3}", "ab", "[$&]", "[ab][]"),
+        // Empty iterations: a repeat may start its body twice at one position.
+        ok("empty_iteration_plus", "(a*)+", "a", "[$&|$1]", "[a|][|]"),
+        ok("empty_alternative_first", "(|c)+", "c", "[$&|$1]", "[|][c|][|]"),
+        ok("empty_alternative_in_star", "(?:|a)*", "aa", "[$&]", "[][a][][a][]"),
+        ok("empty_alternative_second", "(?:a|)*", "aa", "[$&]", "[aa][]"),
+        ok("optional_in_plus", "(a?)+", "aa", "[$&|$1]", "[aa|][|]"),
+        ok("optional_in_open_count", "(a?){1,}", "aa", "[$&|$1]", "[aa|][|]"),
+        // Backreferences.
+        ok("backref", "(a+)\\1", "aaaa", "-", "-"),
+        ok("backref_to_unset_group_fails", "(a)?\\1b", "b", "[$&]", "b"),
+        ok("backref_two_digits", "(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)\\10", "abcdefghijj", "-", "-"),
+        // Anchors and word boundaries over the whole text.
+        ok("caret_only_at_start", "^a", "aa", "-", "-a"),
+        ok("dollar_only_at_end", "a$", "aa", "-", "a-"),
+        ok("caret_on_empty_text", "^", "", "-", "-"),
+        ok("dollar_inserts_at_end", "$", "ab", "-", "ab-"),
+        ok("word_boundary", "\\b", "ab_cd e", "|", "|ab_cd| |e|"),
+        ok("not_word_boundary", "\\B", "ab_c", "|", "a|b|_|c"),
+        ok("high_bytes_are_not_word", "\\b", "a\xC3\xA1", "|", "|a|\xC3\xA1"),
+        // Classes in the classic locale; bytes, not characters.
+        ok("dot_skips_cr_and_lf", ".", "a\rb\nc", "-", "-\r-\n-"),
+        ok("space_class_is_six_bytes", "\\s", "a \t\v\f\r\n\xC2\xA0" "b", "-", "a------\xC2\xA0" "b"),
+        ok("digit_class_ascii", "\\d+", "a12\xD9\xA3", "-", "a-\xD9\xA3"),
+        ok("word_class_ascii", "\\w+", "ab_9 \xC5\xA1", "-", "- \xC5\xA1"),
+        ok("negated_classes", "\\D\\S\\W", "a\xC5\xA1 x", "-", "- x"),
+        ok("utf8_in_brackets_is_bytes", "[\xC5\xA1]", "\xC5\xA1", "-", "--"),
+        ok("named_class", "[[:alpha:]]+", "ab1", "-", "-1"),
+        ok("named_class_upper_name", "[[:DIGIT:]]", "a1", "-", "a-"),
+        ok("punct_class", "[[:punct:]]", "a,b_", "-", "a-b-"),
+        ok("equivalence_class", "[[=a=]]", "aAb", "-", "--b"),
+        ok("collating_element", "[[.a.][.space.]]", "a b", "-", "--b"),
+        ok("collating_range", "[[.a.]-c]", "abcd", "-", "---d"),
+        ok("class_escape_in_brackets", "[\\d-]", "1-a", "-", "--a"),
+        ok("negated_class_escape_in_brackets", "[\\D]", "1a", "-", "1-"),
+        ok("backspace_in_brackets", "[\\b]", "a\bb", "-", "a-b"),
+        ok("dash_at_edges", "[-a][b-]", "-b-", "+", "+-"),
+        ok("empty_brackets_match_nothing", "a[]", "ab", "-", "ab"),
+        ok("negated_empty_brackets_match_all", "[^]", "\r\n", "-", "--"),
+        ok("lone_closers_are_literal", "]}", "a]}b", "-", "a-b"),
+        ok("nul_escape", "\\0", "a\0b"s, "-", "a-b"),
+        ok("nul_then_digit", "\\01", "\0" "1"s, "-", "-"),
+        ok("identity_escape", "\\q\\-\\/", "q-/", "x", "x"),
+        ok("hex_escape", "\\x41\\u0042", "AB", "-", "-"),
+        ok("nul_in_pattern", "a\0b"s, "xa\0b"s, "-", "x-"),
+        // The replace loop keeps the previous byte in view on every retry
+        // (std::regex_replace forgets it on its first one).
+        ok("retry_keeps_previous_byte_for_caret", "(?=c)|^c", "ac", "[$&]", "a[]c"),
+        ok("retry_keeps_previous_byte_for_boundary", "(?=b)|\\bb", "ab", "[$&]", "a[]b"),
+        // Mended: where std::regex itself is plainly wrong.
+        mended("unsigned_byte_range", "[\\x00-\\xff]+", "ab\xE9", "-", "-"),
+        mended("range_into_high_bytes", "[a-\\xe9]", "b\xE9\xEA", "-", "--\xEA"),
+        mended("lookahead_caret_sees_real_text", "a(?=^)", "a", "-", "a"),
+        mended("lookahead_boundary_sees_real_text", "a(?=\\b)", "ab a", "-", "ab -"),
+        mended("empty_lookahead_body_in_retry", "|a(?!)", "a", "[$&]", "[]a[]"),
+        mended("lookahead_captures_undone", "(?=(a))x|a", "a", "[$1]", "[]"),
+        mended("negative_lookahead_leaves_groups_unset", "(?!(a))a|a", "a", "[$1]", "[]"),
+        mended("control_letter_is_control_byte", "\\cJ", "J\n", "-", "J-"),
+        mended("counted_repeat_beyond_state_limit", "a{100001}", "aaa", "-", "aaa"),
+        // Lookaheads.
+        ok("lookahead", "a(?=b)", "abac", "-", "-bac"),
+        ok("negative_lookahead", "a(?!b)", "abac", "-", "ab-c"),
+        ok("lookahead_captures", "(?=(\\w+))a", "ab", "[$1]", "[ab]b"),
+        // Rejected patterns.
+        bad("backref_before_group", "\\1(a)"),
+        bad("backref_inside_group", "(a\\1)"),
+        bad("backref_above_count", "(a)\\8"),
+        bad("class_as_range_end", "[a-\\d]"),
+        bad("class_as_range_start", "[\\w-a]"),
+        bad("brace_unclosed", "a{"),
+        bad("brace_without_min", "a{,3}"),
+        bad("brace_alone", "{"),
+        bad("brace_after_caret", "^{"),
+        bad("brace_reversed", "a{2,1}"),
+        bad("brace_not_number", "a{1x}"),
+        bad("quantified_lookahead", "(?=a)*"),
+        bad("quantified_caret", "^*"),
+        bad("quantifier_first", "*a"),
+        bad("quantifier_after_bar", "a|+"),
+        bad("lookbehind", "(?<=a)b"),
+        bad("named_group", "(?<n>a)"),
+        bad("word_boundary_in_brackets", "[\\B]"),
+        bad("backref_in_brackets", "[\\1]"),
+        bad("trailing_backslash", "a\\"),
+        bad("trailing_control", "\\c"),
+        bad("short_hex", "\\x4"),
+        bad("short_unicode", "\\u12"),
+        bad("reversed_range", "[b-a]"),
+        bad("open_paren", "(a"),
+        bad("close_paren", "a)"),
+        bad("open_bracket", "[a"),
+        bad("unknown_class", "[[:nope:]]"),
+        bad("unknown_collating", "[[.nope.]]"),
+        bad("signed_reversed_range", "[\\xc5-a]", true),
+        bad("control_non_letter", "\\c1", true),
+        bad("unicode_above_byte", "\\u0100", true),
+        bad("count_beyond_int", "a{4294967296}", true),
+        bad("backref_beyond_int", "(a)\\4294967297", true),
+    };
+    return table;
+}
+
+}  // namespace cases

@@ -1,0 +1,133 @@
+// Random patterns, texts and replacements, compared with the standard
+// library's std::regex running in a child process (its crashes and hangs are
+// skipped, not counted). Patterns stay out of the classes where the standard
+// library is deliberately not followed: lookahead bodies here always consume,
+// hold no groups and no anchors, ranges stay below 0x80.
+//
+// PREPIS_DIFF_COUNT and PREPIS_DIFF_SEED run a larger or another batch by hand.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+
+#include "regex/oracle.h"
+#include "regex/regex.h"
+
+namespace {
+
+class Generator {
+public:
+    explicit Generator(unsigned seed) : rng_(seed) {}
+
+    std::string pattern() {
+        groups_ = 0;
+        return alternatives(3);
+    }
+
+    std::string text() {
+        std::string t;
+        const int n = static_cast<int>(rng_() % 12);
+        for (int i = 0; i < n; ++i) t += "aab b1-"[rng_() % 7];
+        return t;
+    }
+
+    std::string replacement() {
+        static const char* pieces[] = {"[", "]", "$&", "$1", "$2", "$`", "$'", "$$", "$", "x", "$0", "$10", "|"};
+        std::string r;
+        const int n = 1 + static_cast<int>(rng_() % 4);
+        for (int i = 0; i < n; ++i) r += pieces[rng_() % std::size(pieces)];
+        return r;
+    }
+
+private:
+    std::string alternatives(int depth) {
+        std::string s = sequence(depth);
+        while (rng_() % 5 == 0) {
+            s += '|';
+            s += sequence(depth);
+        }
+        return s;
+    }
+
+    std::string sequence(int depth) {
+        std::string s;
+        const int n = 1 + static_cast<int>(rng_() % 3);
+        for (int i = 0; i < n; ++i) s += term(depth);
+        return s;
+    }
+
+    std::string term(int depth) {
+        static const char* quantifiers[] = {"", "", "", "*", "+", "?", "*?", "+?", "??", "{0,2}", "{1,2}?", "{2}", "{1,}"};
+        int k = static_cast<int>(rng_() % 14);
+        if (depth <= 0 && k >= 9) k = static_cast<int>(rng_() % 9);
+        std::string atom;
+        switch (k) {
+            case 0: atom = "a"; break;
+            case 1: atom = "b"; break;
+            case 2: atom = "."; break;
+            case 3: atom = rng_() % 2 ? "[ab]" : "[^b]"; break;
+            case 4: atom = rng_() % 2 ? "\\d" : "[[:alpha:]-]"; break;
+            case 5:
+                if (groups_ > 0 && rng_() % 3 == 0) atom = "\\" + std::to_string(1 + rng_() % groups_);
+                else atom = "\\s";
+                break;
+            case 6: return rng_() % 2 ? "^" : "$";
+            case 7: return rng_() % 2 ? "\\b" : "\\B";
+            case 8: return "";
+            case 9:
+            case 10:
+                ++groups_;
+                atom = "(" + alternatives(depth - 1) + ")";
+                break;
+            case 11: atom = "(?:" + alternatives(depth - 1) + ")"; break;
+            case 12:
+                ++groups_;
+                atom = "(" + sequence(depth - 1) + "|" + sequence(depth - 1) + ")";
+                break;
+            case 13: {
+                static const char* bodies[] = {"a", "b", "[ab]", ".", "a+", "b*a", "(?:a|bb)", "[ab]{1,2}"};
+                return std::string(rng_() % 2 ? "(?=" : "(?!") + bodies[rng_() % 8] + ")";
+            }
+        }
+        return atom + quantifiers[rng_() % std::size(quantifiers)];
+    }
+
+    std::mt19937 rng_;
+    int groups_ = 0;
+};
+
+int envInt(const char* name, int fallback) {
+    const char* v = std::getenv(name);
+    return v ? std::atoi(v) : fallback;
+}
+
+TEST(DifferentialTest, AgreesWithTheStandardLibrary) {
+    const int count = envInt("PREPIS_DIFF_COUNT", 1500);
+    Generator gen(static_cast<unsigned>(envInt("PREPIS_DIFF_SEED", 20261215)));
+    int compared = 0;
+    int failures = 0;
+    for (int i = 0; i < count && failures < 10; ++i) {
+        const std::string pattern = gen.pattern();
+        const std::string text = gen.text();
+        const std::string replacement = gen.replacement();
+        const oracle::Result want = oracle::replace(pattern, text, replacement, 1000);
+        if (want.status == oracle::Result::Failed) continue;
+        std::unique_ptr<rx::Matcher> m;
+        try {
+            m = rx::compile(pattern);
+        } catch (const rx::PatternError&) {
+        }
+        if (!m || want.status == oracle::Result::Invalid) {
+            EXPECT_EQ(m == nullptr, want.status == oracle::Result::Invalid) << "pattern " << pattern;
+            failures += (m == nullptr) != (want.status == oracle::Result::Invalid);
+            continue;
+        }
+        const std::string got = rx::replaceAll(text, *m, replacement);
+        EXPECT_EQ(got, want.text) << "pattern " << pattern << "\ntext " << text << "\nreplacement " << replacement;
+        failures += got != want.text;
+        ++compared;
+    }
+    EXPECT_GT(compared, count / 2);
+}
+
+}  // namespace

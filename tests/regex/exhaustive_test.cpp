@@ -1,0 +1,72 @@
+// Every pattern of up to four tokens over a small token set, against every
+// text of up to three bytes over {a, b, space}: each engine must give the
+// standard library's result (run in process: these inputs are far too small
+// to trouble it), and so all engines agree with each other.
+#include <gtest/gtest.h>
+
+#include "regex/regex.h"
+#include "regex/std_matcher.h"
+
+namespace {
+
+const std::vector<std::string> tokens = {"a", "b",  "[^a]", "|",   "*",  "?",   "+",  "{2}",    "(",
+                                         ")", "(?:", "+?",   "^",   "$", "\\b", "\\1", "(?=a)", "(?!b)"};
+
+std::vector<std::string> allTexts() {
+    std::vector<std::string> texts = {""};
+    for (std::size_t start = 0, len = 0; len < 3; ++len) {
+        const std::size_t end = texts.size();
+        for (std::size_t i = start; i < end; ++i)
+            for (char c : std::string("ab "))
+                texts.push_back(texts[i] + c);
+        start = end;
+    }
+    return texts;
+}
+
+TEST(ExhaustiveTest, EveryEngineGivesTheStandardResult) {
+    const std::vector<std::string> texts = allTexts();
+    const std::string replacement = "[$&|$1]";
+    std::vector<std::string> patterns = {""};
+    std::size_t start = 0;
+    int compared = 0;
+    int failures = 0;
+    for (int len = 0; len < 4; ++len) {
+        const std::size_t end = patterns.size();
+        for (std::size_t i = start; i < end; ++i)
+            for (const auto& t : tokens) patterns.push_back(patterns[i] + t);
+        start = end;
+    }
+    for (const std::string& pattern : patterns) {
+        std::unique_ptr<rx::Matcher> oracle;
+        try {
+            oracle = rx::compileStd(pattern);
+        } catch (const rx::PatternError&) {
+        }
+        for (auto kind : {rx::EngineKind::Auto, rx::EngineKind::PikeVM, rx::EngineKind::Backtracker}) {
+            std::unique_ptr<rx::Matcher> ours;
+            try {
+                ours = rx::compile(pattern, kind);
+            } catch (const rx::PatternError&) {
+            }
+            if ((ours == nullptr) != (oracle == nullptr)) {
+                ADD_FAILURE() << "accepted differently: " << pattern;
+                ++failures;
+                break;
+            }
+            if (!ours) break;
+            for (const std::string& text : texts) {
+                const std::string want = rx::replaceAll(text, *oracle, replacement);
+                const std::string got = rx::replaceAll(text, *ours, replacement);
+                ++compared;
+                if (got != want) {
+                    ADD_FAILURE() << "pattern " << pattern << " text '" << text << "': " << got << " != " << want;
+                    if (++failures > 20) return;
+                }
+            }
+        }
+    }
+    EXPECT_GT(compared, 100000);
+}
+
+}  // namespace
