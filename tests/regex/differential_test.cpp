@@ -8,12 +8,20 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <initializer_list>
 #include <random>
 
 #include "regex/oracle.h"
 #include "regex/regex.h"
 
 namespace {
+
+// Joins by appending (operator+ chains trip a false -Wrestrict in GCC 12).
+std::string join(std::initializer_list<std::string> parts) {
+    std::string s;
+    for (const auto& p : parts) s += p;
+    return s;
+}
 
 class Generator {
 public:
@@ -68,7 +76,7 @@ private:
             case 3: atom = rng_() % 2 ? "[ab]" : "[^b]"; break;
             case 4: atom = rng_() % 2 ? "\\d" : "[[:alpha:]-]"; break;
             case 5:
-                if (groups_ > 0 && rng_() % 3 == 0) atom = "\\" + std::to_string(1 + rng_() % groups_);
+                if (groups_ > 0 && rng_() % 3 == 0) atom = join({"\\", std::to_string(1 + rng_() % groups_)});
                 else atom = "\\s";
                 break;
             case 6: return rng_() % 2 ? "^" : "$";
@@ -77,19 +85,19 @@ private:
             case 9:
             case 10:
                 ++groups_;
-                atom = "(" + alternatives(depth - 1) + ")";
+                atom = join({"(", alternatives(depth - 1), ")"});
                 break;
-            case 11: atom = "(?:" + alternatives(depth - 1) + ")"; break;
+            case 11: atom = join({"(?:", alternatives(depth - 1), ")"}); break;
             case 12:
                 ++groups_;
-                atom = "(" + sequence(depth - 1) + "|" + sequence(depth - 1) + ")";
+                atom = join({"(", sequence(depth - 1), "|", sequence(depth - 1), ")"});
                 break;
             case 13: {
                 static const char* bodies[] = {"a", "b", "[ab]", ".", "a+", "b*a", "(?:a|bb)", "[ab]{1,2}"};
-                return std::string(rng_() % 2 ? "(?=" : "(?!") + bodies[rng_() % 8] + ")";
+                return join({rng_() % 2 ? "(?=" : "(?!", bodies[rng_() % 8], ")"});
             }
         }
-        return atom + quantifiers[rng_() % std::size(quantifiers)];
+        return join({atom, quantifiers[rng_() % std::size(quantifiers)]});
     }
 
     std::mt19937 rng_;
