@@ -9,6 +9,7 @@ import os
 import resource
 import signal
 import subprocess
+import tempfile
 import threading
 import time
 
@@ -204,10 +205,23 @@ def _child_setup():
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
 
 
+GNU_TIME = "/usr/bin/time"
+
+
 def run_measured(argv, timeout, stdout_path=None, env=None):
     """Runs argv in its own process group; kills the whole group after
-    `timeout` seconds. Wall time runs from the spawn to the reaping; peak RSS
-    is the child's own ru_maxrss (the process waited for, not its children)."""
+    `timeout` seconds. Wall time runs from the spawn to the reaping.
+
+    Peak RSS comes from GNU time (%M) when /usr/bin/time exists: a child's
+    ru_maxrss starts at the RSS of the process that forked it, which for this
+    script is some 14 MB of Python, but only about 1 MB for time. Without it
+    the figure is wait4's and includes that floor."""
+    use_time = os.access(GNU_TIME, os.X_OK)
+    rss_file = None
+    if use_time:
+        fd, rss_file = tempfile.mkstemp(prefix="rss-")
+        os.close(fd)
+        argv = [GNU_TIME, "-o", rss_file, "-f", "%M"] + list(argv)
     out = open(stdout_path, "wb") if stdout_path else subprocess.DEVNULL
     try:
         start = time.perf_counter()
@@ -245,25 +259,37 @@ def run_measured(argv, timeout, stdout_path=None, env=None):
         reader.join()
         proc.returncode = os.waitstatus_to_exitcode(status)
         stderr = b"".join(c for c in err_chunks if c).decode("utf-8", "replace").strip()
+        rss_kb = usage.ru_maxrss
+        signalled = os.WTERMSIG(status) if os.WIFSIGNALED(status) else None
+        code = os.WEXITSTATUS(status) if os.WIFEXITED(status) else None
+        if use_time and not fired.is_set():
+            with open(rss_file) as f:
+                report = f.read().split("\n")
+            for line in report:
+                if line.startswith("Command terminated by signal "):
+                    signalled, code = int(line.split()[-1]), None
+            numbers = [line for line in report if line.strip().isdigit()]
+            if numbers:
+                rss_kb = int(numbers[-1])
     finally:
         if stdout_path:
             out.close()
+        if rss_file:
+            os.remove(rss_file)
     tail = stderr.splitlines()[-1][:200] if stderr else ""
     if fired.is_set():
         return Run("timeout", detail="killed after %g s" % timeout)
-    if os.WIFSIGNALED(status):
-        sig = os.WTERMSIG(status)
+    if signalled is not None:
         try:
-            name = signal.Signals(sig).name
+            name = signal.Signals(signalled).name
         except ValueError:
-            name = str(sig)
+            name = str(signalled)
         return Run("crash (%s)" % name, detail=tail)
-    code = os.WEXITSTATUS(status)
     if code == 3:
         return Run("n/a", detail=tail)
     if code != 0:
-        return Run("error (exit %d)" % code, detail=tail)
-    return Run("ok", elapsed, usage.ru_maxrss)
+        return Run("error (exit %s)" % code, detail=tail)
+    return Run("ok", elapsed, rss_kb)
 
 
 def best_of(argv, repeat, timeout, stdout_path=None, env=None):

@@ -194,6 +194,9 @@ def main():
     ap.add_argument("--timeout", type=float, help="seconds per run (default 60, quick 20)")
     ap.add_argument("--tools", default=",".join(TOOLS), help="comma-separated subset of " + ",".join(TOOLS))
     ap.add_argument("--workloads", default="", help="comma-separated letters, e.g. a,c,f (default all)")
+    ap.add_argument("--rules", help="run this rules file instead of the built-in workloads")
+    ap.add_argument("--document", help="with --rules: this document instead of a generated one "
+                                       "(give it already joined: no line feeds)")
     ap.add_argument("--driver-dir", default=os.path.join(REPO, "build", "bench-peers"),
                     help="where the PCRE2 and RE2 drivers are built")
     ap.add_argument("--workdir", help="directory for documents and outputs (default: a new temp dir)")
@@ -207,8 +210,13 @@ def main():
     for t in wanted_tools:
         if t not in TOOLS:
             ap.error("unknown tool %s" % t)
-    chosen = [w for w in workloads()
-              if not args.workloads or w.key in args.workloads.split(",")]
+    if args.rules:
+        with open(args.rules, "rb") as f:
+            chosen = [Workload("x", os.path.basename(args.rules), benchlib.parse_rules(f.read()),
+                               document="given" if args.document else "czech")]
+    else:
+        chosen = [w for w in workloads()
+                  if not args.workloads or w.key in args.workloads.split(",")]
 
     workdir = args.workdir or tempfile.mkdtemp(prefix="prepis-peers-")
     os.makedirs(workdir, exist_ok=True)
@@ -223,6 +231,8 @@ def main():
         documents = {}
 
         def document(kind):
+            if kind == "given":
+                return os.path.abspath(args.document)
             if kind not in documents:
                 path = os.path.join(workdir, "document-%s.txt" % kind)
                 if kind == "czech":
@@ -249,12 +259,13 @@ def main():
                     plan = rules_path
                 else:
                     try:
-                        plan = os.path.join(workdir, "plan-%s-%s" % (w.key, tool))
-                        with open(plan, "wb") as f:
-                            f.write(translate.translate(tool, w.rules))
+                        translated = translate.translate(tool, w.rules)
                     except translate.Untranslatable as e:
                         results[tool] = (benchlib.Run("n/a", detail=str(e)), None)
                         continue
+                    plan = os.path.join(workdir, "plan-%s-%s" % (w.key, tool))
+                    with open(plan, "wb") as f:
+                        f.write(translated)
                 out = os.path.join(workdir, "out-%s-%s" % (w.key, tool))
                 argv, stdout_path = command(tool, prefix, doc, out, plan)
                 print("running %s ..." % label, file=sys.stderr, flush=True)
