@@ -324,7 +324,7 @@ def main():
     for w, tool, run, doc_size, verdict in rows:
         if run.ok:
             cells = ["%.3f" % run.seconds, "%.1f" % (doc_size / 1e6 / max(run.seconds, 1e-9)),
-                     "%.1f" % (run.rss_kb / 1024)]
+                     "%.1f" % (run.rss_kb * 1024 / 1e6)]
         else:
             cells = [run.status, "—", "—"]
         lines.append("| %s %s | %s | %s | %s |" % (w.key, w.title, tool, " | ".join(cells), verdict))
