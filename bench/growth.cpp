@@ -15,7 +15,6 @@
 //   growth [--quick] [--n=BYTES] [--start=BYTES] [--max=BYTES] [--min_ms=MS]
 //          [--repeat=K] [--timeout=SEC] [--filter=SUBSTRING]
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -25,6 +24,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <time.h>
 
 #include "child.h"
 #include "regex/regex.h"
@@ -71,6 +72,14 @@ struct Options {
     std::string filter;
 };
 
+// CPU time of this process: on a machine shared with other jobs it varies far
+// less than wall time, and the ratio is what counts here.
+double cpuSeconds() {
+    timespec t;
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 // The best of `repeat` child runs of one case at size n; the first run that
 // does not finish decides the result.
 bench::ChildResult measure(const Case& c, std::size_t n, const Options& o, int repeat) {
@@ -79,10 +88,10 @@ bench::ChildResult measure(const Case& c, std::size_t n, const Options& o, int r
         bench::ChildResult r = bench::runInChild(
             [&] {
                 const std::string text = c.makeText(n);
-                const auto start = std::chrono::steady_clock::now();
+                const double start = cpuSeconds();
                 std::unique_ptr<rx::Matcher> m = rx::compile(c.pattern);
                 const std::string out = rx::replaceAll(text, *m, "[$&]");
-                const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                const double s = cpuSeconds() - start;
                 if (out.size() != text.size()) std::fprintf(stderr, "%s matched on its text\n", c.pattern);
                 return s;
             },
@@ -132,7 +141,7 @@ int main(int argc, char** argv) {
         if (a == "--quick") {
             o.max = 4 << 20;
             o.minSeconds = 0.02;
-            o.repeat = 1;
+            o.repeat = 2;
             o.timeout = 3;
         } else if (parseSize(a, "--n=", v)) {
             o.fixedN = v;
@@ -155,7 +164,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::cout << "Time limit per run " << o.timeout << " s, best of " << o.repeat << "; "
+    std::cout << "CPU time of compile + replaceAll; time limit per run " << o.timeout << " s (wall), best of " << o.repeat << "; "
               << (o.fixedN ? "n fixed at " + bytes(*o.fixedN)
                            : "n doubled from " + bytes(o.start) + " until a run takes " +
                                  std::to_string(static_cast<int>(o.minSeconds * 1e3)) + " ms (at most " +
