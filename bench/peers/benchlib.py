@@ -200,9 +200,12 @@ class Run:
         return self.status == "ok"
 
 
-def _child_setup():
-    # A crash of a process holding hundreds of MB must not leave a core file.
-    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+def _no_core_files():
+    """A crash of a process holding hundreds of MB must not leave a core file.
+    The limit is set on this process and inherited: a preexec_fn would force
+    subprocess to fork the whole interpreter, some 30 ms per run."""
+    _, hard = resource.getrlimit(resource.RLIMIT_CORE)
+    resource.setrlimit(resource.RLIMIT_CORE, (0, hard))
 
 
 GNU_TIME = "/usr/bin/time"
@@ -224,9 +227,10 @@ def run_measured(argv, timeout, stdout_path=None, env=None):
         argv = [GNU_TIME, "-o", rss_file, "-f", "%M"] + list(argv)
     out = open(stdout_path, "wb") if stdout_path else subprocess.DEVNULL
     try:
+        _no_core_files()
         start = time.perf_counter()
         proc = subprocess.Popen(argv, stdout=out, stderr=subprocess.PIPE, env=env,
-                                start_new_session=True, preexec_fn=_child_setup)
+                                start_new_session=True)
         fired = threading.Event()
         # The group id stays ours only until the leader is reaped: the timer
         # must not signal after that.

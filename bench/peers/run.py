@@ -66,6 +66,10 @@ def workloads():
         Workload("g", "one long match", [(b".*", b"[$&]")]),
         Workload("h", "empty matches", [(b"x*", b"-")]),
         Workload("i", "literal alternation", [(u("pes|kočka|dům|město|řeka"), b"<$&>")]),
+        # The fixed cost of each tool (process start, interpreter, JIT set-up)
+        # that every other row includes: worth subtracting at 2 MB.
+        Workload("0", "start-up", [(b"x", b"y")], document="empty",
+                 note="an empty document: each tool's fixed cost, included in every other row"),
     ]
 
 
@@ -193,7 +197,7 @@ def main():
     ap.add_argument("--repeat", type=int, default=3, help="runs per tool, the best counts (default 3)")
     ap.add_argument("--timeout", type=float, help="seconds per run (default 60, quick 20)")
     ap.add_argument("--tools", default=",".join(TOOLS), help="comma-separated subset of " + ",".join(TOOLS))
-    ap.add_argument("--workloads", default="", help="comma-separated letters, e.g. a,c,f (default all)")
+    ap.add_argument("--workloads", default="", help="comma-separated keys, e.g. a,c,f,0 (default all)")
     ap.add_argument("--rules", help="run this rules file instead of the built-in workloads")
     ap.add_argument("--document", help="with --rules: this document instead of a generated one "
                                        "(give it already joined: no line feeds)")
@@ -237,6 +241,8 @@ def main():
                 path = os.path.join(workdir, "document-%s.txt" % kind)
                 if kind == "czech":
                     benchlib.write_document(path, size)
+                elif kind == "empty":
+                    open(path, "wb").close()
                 else:
                     benchlib.write_run(path, b"x", size // 20, b"=y")
                 documents[kind] = path
@@ -323,7 +329,8 @@ def main():
     lines.append("|---|---|---|---|---|---|")
     for w, tool, run, doc_size, verdict in rows:
         if run.ok:
-            cells = ["%.3f" % run.seconds, "%.1f" % (doc_size / 1e6 / max(run.seconds, 1e-9)),
+            rate = "%.1f" % (doc_size / 1e6 / max(run.seconds, 1e-9)) if doc_size else "—"
+            cells = ["%.3f" % run.seconds, rate,
                      "%.1f" % (run.rss_kb * 1024 / 1e6)]
         else:
             cells = [run.status, "—", "—"]
