@@ -232,8 +232,8 @@ def run_measured(argv, timeout, stdout_path=None, env=None):
         proc = subprocess.Popen(argv, stdout=out, stderr=subprocess.PIPE, env=env,
                                 start_new_session=True)
         fired = threading.Event()
-        # The group id stays ours only until the leader is reaped: the timer
-        # must not signal after that.
+        # The group id stays ours only until the leader is reaped: nothing may
+        # signal it after that.
         lock = threading.Lock()
         reaped = False
 
@@ -248,19 +248,28 @@ def run_measured(argv, timeout, stdout_path=None, env=None):
                     pass
 
         timer = threading.Timer(timeout, kill)
-        timer.start()
-        # Drain stderr on a thread so a chatty tool cannot block on a full pipe.
         err_chunks = []
         reader = threading.Thread(target=lambda: err_chunks.append(proc.stderr.read()))
-        reader.start()
-        # Wait without reaping first, so the timer can still kill the group.
-        os.waitid(os.P_PID, proc.pid, os.WEXITED | os.WNOWAIT)
-        elapsed = time.perf_counter() - start
-        with lock:
+        try:
+            timer.start()
+            # Drain stderr on a thread so a chatty tool cannot block on a full pipe.
+            reader.start()
+            # Wait without reaping first, so the timer can still kill the group.
+            os.waitid(os.P_PID, proc.pid, os.WEXITED | os.WNOWAIT)
+        except BaseException:
+            # Ctrl-C reaches only this process (the child has its own
+            # session): take the child down with us.
+            kill()
+            raise
+        finally:
+            elapsed = time.perf_counter() - start
             timer.cancel()
-            _, status, usage = os.wait4(proc.pid, 0)
-            reaped = True
-        reader.join()
+            with lock:
+                _, status, usage = os.wait4(proc.pid, 0)
+                reaped = True
+            if reader.is_alive() or reader.ident is not None:
+                reader.join()
+            proc.stderr.close()
         proc.returncode = os.waitstatus_to_exitcode(status)
         stderr = b"".join(c for c in err_chunks if c).decode("utf-8", "replace").strip()
         rss_kb = usage.ru_maxrss

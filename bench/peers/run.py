@@ -203,8 +203,9 @@ def main():
                                        "(give it already joined: no line feeds)")
     ap.add_argument("--driver-dir", default=os.path.join(REPO, "build", "bench-peers"),
                     help="where the PCRE2 and RE2 drivers are built")
-    ap.add_argument("--workdir", help="directory for documents and outputs (default: a new temp dir)")
-    ap.add_argument("--keep", action="store_true", help="keep the work directory")
+    ap.add_argument("--workdir", help="where to make the directory for documents and outputs "
+                                         "(default: the temp directory)")
+    ap.add_argument("--keep", action="store_true", help="keep the work directory (its path is printed)")
     ap.add_argument("--markdown", help="also write the report to this file")
     args = ap.parse_args()
 
@@ -222,8 +223,10 @@ def main():
         chosen = [w for w in workloads()
                   if not args.workloads or w.key in args.workloads.split(",")]
 
-    workdir = args.workdir or tempfile.mkdtemp(prefix="prepis-peers-")
-    os.makedirs(workdir, exist_ok=True)
+    # Always a fresh directory of our own, since it is removed at the end.
+    if args.workdir:
+        os.makedirs(args.workdir, exist_ok=True)
+    workdir = tempfile.mkdtemp(prefix="prepis-peers-", dir=args.workdir)
     free = shutil.disk_usage(workdir).free
     if free < 12 * size:
         sys.exit("only %d MB free in %s; need about %d MB" % (free // 10**6, workdir, 12 * size // 10**6))
@@ -311,7 +314,9 @@ def main():
             for path in outputs.values():
                 os.remove(path)
     finally:
-        if not args.keep:
+        if args.keep:
+            print("kept %s" % workdir, file=sys.stderr)
+        else:
             shutil.rmtree(workdir, ignore_errors=True)
 
     lines = []
