@@ -7,6 +7,7 @@
 #include <exception>
 #include <thread>
 
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -55,6 +56,7 @@ ChildResult runInChild(const std::function<double()>& work, double timeoutSecond
         result.what = "pipe failed";
         return result;
     }
+    const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid < 0) {
         ::close(fds[0]);
@@ -68,6 +70,12 @@ ChildResult runInChild(const std::function<double()>& work, double timeoutSecond
         // a core file of that size behind.
         struct rlimit noCore = {0, 0};
         ::setrlimit(RLIMIT_CORE, &noCore);
+        // Should the parent die first (killed, interrupted), a runaway child
+        // must not keep a core busy: it goes with the parent, and in any case
+        // a little after its own limit.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(1);
+        ::alarm(static_cast<unsigned>(timeoutSeconds) + 5);
         Report report{0, 0};
         std::string what;
         try {
