@@ -183,7 +183,12 @@ def first_difference(path_a, path_b):
 
 
 def show(data):
-    return repr(data.decode("utf-8", "backslashreplace"))
+    """A snippet of output for the notes: UTF-8 shown as text, anything else
+    and the blanks that would hide in a table as escapes."""
+    text = data.decode("utf-8", "backslashreplace")
+    for blank, escape in (("\t", "\\t"), ("\r", "\\r"), ("\v", "\\v"), ("\f", "\\f")):
+        text = text.replace(blank, escape)
+    return "`%s`" % text
 
 
 # --- main --------------------------------------------------------------------
