@@ -1,0 +1,95 @@
+/* PCRE2 peer: pcre2_peer INPUT OUTPUT PLAN
+ *
+ * PLAN holds pattern and replacement lines in turn (translate.py), the
+ * replacement in pcre2_substitute's syntax. Each rule is compiled without
+ * UTF (bytes), with DOLLAR_ENDONLY and CR, LF or CRLF as newline so that `$`
+ * is only the end of the text and `.` matches neither CR nor LF, then
+ * JIT-compiled, and applied with one global pcre2_substitute.
+ *
+ * Exit status: 0 done, 3 a rule PCRE2 cannot compile, 4 a matching error
+ * (the match or depth limit: PCRE2 gives up on a runaway pattern), 1 I/O. */
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+static char *slurp(const char *path, size_t *size) {
+    FILE *f = fopen(path, "rb");
+    if (!f) { perror(path); exit(1); }
+    size_t cap = 1 << 20, len = 0;
+    char *data = malloc(cap);
+    size_t n;
+    while (data && (n = fread(data + len, 1, cap - len, f)) > 0) {
+        len += n;
+        if (len == cap) data = realloc(data, cap *= 2);
+    }
+    if (!data || ferror(f)) { perror(path); exit(1); }
+    fclose(f);
+    *size = len;
+    return data;
+}
+
+static void fail(int code, const char *what, int error) {
+    PCRE2_UCHAR message[256];
+    pcre2_get_error_message(error, message, sizeof message);
+    fprintf(stderr, "%s: %s\n", what, (const char *)message);
+    exit(code);
+}
+
+int main(int argc, char **argv) {
+    if (argc != 4) { fputs("usage: pcre2_peer INPUT OUTPUT PLAN\n", stderr); return 2; }
+    size_t textLen, planLen;
+    char *text = slurp(argv[1], &textLen);
+    char *plan = slurp(argv[3], &planLen);
+
+    pcre2_compile_context *cc = pcre2_compile_context_create(NULL);
+    pcre2_set_newline(cc, PCRE2_NEWLINE_ANYCRLF);
+    pcre2_match_context *mc = pcre2_match_context_create(NULL);
+    /* Deep backtracking in JIT code needs more than the default 32 KiB. */
+    pcre2_jit_stack *stack = pcre2_jit_stack_create(32 * 1024, 256 * 1024 * 1024, NULL);
+    pcre2_jit_stack_assign(mc, NULL, stack);
+
+    char *line = plan, *end = plan + planLen;
+    while (line < end) {
+        char *nl1 = memchr(line, '\n', (size_t)(end - line));
+        if (!nl1) break;
+        char *rep = nl1 + 1;
+        char *nl2 = memchr(rep, '\n', (size_t)(end - rep));
+        if (!nl2) break;
+
+        int error;
+        PCRE2_SIZE offset;
+        pcre2_code *re = pcre2_compile((PCRE2_SPTR)line, (PCRE2_SIZE)(nl1 - line), PCRE2_DOLLAR_ENDONLY,
+                                       &error, &offset, cc);
+        if (!re) fail(3, "unsupported", error);
+        int jit = pcre2_jit_compile(re, PCRE2_JIT_COMPLETE);
+        if (jit != 0) fail(3, "unsupported (no JIT)", jit);
+        pcre2_match_data *md = pcre2_match_data_create_from_pattern(re, NULL);
+
+        PCRE2_SIZE outLen = textLen + textLen / 2 + 4096;
+        char *out = malloc(outLen);
+        const uint32_t options = PCRE2_SUBSTITUTE_GLOBAL | PCRE2_SUBSTITUTE_OVERFLOW_LENGTH |
+                                 PCRE2_SUBSTITUTE_UNSET_EMPTY;
+        int rc = pcre2_substitute(re, (PCRE2_SPTR)text, textLen, 0, options, md, mc, (PCRE2_SPTR)rep,
+                                  (PCRE2_SIZE)(nl2 - rep), (PCRE2_UCHAR *)out, &outLen);
+        if (rc == PCRE2_ERROR_NOMEMORY) {
+            /* outLen now holds the size needed: run again into a buffer that fits. */
+            free(out);
+            out = malloc(outLen);
+            rc = pcre2_substitute(re, (PCRE2_SPTR)text, textLen, 0, options, md, mc, (PCRE2_SPTR)rep,
+                                  (PCRE2_SIZE)(nl2 - rep), (PCRE2_UCHAR *)out, &outLen);
+        }
+        if (rc < 0) fail(4, "matching failed", rc);
+        free(text);
+        text = out;
+        textLen = outLen;
+        pcre2_match_data_free(md);
+        pcre2_code_free(re);
+        line = nl2 + 1;
+    }
+
+    FILE *f = fopen(argv[2], "wb");
+    if (!f || fwrite(text, 1, textLen, f) != textLen || fclose(f) != 0) { perror(argv[2]); return 1; }
+    return 0;
+}

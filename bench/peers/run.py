@@ -1,0 +1,366 @@
+#!/usr/bin/env python3
+"""Peer comparison: the same documents and rules through prepis and through
+PCRE2, RE2, node, perl and GNU sed, each timed (best of N), its peak RSS taken,
+and its output compared byte for byte with prepis's.
+
+Every tool gets the same single-line document (the lines already joined as
+prepis joins them) and the same rules, translated into its own syntax by
+translate.py; a rule a tool cannot express gives "n/a", not a run of
+something else. Each run has a time limit; a crash or a timeout is a result,
+not the end of the comparison.
+
+    bench/peers/run.py [--quick | --full] [--prepis build/prepis] [options]
+
+Prints a Markdown table on standard output and progress on standard error.
+"""
+
+import argparse
+import datetime
+import hashlib
+import os
+import platform
+import shutil
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.dirname(os.path.dirname(HERE))
+# No __pycache__ in the source tree.
+sys.dont_write_bytecode = True
+sys.path.insert(0, HERE)
+
+import benchlib  # noqa: E402
+import translate  # noqa: E402
+
+TOOLS = ["prepis", "pcre2", "re2", "node", "perl", "sed"]
+# Whose output stands in for prepis's when prepis itself fails: engines that
+# retry a non-empty match after an empty one, as prepis does, come first.
+FALLBACK_REFERENCES = ["pcre2", "perl", "node", "re2", "sed"]
+
+
+class Workload:
+    def __init__(self, key, title, rules, document="czech", note=""):
+        self.key = key
+        self.title = title
+        self.rules = rules
+        self.document = document
+        self.note = note
+
+
+def workloads():
+    with open(os.path.join(REPO, "bench", "workloads", "typography.rules"), "rb") as f:
+        typography = benchlib.parse_rules(f.read())
+    u = lambda s: s.encode("utf-8")  # noqa: E731
+    return [
+        Workload("a", "typography (%d rules)" % len(typography), typography,
+                 note="bench/workloads/typography.rules"),
+        Workload("b", "literal", [(u("náměstí"), u("NÁMĚSTÍ"))]),
+        Workload("c", "words", [(rb"\b\w+\b", b"[$&]")]),
+        # A rules file cannot hold a blank replacement line; ` $9` is one space
+        # followed by a group the pattern lacks, which expands to nothing.
+        Workload("d", "white space", [(rb"\s+", b" $9")],
+                 note="`\\s+` -> ` $9`: one space (a blank replacement line would be skipped)"),
+        Workload("e", "dates", [(rb"(\d+)\.(\d+)\.(\d{4})", b"$3-$2-$1")]),
+        Workload("f", "pathological", [(b"(x+x+)+y", b"[$&]")], document="run",
+                 note="`x` repeated, then `=y`: the `y` is there, so no engine can rule the "
+                      "match out by a required-byte check"),
+        Workload("g", "one long match", [(b".*", b"[$&]")]),
+        Workload("h", "empty matches", [(b"x*", b"-")]),
+        Workload("i", "literal alternation", [(u("pes|kočka|dům|město|řeka"), b"<$&>")]),
+        # The fixed cost of each tool (process start, interpreter, JIT set-up)
+        # that every other row includes: worth subtracting at 2 MB.
+        Workload("0", "start-up", [(b"x", b"y")], document="empty",
+                 note="an empty document: each tool's fixed cost, included in every other row"),
+    ]
+
+
+# --- tools -------------------------------------------------------------------
+
+def _pkg_flags(package, fallback):
+    try:
+        out = subprocess.run(["pkg-config", "--cflags", "--libs", package], check=True,
+                             capture_output=True, text=True).stdout.split()
+        return out or fallback
+    except (OSError, subprocess.CalledProcessError):
+        return fallback
+
+
+def _build(driver_dir, name, source, compiler, flags):
+    """Compiles a driver unless an up-to-date one is there; returns its path
+    or raises RuntimeError with the compiler's complaint."""
+    os.makedirs(driver_dir, exist_ok=True)
+    exe = os.path.join(driver_dir, name)
+    src = os.path.join(HERE, source)
+    if os.path.exists(exe) and os.path.getmtime(exe) >= os.path.getmtime(src):
+        return exe
+    cmd = compiler + ["-O2", "-o", exe, src] + flags
+    r = subprocess.run(cmd, capture_output=True, text=True)
+    if r.returncode != 0:
+        raise RuntimeError("cannot build %s: %s" % (name, (r.stderr.strip().splitlines() or ["?"])[-1]))
+    return exe
+
+
+def find_tools(args):
+    """tool -> (argv prefix, version) for the tools that can run; tool ->
+    reason for the others."""
+    found, missing = {}, {}
+    prepis = os.path.abspath(args.prepis)
+    if os.access(prepis, os.X_OK):
+        found["prepis"] = ([prepis], prepis)
+    else:
+        missing["prepis"] = "no executable at %s (build it first)" % prepis
+    try:
+        exe = _build(args.driver_dir, "pcre2_peer", "pcre2_peer.c", ["cc"],
+                     _pkg_flags("libpcre2-8", ["-lpcre2-8"]))
+        version = subprocess.run(["pkg-config", "--modversion", "libpcre2-8"],
+                                 capture_output=True, text=True).stdout.strip()
+        found["pcre2"] = ([exe], "PCRE2 %s, JIT" % version)
+    except (OSError, RuntimeError) as e:
+        missing["pcre2"] = "%s (apt-get install libpcre2-dev)" % e
+    try:
+        exe = _build(args.driver_dir, "re2_peer", "re2_peer.cpp", ["c++", "-std=c++17"],
+                     _pkg_flags("re2", ["-lre2"]))
+        # Debian's re2.pc says 0.0.0; the package knows the release.
+        version = subprocess.run(["dpkg-query", "-W", "-f", "${Version}", "libre2-[0-9]*"],
+                                 capture_output=True, text=True).stdout.strip()
+        found["re2"] = ([exe], "RE2 %s" % (version or "(version unknown)"))
+    except (OSError, RuntimeError) as e:
+        missing["re2"] = "%s (apt-get install libre2-dev)" % e
+    if shutil.which("node"):
+        v = subprocess.run(["node", "--version"], capture_output=True, text=True).stdout.strip()
+        found["node"] = (["node", os.path.join(HERE, "peer.js")], "node " + v)
+    else:
+        missing["node"] = "node not on PATH"
+    if shutil.which("perl"):
+        v = subprocess.run(["perl", "-e", "print $^V"], capture_output=True, text=True).stdout.strip()
+        found["perl"] = (["perl", os.path.join(HERE, "peer.pl")], "perl " + v)
+    else:
+        missing["perl"] = "perl not on PATH"
+    sed = shutil.which("sed")
+    v = subprocess.run([sed, "--version"], capture_output=True, text=True).stdout if sed else ""
+    if "GNU" in v:
+        found["sed"] = ([sed, "-E", "-z", "-f"], v.splitlines()[0])
+    else:
+        missing["sed"] = "GNU sed not on PATH"
+    return found, missing
+
+
+def command(tool, prefix, document, output, rules_or_plan):
+    """argv and stdout path for one run: every tool reads INPUT and writes
+    OUTPUT, except sed, which writes standard output."""
+    if tool == "sed":
+        return prefix + [rules_or_plan, document], output
+    return prefix + [document, output, rules_or_plan], None
+
+
+# --- comparison --------------------------------------------------------------
+
+def digest(path):
+    h = hashlib.sha256()
+    with open(path, "rb") as f:
+        for block in iter(lambda: f.read(1 << 20), b""):
+            h.update(block)
+    return h.hexdigest(), os.path.getsize(path)
+
+
+def first_difference(path_a, path_b):
+    """Offset of the first differing byte and a little of each file there."""
+    with open(path_a, "rb") as a, open(path_b, "rb") as b:
+        offset = 0
+        while True:
+            x, y = a.read(1 << 20), b.read(1 << 20)
+            if x != y:
+                n = min(len(x), len(y))
+                i = next((k for k in range(n) if x[k] != y[k]), n)
+                at = offset + i
+                a.seek(max(0, at - 20))
+                b.seek(max(0, at - 20))
+                return at, a.read(60), b.read(60)
+            if not x:
+                return None
+            offset += len(x)
+
+
+def show(data):
+    """A snippet of output for the notes: UTF-8 shown as text, anything else
+    and the blanks that would hide in a table as escapes."""
+    text = data.decode("utf-8", "backslashreplace")
+    for blank, escape in (("\t", "\\t"), ("\r", "\\r"), ("\v", "\\v"), ("\f", "\\f")):
+        text = text.replace(blank, escape)
+    return "`%s`" % text
+
+
+# --- main --------------------------------------------------------------------
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    mode = ap.add_mutually_exclusive_group()
+    mode.add_argument("--quick", action="store_true", help="2 MB documents, shorter time limit")
+    mode.add_argument("--full", action="store_true", help="20 MB documents (the default)")
+    ap.add_argument("--prepis", default=os.path.join(REPO, "build", "prepis"),
+                    help="the prepis binary (default: build/prepis)")
+    ap.add_argument("--size-mb", type=float, help="document size in MB (10^6 bytes)")
+    ap.add_argument("--repeat", type=int, default=3, help="runs per tool, the best counts (default 3)")
+    ap.add_argument("--timeout", type=float, help="seconds per run (default 60, quick 20)")
+    ap.add_argument("--tools", default=",".join(TOOLS), help="comma-separated subset of " + ",".join(TOOLS))
+    ap.add_argument("--workloads", default="", help="comma-separated keys, e.g. a,c,f,0 (default all)")
+    ap.add_argument("--rules", help="run this rules file instead of the built-in workloads")
+    ap.add_argument("--document", help="with --rules: this document instead of a generated one "
+                                       "(give it already joined: no line feeds)")
+    ap.add_argument("--driver-dir", default=os.path.join(REPO, "build", "bench-peers"),
+                    help="where the PCRE2 and RE2 drivers are built")
+    ap.add_argument("--workdir", help="where to make the directory for documents and outputs "
+                                         "(default: the temp directory)")
+    ap.add_argument("--keep", action="store_true", help="keep the work directory (its path is printed)")
+    ap.add_argument("--markdown", help="also write the report to this file")
+    args = ap.parse_args()
+
+    size = int((args.size_mb or (2 if args.quick else 20)) * 1e6)
+    timeout = args.timeout or (20 if args.quick else 60)
+    wanted_tools = [t for t in args.tools.split(",") if t]
+    for t in wanted_tools:
+        if t not in TOOLS:
+            ap.error("unknown tool %s" % t)
+    if args.rules:
+        with open(args.rules, "rb") as f:
+            chosen = [Workload("x", os.path.basename(args.rules), benchlib.parse_rules(f.read()),
+                               document="given" if args.document else "czech")]
+    else:
+        chosen = [w for w in workloads()
+                  if not args.workloads or w.key in args.workloads.split(",")]
+
+    # Always a fresh directory of our own, since it is removed at the end.
+    if args.workdir:
+        os.makedirs(args.workdir, exist_ok=True)
+    workdir = tempfile.mkdtemp(prefix="prepis-peers-", dir=args.workdir)
+    free = shutil.disk_usage(workdir).free
+    if free < 12 * size:
+        sys.exit("only %d MB free in %s; need about %d MB" % (free // 10**6, workdir, 12 * size // 10**6))
+
+    found, missing = find_tools(args)
+    env = dict(os.environ, LC_ALL="C")
+    rows, notes = [], []
+    try:
+        documents = {}
+
+        def document(kind):
+            if kind == "given":
+                return os.path.abspath(args.document)
+            if kind not in documents:
+                path = os.path.join(workdir, "document-%s.txt" % kind)
+                if kind == "czech":
+                    benchlib.write_document(path, size)
+                elif kind == "empty":
+                    open(path, "wb").close()
+                else:
+                    benchlib.write_run(path, b"x", size // 20, b"=y")
+                documents[kind] = path
+            return documents[kind]
+
+        for w in chosen:
+            doc = document(w.document)
+            doc_size = os.path.getsize(doc)
+            rules_path = os.path.join(workdir, "rules-%s.txt" % w.key)
+            benchlib.write_rules(rules_path, w.rules)
+            results = {}      # tool -> (Run, digest or None)
+            outputs = {}      # tool -> output path kept for comparison
+            for tool in wanted_tools:
+                label = "%s %s / %s" % (w.key, w.title, tool)
+                if tool not in found:
+                    results[tool] = (benchlib.Run("n/a", detail=missing[tool]), None)
+                    continue
+                prefix, _ = found[tool]
+                if tool == "prepis":
+                    plan = rules_path
+                else:
+                    try:
+                        translated = translate.translate(tool, w.rules)
+                    except translate.Untranslatable as e:
+                        results[tool] = (benchlib.Run("n/a", detail=str(e)), None)
+                        continue
+                    plan = os.path.join(workdir, "plan-%s-%s" % (w.key, tool))
+                    with open(plan, "wb") as f:
+                        f.write(translated)
+                out = os.path.join(workdir, "out-%s-%s" % (w.key, tool))
+                argv, stdout_path = command(tool, prefix, doc, out, plan)
+                print("running %s ..." % label, file=sys.stderr, flush=True)
+                run = benchlib.best_of(argv, args.repeat, timeout, stdout_path, env)
+                dig = digest(out) if run.ok else None
+                results[tool] = (run, dig)
+                if run.ok:
+                    outputs[tool] = out
+                elif os.path.exists(out):
+                    os.remove(out)
+                print("  %s %s" % (run.status, "%.3f s" % run.seconds if run.ok else run.detail),
+                      file=sys.stderr, flush=True)
+
+            reference = None
+            if results.get("prepis", (None, None))[1]:
+                reference = "prepis"
+            else:
+                reference = next((t for t in FALLBACK_REFERENCES if results.get(t, (None, None))[1]), None)
+            for tool in wanted_tools:
+                run, dig = results[tool]
+                if not run.ok:
+                    verdict = "—"
+                    if run.detail:
+                        notes.append("%s / %s: %s: %s" % (w.key, tool, run.status, run.detail))
+                elif tool == reference:
+                    verdict = "reference"
+                elif dig == results[reference][1]:
+                    verdict = "same" if reference == "prepis" else "same as %s" % reference
+                else:
+                    verdict = "differs" if reference == "prepis" else "differs from %s" % reference
+                    diff = first_difference(outputs[reference], outputs[tool])
+                    if diff:
+                        at, mine, theirs = diff
+                        notes.append("%s / %s differs from %s at byte %d: %s gives %s, %s gives %s"
+                                     % (w.key, tool, reference, at, reference, show(mine), tool, show(theirs)))
+                rows.append((w, tool, run, doc_size, verdict))
+            for path in outputs.values():
+                os.remove(path)
+    finally:
+        if args.keep:
+            print("kept %s" % workdir, file=sys.stderr)
+        else:
+            shutil.rmtree(workdir, ignore_errors=True)
+
+    lines = []
+    lines.append("Peer comparison, %s, %s mode: %d-byte documents, best of %d, %g s per run; %s, %d CPUs."
+                 % (datetime.date.today().isoformat(), "quick" if args.quick else "full", size,
+                    args.repeat, timeout, platform.machine(), os.cpu_count()))
+    lines.append("")
+    for tool in wanted_tools:
+        if tool in found:
+            lines.append("- %s: %s" % (tool, found[tool][1]))
+        else:
+            lines.append("- %s: unavailable: %s" % (tool, missing[tool]))
+    lines.append("")
+    lines.append("| workload | tool | time (s) | MB/s | peak RSS (MB) | output vs prepis |")
+    lines.append("|---|---|---|---|---|---|")
+    for w, tool, run, doc_size, verdict in rows:
+        if run.ok:
+            rate = "%.1f" % (doc_size / 1e6 / max(run.seconds, 1e-9)) if doc_size else "—"
+            cells = ["%.3f" % run.seconds, rate,
+                     "%.1f" % (run.rss_kb * 1024 / 1e6)]
+        else:
+            cells = [run.status, "—", "—"]
+        lines.append("| %s %s | %s | %s | %s |" % (w.key, w.title, tool, " | ".join(cells), verdict))
+    workload_notes = [w for w in chosen if w.note]
+    if workload_notes or notes:
+        lines.append("")
+        lines.append("Notes:")
+        for w in workload_notes:
+            lines.append("- %s: %s" % (w.key, w.note))
+        for n in notes:
+            lines.append("- " + n)
+    report = "\n".join(lines) + "\n"
+    sys.stdout.write(report)
+    if args.markdown:
+        with open(args.markdown, "w") as f:
+            f.write(report)
+
+
+if __name__ == "__main__":
+    main()
