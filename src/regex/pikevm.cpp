@@ -1,5 +1,7 @@
 #include "regex/pikevm.h"
 
+#include "regex/epsilon.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -35,20 +37,6 @@ struct ThreadList {
     const std::size_t* capsOf(std::uint32_t i) const { return caps.data() + i * ncap; }
 };
 
-enum class FrameKind : std::uint8_t { Explore, TryBody, RestoreCap, RestoreRep };
-
-struct Frame {
-    FrameKind kind;
-    std::uint8_t count;  // RestoreRep
-    std::uint32_t a;     // Explore/TryBody: pc; RestoreCap: slot; RestoreRep: repeat slot
-    std::size_t b;       // RestoreCap: old value; RestoreRep: old position
-};
-
-struct Rep {
-    std::size_t pos = 0;
-    std::uint32_t count = 0;
-};
-
 }  // namespace
 
 struct PikeVM::Impl {
@@ -60,12 +48,11 @@ struct PikeVM::Impl {
     // One per nesting level of lookaheads; level 0 is the search itself.
     struct Context {
         ThreadList clist, nlist;
-        std::vector<Frame> stack;
         std::vector<std::size_t> work;
         std::vector<std::size_t> result;
     };
     std::vector<Context> contexts;
-    std::vector<Rep> reps;
+    EpsilonWalk walk;
 
     // Answers of lookaheads at one position each, valid for one search call.
     std::vector<std::size_t> lookPos;
@@ -82,7 +69,7 @@ struct PikeVM::Impl {
         std::size_t depth;
     };
 
-    explicit Impl(const Program& p) : prog(p), reps(p.repeats) {
+    explicit Impl(const Program& p) : prog(p), walk(p) {
         lookPos.assign(p.lookaheads, npos);
         lookVal.assign(p.lookaheads, false);
         lookHasCaps.assign(p.lookaheads, false);
@@ -121,158 +108,65 @@ struct PikeVM::Impl {
         }
     }
 
-    static bool canEnter(const Rep& r, std::size_t pos) { return r.count == 0 || r.pos != pos || r.count < 2; }
-    static void enter(Rep& r, std::size_t pos) {
-        if (r.count == 0 || r.pos != pos) {
-            r.pos = pos;
-            r.count = 1;
-        } else {
-            ++r.count;
-        }
-    }
-
     bool wordAt(std::size_t pos) const {
         const bool left = pos > 0 && classes::isWord(static_cast<unsigned char>(text[pos - 1]));
         const bool right = pos < text.size() && classes::isWord(static_cast<unsigned char>(text[pos]));
         return left != right;
     }
 
-    void setCap(Context& ctx, std::uint32_t slot, std::size_t value) {
-        ctx.stack.push_back(Frame{FrameKind::RestoreCap, 0, slot, ctx.work[slot]});
-        ctx.work[slot] = value;
-    }
+    // Adds the byte instructions reachable from one thread to a list, with
+    // the thread's groups as they stand on the way there.
+    struct Adder {
+        Impl& vm;
+        Context& ctx;
+        ThreadList& list;
+        const Mode& m;
 
-    // Follows the epsilon moves from `pc` at `pos` in priority order, adding
-    // byte instructions to `list`. Returns true when the target was reached
-    // (ctx.result then holds the groups); everything after it in priority
-    // order is abandoned.
-    bool addThread(Context& ctx, ThreadList& list, std::uint32_t pc, std::size_t pos, const Mode& m) {
-        auto& st = ctx.stack;
-        const std::size_t base = st.size();
-        for (;;) {
-            const Inst& in = prog.insts[pc];
-            bool alive = false;
+        void onByte(std::uint32_t pc) {
+            if (!list.contains(pc)) std::memcpy(list.add(pc), ctx.work.data(), vm.ncap * sizeof(std::size_t));
+        }
+        bool holds(const Inst& in, std::size_t pos) {
             switch (in.op) {
-                case Op::Byte:
-                case Op::Set:
-                    if (!list.contains(pc)) std::memcpy(list.add(pc), ctx.work.data(), ncap * sizeof(std::size_t));
-                    break;
-                case Op::Alt:
-                    st.push_back(Frame{FrameKind::Explore, 0, in.next, 0});
-                    pc = in.x;
-                    alive = true;
-                    break;
-                case Op::Repeat: {
-                    Rep& r = reps[in.arg];
-                    if (!in.flag) {
-                        st.push_back(Frame{FrameKind::TryBody, 0, pc, 0});
-                        pc = in.next;
-                    } else if (canEnter(r, pos)) {
-                        st.push_back(Frame{FrameKind::Explore, 0, in.next, 0});
-                        st.push_back(Frame{FrameKind::RestoreRep, static_cast<std::uint8_t>(r.count), in.arg, r.pos});
-                        enter(r, pos);
-                        pc = in.x;
-                    } else {
-                        pc = in.next;
-                    }
-                    alive = true;
-                    break;
-                }
-                case Op::SaveBegin:
-                    if (withGroups) setCap(ctx, 2 * in.arg, pos);
-                    pc = in.next;
-                    alive = true;
-                    break;
-                case Op::SaveEnd:
-                    if (withGroups) setCap(ctx, 2 * in.arg + 1, pos);
-                    pc = in.next;
-                    alive = true;
-                    break;
-                case Op::LineBegin:
-                    alive = pos == 0;
-                    pc = in.next;
-                    break;
-                case Op::LineEnd:
-                    alive = pos == text.size();
-                    pc = in.next;
-                    break;
-                case Op::WordBoundary:
-                    alive = wordAt(pos);
-                    pc = in.next;
-                    break;
-                case Op::NotWordBoundary:
-                    alive = !wordAt(pos);
-                    pc = in.next;
-                    break;
-                case Op::Lookahead: {
-                    const bool negative = in.flag;
-                    const bool wantCaps = withGroups && !negative && lookHasGroups[in.arg];
-                    if (lookahead(in, pos, m.depth + 1, wantCaps) != negative) {
-                        if (wantCaps) {
-                            const auto& c = lookCaps[in.arg];
-                            for (std::uint32_t s = 2; s < ncap; ++s)
-                                if (c[s] != npos && c[s] != ctx.work[s]) setCap(ctx, s, c[s]);
-                        }
-                        alive = true;
-                    }
-                    pc = in.next;
-                    break;
-                }
-                case Op::LookEnd:
-                case Op::Accept:
-                    if (in.op == m.target && !(m.nonEmpty && pos == m.from)) {
-                        ctx.result = ctx.work;
-                        ctx.result[1] = pos;
-                        unwind(ctx, base);
-                        return true;
-                    }
-                    break;
-                case Op::Backref:
-                    break;  // not for this engine
+                case Op::LineBegin: return pos == 0;
+                case Op::LineEnd: return pos == vm.text.size();
+                case Op::WordBoundary: return vm.wordAt(pos);
+                case Op::NotWordBoundary: return !vm.wordAt(pos);
+                default: break;
             }
-            if (alive) continue;
-            // This way ends here: take the next one in priority order.
-            bool resumed = false;
-            while (!resumed && st.size() > base) {
-                const Frame f = st.back();
-                st.pop_back();
-                switch (f.kind) {
-                    case FrameKind::Explore:
-                        pc = f.a;
-                        resumed = true;
-                        break;
-                    case FrameKind::TryBody: {
-                        const Inst& r = prog.insts[f.a];
-                        Rep& rep = reps[r.arg];
-                        if (canEnter(rep, pos)) {
-                            st.push_back(Frame{FrameKind::RestoreRep, static_cast<std::uint8_t>(rep.count), r.arg, rep.pos});
-                            enter(rep, pos);
-                            pc = r.x;
-                            resumed = true;
-                        }
-                        break;
+            const bool negative = in.flag;
+            const bool wantCaps = vm.withGroups && !negative && vm.lookHasGroups[in.arg];
+            if (vm.lookahead(in, pos, m.depth + 1, wantCaps) == negative) return false;
+            if (wantCaps) {
+                const auto& c = vm.lookCaps[in.arg];
+                for (std::uint32_t s = 2; s < vm.ncap; ++s) {
+                    if (c[s] != npos && c[s] != ctx.work[s]) {
+                        vm.walk.pushSlot(s, ctx.work[s]);
+                        ctx.work[s] = c[s];
                     }
-                    case FrameKind::RestoreCap:
-                        ctx.work[f.a] = f.b;
-                        break;
-                    case FrameKind::RestoreRep:
-                        reps[f.a] = Rep{f.b, f.count};
-                        break;
                 }
             }
-            if (!resumed) return false;
+            return true;
         }
-    }
+        bool onTarget(const Inst& in, std::size_t pos) {
+            if (in.op != m.target || (m.nonEmpty && pos == m.from)) return false;
+            ctx.result = ctx.work;
+            ctx.result[1] = pos;
+            return true;
+        }
+        void onSave(const Inst& in, std::size_t pos, EpsilonWalk& w) {
+            if (!vm.withGroups) return;
+            const std::uint32_t slot = 2 * in.arg + (in.op == Op::SaveEnd ? 1 : 0);
+            w.pushSlot(slot, ctx.work[slot]);
+            ctx.work[slot] = pos;
+        }
+        void restoreSlot(std::uint32_t slot, std::size_t value) { ctx.work[slot] = value; }
+    };
 
-    // Drops the rest of a walk, putting back what it changed.
-    void unwind(Context& ctx, std::size_t base) {
-        auto& st = ctx.stack;
-        while (st.size() > base) {
-            const Frame f = st.back();
-            st.pop_back();
-            if (f.kind == FrameKind::RestoreCap) ctx.work[f.a] = f.b;
-            else if (f.kind == FrameKind::RestoreRep) reps[f.a] = Rep{f.b, f.count};
-        }
+    // Returns true when the target was reached (ctx.result then holds the
+    // groups); everything after it in the order of preference is dropped.
+    bool addThread(Context& ctx, ThreadList& list, std::uint32_t pc, std::size_t pos, const Mode& m) {
+        Adder adder{*this, ctx, list, m};
+        return walk.run(pc, pos, adder);
     }
 
     bool lookahead(const Inst& in, std::size_t pos, std::size_t depth, bool wantCaps) {
