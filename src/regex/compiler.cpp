@@ -100,7 +100,7 @@ Facts gather(const Ast& ast) {
 
 class Compiler {
 public:
-    explicit Compiler(const Ast& ast) : ast_(ast) {}
+    Compiler(const Ast& ast, bool reversed) : ast_(ast), reversed_(reversed) {}
 
     Program run() {
         const Facts facts = gather(ast_);
@@ -210,13 +210,14 @@ private:
             case NodeKind::NotWordBoundary: setDest(emit(simple(Op::NotWordBoundary, 0, k))); break;
             case NodeKind::Backref: setDest(emit(simple(Op::Backref, node.a, k))); break;
             case NodeKind::Concat: {
+                auto kid = [&](std::uint32_t i) { return kids[reversed_ ? node.kidCount - 1 - i : i]; };
                 std::uint32_t d = t.dest;
                 for (std::uint32_t i = 0; i + 1 < node.kidCount; ++i) {
                     const std::uint32_t next = newSlot();
-                    compile(kids[i], next, d);
+                    compile(kid(i), next, d);
                     d = next;
                 }
-                compile(kids[node.kidCount - 1], t.k, d);
+                compile(kid(node.kidCount - 1), t.k, d);
                 break;
             }
             case NodeKind::Alternate: {
@@ -351,6 +352,7 @@ private:
     }
 
     const Ast& ast_;
+    const bool reversed_;
     Program prog_;
     std::vector<std::uint32_t> slots_;
     std::vector<Task> tasks_;
@@ -358,7 +360,7 @@ private:
 
 }  // namespace
 
-Program compileAst(const Ast& ast) { return Compiler(ast).run(); }
+Program compileAst(const Ast& ast, bool reversed) { return Compiler(ast, reversed).run(); }
 
 std::string Program::dump() const {
     static const char* names[] = {"byte", "set",  "alt",  "repeat", "save(", "save)", "^",

@@ -10,7 +10,9 @@
 
 namespace rx {
 
-Program compileAst(const Ast& ast);
+// With `reversed`, every sequence is laid out back to front: the program then
+// matches the reversed strings, for searching backwards from a match's end.
+Program compileAst(const Ast& ast, bool reversed = false);
 
 }  // namespace rx
 

@@ -1,10 +1,15 @@
-// The strategy layer: parse, compile, and pick the engine for the pattern.
+// The strategy layer: parse, compile, and pick the engines for the pattern.
 //   - backreferences: only the backtracker can match them;
-//   - everything else: the Pike VM, linear in the text.
+//   - lookaheads: the Pike VM, linear in the text;
+//   - everything else: the forward DFA finds where the first match ends,
+//     the reverse DFA where it starts, and the Pike VM, run on that span
+//     alone, fills in the groups when the replacement uses any. Should a DFA
+//     run out of cache, the Pike VM does the whole search.
 #include "regex/regex.h"
 
 #include "regex/backtrack.h"
 #include "regex/compiler.h"
+#include "regex/dfa.h"
 #include "regex/pikevm.h"
 #include "regex/syntax/parser.h"
 
@@ -14,10 +19,17 @@ namespace {
 
 class Engine final : public Matcher {
 public:
-    Engine(Program prog, EngineKind kind) : prog_(std::move(prog)) {
-        if (prog_.hasBackrefs || kind == EngineKind::Backtracker)
+    Engine(const Ast& ast, EngineKind kind) : prog_(compileAst(ast)) {
+        if (prog_.hasBackrefs || kind == EngineKind::Backtracker) {
             backtracker_ = std::make_unique<Backtracker>(prog_);
-        else pike_ = std::make_unique<PikeVM>(prog_);
+            return;
+        }
+        pike_ = std::make_unique<PikeVM>(prog_);
+        if (kind == EngineKind::Auto && LazyDfa::supports(prog_)) {
+            reversed_ = compileAst(ast, true);
+            forward_ = std::make_unique<LazyDfa>(prog_, LazyDfa::Direction::Forward);
+            reverse_ = std::make_unique<LazyDfa>(reversed_, LazyDfa::Direction::Reverse);
+        }
     }
 
     std::size_t groupCount() const override { return prog_.groups; }
@@ -26,12 +38,29 @@ public:
     bool search(std::string_view text, std::size_t from, SearchMode mode, std::vector<Span>& groups) override {
         const bool atStart = mode == SearchMode::NonEmptyAtStart;
         if (backtracker_) return backtracker_->search(text, from, atStart, atStart, groups);
+        if (forward_) {
+            std::size_t end = npos;
+            std::size_t start = from;
+            if (forward_->findEnd(text, from, atStart, atStart, end) &&
+                (end == npos || atStart || reverse_->findStart(text, end, from, start))) {
+                if (end == npos) return false;
+                if (groupsNeeded_ && prog_.groups > 1)
+                    return pike_->search(text, start, true, atStart, true, groups);
+                groups.assign(prog_.groups, Span{});
+                groups[0] = Span{start, end};
+                return true;
+            }
+        }
         return pike_->search(text, from, atStart, atStart, groupsNeeded_, groups);
     }
 
 private:
-    const Program prog_;  // the engines keep a reference to it
+    // The engines keep references to these two.
+    const Program prog_;
+    Program reversed_;
     std::unique_ptr<PikeVM> pike_;
+    std::unique_ptr<LazyDfa> forward_;
+    std::unique_ptr<LazyDfa> reverse_;
     std::unique_ptr<Backtracker> backtracker_;
     bool groupsNeeded_ = true;
 };
@@ -39,7 +68,7 @@ private:
 }  // namespace
 
 std::unique_ptr<Matcher> compile(std::string_view pattern, EngineKind kind) {
-    return std::make_unique<Engine>(compileAst(parse(pattern)), kind);
+    return std::make_unique<Engine>(parse(pattern), kind);
 }
 
 }  // namespace rx

@@ -1,7 +1,8 @@
 // Every pattern of up to four tokens over a small token set, against every
 // text of up to three bytes over {a, b, space}: each engine must give the
 // standard library's result (run in process: these inputs are far too small
-// to trouble it), and so all engines agree with each other.
+// to trouble it), and so all engines agree with each other. Each text is
+// replaced twice: once needing only where the matches are, once their groups.
 #include <gtest/gtest.h>
 
 #include "regex/regex.h"
@@ -26,7 +27,9 @@ std::vector<std::string> allTexts() {
 
 TEST(ExhaustiveTest, EveryEngineGivesTheStandardResult) {
     const std::vector<std::string> texts = allTexts();
-    const std::string replacement = "[$&|$1]";
+    // The first needs only where matches are; the second their groups too,
+    // which the engines find in another way.
+    const std::vector<std::string> replacements = {"[$&]", "[$&|$1]"};
     std::vector<std::string> patterns = {""};
     std::size_t start = 0;
     int compared = 0;
@@ -56,12 +59,15 @@ TEST(ExhaustiveTest, EveryEngineGivesTheStandardResult) {
             }
             if (!ours) break;
             for (const std::string& text : texts) {
-                const std::string want = rx::replaceAll(text, *oracle, replacement);
-                const std::string got = rx::replaceAll(text, *ours, replacement);
-                ++compared;
-                if (got != want) {
-                    ADD_FAILURE() << "pattern " << pattern << " text '" << text << "': " << got << " != " << want;
-                    if (++failures > 20) return;
+                for (const std::string& replacement : replacements) {
+                    const std::string want = rx::replaceAll(text, *oracle, replacement);
+                    const std::string got = rx::replaceAll(text, *ours, replacement);
+                    ++compared;
+                    if (got != want) {
+                        ADD_FAILURE() << "pattern " << pattern << " text '" << text << "' replacement "
+                                      << replacement << ": " << got << " != " << want;
+                        if (++failures > 20) return;
+                    }
                 }
             }
         }

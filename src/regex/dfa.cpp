@@ -1,0 +1,389 @@
+#include "regex/dfa.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "regex/epsilon.h"
+#include "regex/matcher.h"
+
+namespace rx {
+
+namespace {
+
+// A transition's target: the state's index with two flags, so the scan loop
+// learns "a match ends here" and "nothing can follow" without a lookup.
+constexpr std::uint32_t kUnknown = 0;
+constexpr std::uint32_t kHit = 1u << 31;
+constexpr std::uint32_t kDead = 1u << 30;
+constexpr std::uint32_t kIndex = kDead - 1;
+
+// State flags, part of a state's identity.
+constexpr std::uint8_t kFlagHit = 1;
+constexpr std::uint8_t kFlagRestart = 2;
+
+class SparseSet {
+public:
+    void resize(std::size_t n) {
+        sparse_.assign(n, 0);
+        dense_.assign(n, 0);
+        size_ = 0;
+    }
+    bool insert(std::uint32_t v) {
+        const std::uint32_t i = sparse_[v];
+        if (i < size_ && dense_[i] == v) return false;
+        sparse_[v] = size_;
+        dense_[size_++] = v;
+        return true;
+    }
+    void clear() { size_ = 0; }
+
+private:
+    std::vector<std::uint32_t> sparse_, dense_;
+    std::uint32_t size_ = 0;
+};
+
+// What the assertions see at one position.
+struct Context {
+    bool atStart;   // offset 0
+    bool atEnd;     // end of the text
+    bool leftWord;  // the byte before is a word byte
+    bool rightWord; // the byte after is a word byte
+};
+
+bool holdsAt(const Inst& in, const Context& c) {
+    switch (in.op) {
+        case Op::LineBegin: return c.atStart;
+        case Op::LineEnd: return c.atEnd;
+        case Op::WordBoundary: return c.leftWord != c.rightWord;
+        case Op::NotWordBoundary: return c.leftWord == c.rightWord;
+        default: return false;
+    }
+}
+
+}  // namespace
+
+struct LazyDfa::Impl {
+    const Program& prog;
+    const bool forward;
+    std::uint8_t classOf[256];
+    unsigned char representative[256];
+    unsigned numClasses = 0;
+    bool needWord = false;  // \b or \B: kinds are other byte, word byte, edge
+    bool needEdge = false;  // only the edge matters: kinds are byte, edge
+    unsigned numKinds = 1;
+    std::size_t stride = 0;
+
+    struct State {
+        std::uint8_t flags;
+        std::vector<std::uint32_t> pcs;
+    };
+    std::vector<State> states;
+    std::unordered_map<std::string, std::uint32_t> index;
+    std::vector<std::uint32_t> trans;
+    std::vector<std::uint32_t> starts;  // by start key; kUnknown until built
+    std::size_t maxStates = 0;
+    std::size_t lastClearAt = 0;  // bytes scanned when the cache was last cleared
+    std::size_t scanned = 0;
+    bool thrashing = false;
+
+    EpsilonWalk walk;
+    SparseSet seen;
+    std::vector<std::uint32_t> out;
+    std::vector<std::uint32_t> todo;
+    std::string key;
+
+    Impl(const Program& p, Direction d) : prog(p), forward(d == Direction::Forward), walk(p) {
+        bool hasStart = false, hasEnd = false;
+        for (std::size_t i = 1; i < p.insts.size(); ++i) {
+            const Op op = p.insts[i].op;
+            needWord = needWord || op == Op::WordBoundary || op == Op::NotWordBoundary;
+            hasStart = hasStart || op == Op::LineBegin;
+            hasEnd = hasEnd || op == Op::LineEnd;
+        }
+        // Forward, ^ only matters where a search starts, which the start
+        // state knows; reverse, the same holds for $.
+        needEdge = forward ? hasEnd : hasStart;
+        numKinds = needWord ? 3 : (needEdge ? 2 : 1);
+        buildClasses();
+        stride = static_cast<std::size_t>(numClasses) * numKinds;
+        maxStates = std::clamp<std::size_t>((std::size_t{8} << 20) / (stride * sizeof(std::uint32_t) + 64), 64, 20000);
+        seen.resize(p.insts.size());
+        starts.assign(64, kUnknown);
+        clearCache();
+    }
+
+    void buildClasses() {
+        bool boundary[257] = {};
+        boundary[0] = true;
+        auto splitSet = [&](const ByteSet& s) {
+            for (unsigned b = 1; b < 256; ++b)
+                if (s.contains(static_cast<unsigned char>(b)) != s.contains(static_cast<unsigned char>(b - 1)))
+                    boundary[b] = true;
+        };
+        for (const ByteSet& s : prog.sets) splitSet(s);
+        for (std::size_t i = 1; i < prog.insts.size(); ++i) {
+            if (prog.insts[i].op == Op::Byte) {
+                boundary[prog.insts[i].arg] = true;
+                boundary[prog.insts[i].arg + 1] = true;
+            }
+        }
+        if (needWord) splitSet(classes::word());
+        int cls = -1;
+        for (unsigned b = 0; b < 256; ++b) {
+            if (boundary[b]) {
+                ++cls;
+                representative[cls] = static_cast<unsigned char>(b);
+            }
+            classOf[b] = static_cast<std::uint8_t>(cls);
+        }
+        numClasses = static_cast<unsigned>(cls + 1);
+    }
+
+    void clearCache() {
+        states.clear();
+        index.clear();
+        trans.clear();
+        std::fill(starts.begin(), starts.end(), kUnknown);
+        // Index 0 stays unused so that kUnknown never names a state.
+        states.push_back(State{0, {}});
+        trans.assign(stride, kUnknown);
+    }
+
+    // The kind of the byte the next assertion looks past: after `pos`
+    // going forward, before `pos` going in reverse.
+    unsigned kindAt(std::string_view text, std::size_t pos) const {
+        if (numKinds == 1) return 0;
+        const bool edge = forward ? pos == text.size() : pos == 0;
+        if (edge) return numKinds - 1;
+        if (!needWord) return 0;
+        const unsigned char b = static_cast<unsigned char>(forward ? text[pos] : text[pos - 1]);
+        return classes::isWord(b) ? 1 : 0;
+    }
+
+    // Interns a state; may clear the cache to make room (`cleared` says so).
+    std::uint32_t intern(std::uint8_t flags, const std::vector<std::uint32_t>& pcs, bool& cleared) {
+        key.assign(1, static_cast<char>(flags));
+        key.append(reinterpret_cast<const char*>(pcs.data()), pcs.size() * sizeof(std::uint32_t));
+        auto it = index.find(key);
+        std::uint32_t id;
+        if (it != index.end()) {
+            id = it->second;
+        } else {
+            if (states.size() >= maxStates) {
+                if (scanned - lastClearAt < maxStates * 8) thrashing = true;
+                lastClearAt = scanned;
+                clearCache();
+                cleared = true;
+            }
+            id = static_cast<std::uint32_t>(states.size());
+            states.push_back(State{flags, pcs});
+            trans.resize(trans.size() + stride, kUnknown);
+            index.emplace(key, id);
+        }
+        std::uint32_t tagged = id;
+        if (flags & kFlagHit) tagged |= kHit;
+        if (pcs.empty() && !(flags & kFlagRestart)) tagged |= kDead;
+        return tagged;
+    }
+
+    // ---- forward: ordered lists built by the shared epsilon walk
+
+    struct Collector {
+        const Context& ctx;
+        SparseSet& seen;
+        std::vector<std::uint32_t>& out;
+        bool rejectAccept;
+        void onByte(std::uint32_t pc) {
+            if (seen.insert(pc)) out.push_back(pc);
+        }
+        bool holds(const Inst& in, std::size_t) { return holdsAt(in, ctx); }
+        bool onTarget(const Inst& in, std::size_t) { return in.op == Op::Accept && !rejectAccept; }
+        void onSave(const Inst&, std::size_t, EpsilonWalk&) {}
+        void restoreSlot(std::uint32_t, std::size_t) {}
+    };
+
+    std::uint32_t forwardStart(std::string_view text, std::size_t from, bool anchored, bool nonEmpty) {
+        const Context ctx{from == 0, from == text.size(),
+                          from > 0 && classes::isWord(static_cast<unsigned char>(text[from - 1])),
+                          from < text.size() && classes::isWord(static_cast<unsigned char>(text[from]))};
+        const unsigned slot = ((ctx.atStart * 2u + ctx.leftWord) * 3u + (ctx.atEnd ? 2u : ctx.rightWord)) * 4u +
+                              anchored * 2u + nonEmpty;
+        if (starts[slot] != kUnknown) return starts[slot];
+        out.clear();
+        seen.clear();
+        Collector c{ctx, seen, out, nonEmpty};
+        const bool hit = walk.run(prog.start, 0, c);
+        std::uint8_t flags = hit ? kFlagHit : 0;
+        if (!anchored && !prog.anchoredAtStart && !hit) flags |= kFlagRestart;
+        bool cleared = false;
+        const std::uint32_t id = intern(flags, out, cleared);
+        starts[slot] = id;
+        return id;
+    }
+
+    std::uint32_t forwardStep(std::uint32_t from, unsigned cls, unsigned kind) {
+        const State& source = states[from];
+        const std::vector<std::uint32_t> pcs = source.pcs;  // interning may move the states
+        const std::uint8_t sourceFlags = source.flags;
+        const unsigned char b = representative[cls];
+        const Context ctx{false, needEdge && kind == numKinds - 1, classes::isWord(b), needWord && kind == 1};
+        out.clear();
+        seen.clear();
+        Collector c{ctx, seen, out, false};
+        bool hit = false;
+        for (std::uint32_t pc : pcs) {
+            const Inst& in = prog.insts[pc];
+            if (prog.matches(in, b) && walk.run(in.next, 0, c)) {
+                hit = true;
+                break;  // what ranks below the match is dropped
+            }
+        }
+        bool restart = (sourceFlags & kFlagRestart) != 0;
+        if (!hit && restart && walk.run(prog.start, 0, c)) hit = true;
+        restart = restart && !hit;
+        std::uint8_t flags = static_cast<std::uint8_t>((hit ? kFlagHit : 0) | (restart ? kFlagRestart : 0));
+        bool cleared = false;
+        const std::uint32_t id = intern(flags, out, cleared);
+        if (!cleared) trans[from * stride + cls * numKinds + kind] = id;
+        return id;
+    }
+
+    // ---- reverse: sets, any way will do
+
+    // Adds everything reachable from `pc` without consuming; true when the
+    // reversed pattern's end (the match's start) is among it.
+    bool reach(std::uint32_t pc, const Context& ctx) {
+        bool hit = false;
+        todo.assign(1, pc);
+        while (!todo.empty()) {
+            const std::uint32_t q = todo.back();
+            todo.pop_back();
+            if (!seen.insert(q)) continue;
+            const Inst& in = prog.insts[q];
+            switch (in.op) {
+                case Op::Byte:
+                case Op::Set:
+                    out.push_back(q);
+                    break;
+                case Op::Alt:
+                case Op::Repeat:
+                    todo.push_back(in.next);
+                    todo.push_back(in.x);
+                    break;
+                case Op::SaveBegin:
+                case Op::SaveEnd:
+                    todo.push_back(in.next);
+                    break;
+                case Op::Accept:
+                    hit = true;
+                    break;
+                default:
+                    if (holdsAt(in, ctx)) todo.push_back(in.next);
+                    break;
+            }
+        }
+        return hit;
+    }
+
+    std::uint32_t reverseStart(std::string_view text, std::size_t end) {
+        const Context ctx{end == 0, end == text.size(),
+                          end > 0 && classes::isWord(static_cast<unsigned char>(text[end - 1])),
+                          end < text.size() && classes::isWord(static_cast<unsigned char>(text[end]))};
+        const unsigned slot = (ctx.atStart * 2u + ctx.atEnd) * 4u + ctx.leftWord * 2u + ctx.rightWord;
+        if (starts[slot] != kUnknown) return starts[slot];
+        out.clear();
+        seen.clear();
+        const bool hit = reach(prog.start, ctx);
+        std::sort(out.begin(), out.end());
+        bool cleared = false;
+        const std::uint32_t id = intern(hit ? kFlagHit : 0, out, cleared);
+        starts[slot] = id;
+        return id;
+    }
+
+    std::uint32_t reverseStep(std::uint32_t from, unsigned cls, unsigned kind) {
+        const std::vector<std::uint32_t> pcs = states[from].pcs;
+        const unsigned char b = representative[cls];
+        const bool edge = needEdge && kind == numKinds - 1;
+        const Context ctx{edge, false, needWord && kind == 1, classes::isWord(b)};
+        out.clear();
+        seen.clear();
+        bool hit = false;
+        for (std::uint32_t pc : pcs) {
+            const Inst& in = prog.insts[pc];
+            if (prog.matches(in, b) && reach(in.next, ctx)) hit = true;
+        }
+        std::sort(out.begin(), out.end());
+        bool cleared = false;
+        const std::uint32_t id = intern(hit ? kFlagHit : 0, out, cleared);
+        if (!cleared) trans[from * stride + cls * numKinds + kind] = id;
+        return id;
+    }
+};
+
+LazyDfa::LazyDfa(const Program& prog, Direction direction) : impl_(std::make_unique<Impl>(prog, direction)) {}
+LazyDfa::~LazyDfa() = default;
+
+bool LazyDfa::findEnd(std::string_view text, std::size_t from, bool anchored, bool nonEmpty, std::size_t& end) {
+    Impl& d = *impl_;
+    if (d.thrashing) return false;
+    const std::size_t n = text.size();
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t base = d.scanned;
+    std::uint32_t s = d.forwardStart(text, from, anchored, nonEmpty);
+    std::size_t last = (s & kHit) ? from : npos;
+    std::size_t p = from;
+    if (!(s & kDead)) {
+        for (; p < n; ++p) {
+            const unsigned kind = d.kindAt(text, p + 1);
+            std::uint32_t t = d.trans[(s & kIndex) * d.stride + d.classOf[bytes[p]] * d.numKinds + kind];
+            if (t == kUnknown) {
+                d.scanned = base + (p - from);
+                t = d.forwardStep(s & kIndex, d.classOf[bytes[p]], kind);
+                if (d.thrashing) return false;
+            }
+            s = t;
+            if (s & (kHit | kDead)) {
+                if (s & kHit) last = p + 1;
+                if (s & kDead) break;
+            }
+        }
+    }
+    d.scanned = base + (p - from);
+    end = last;
+    return true;
+}
+
+bool LazyDfa::findStart(std::string_view text, std::size_t end, std::size_t low, std::size_t& start) {
+    Impl& d = *impl_;
+    if (d.thrashing) return false;
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t base = d.scanned;
+    std::uint32_t s = d.reverseStart(text, end);
+    std::size_t best = (s & kHit) ? end : npos;
+    std::size_t q = end;
+    if (!(s & kDead)) {
+        for (; q > low; --q) {
+            const unsigned kind = d.kindAt(text, q - 1);
+            std::uint32_t t = d.trans[(s & kIndex) * d.stride + d.classOf[bytes[q - 1]] * d.numKinds + kind];
+            if (t == kUnknown) {
+                d.scanned = base + (end - q);
+                t = d.reverseStep(s & kIndex, d.classOf[bytes[q - 1]], kind);
+                if (d.thrashing) return false;
+            }
+            s = t;
+            if (s & (kHit | kDead)) {
+                if (s & kHit) best = q - 1;
+                if (s & kDead) break;
+            }
+        }
+    }
+    d.scanned = base + (end - q);
+    start = best;
+    return true;
+}
+
+}  // namespace rx
