@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include "AtomicFile.h"
 #include "Global.h"
 #include "regex/regex.h"
 
@@ -174,25 +175,21 @@ bool Replacer::replace(std::string inDocPath, std::string outDocPath, std::strin
             return false;
         }
 
-        // Output phase.
+        // Output phase. The text goes to a new file beside the output document
+        // and takes the document's place only once it is wholly on disk, so a
+        // failure at any step leaves the old document (the input document,
+        // when they are one) as it was.
         inHand = &outDocPath;
-        std::ofstream outFile;
-        outFile.exceptions(std::ios::failbit | std::ios::badbit);
-        try {
-            outFile.open(outDocPath);
-        } catch (const std::ios_base::failure&) {
+        AtomicFile outFile(outDocPath);
+        if (!outFile.create()) {
             Global::err(1) << "Chyba při vytváření souboru " << outDocPath << std::endl;
             return false;
         }
-        try {
-            outFile << outDoc;
-        } catch (const std::ios_base::failure&) {
+        if (!outFile.write(outDoc)) {
             Global::err(1) << "Chyba při zápisu do souboru " << outDocPath << std::endl;
             return false;
         }
-        try {
-            outFile.close();
-        } catch (const std::ios_base::failure&) {
+        if (!outFile.commit()) {
             Global::err(1) << "Chyba při zavírání souboru " << outDocPath << std::endl;
             return false;
         }
