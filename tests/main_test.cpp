@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <random>
 
 #include "support/files.h"
 
@@ -244,6 +245,128 @@ INSTANTIATE_TEST_SUITE_P(
                                         "Chyba při otevírání souboru " + d.file("none.txt") +
                                             ". Soubor pravděpodobně neexistuje.\n");
                     }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Documents and rules files that are odd but valid must simply work: the
+// text is bytes, whatever they are.
+struct OddInputCase {
+    const char* name;
+    std::string document;
+    std::string rules;
+    std::string expected;
+};
+
+class OddInputTest : public ::testing::TestWithParam<OddInputCase> {};
+
+TEST_P(OddInputTest, IsRewrittenByteForByte) {
+    const OddInputCase& c = GetParam();
+    TempDir dir;
+    const std::string out = dir.file("out.txt");
+    RunResult r = prepis({dir.write("in.txt", c.document), out, dir.write("rules.txt", c.rules)});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(readFile(out), c.expected);
+}
+
+const std::string nuls("a\0b\0\nc\0", 7);
+const std::string invalidUtf8 = "\xff\xfe\xc3(\xc5\n\x80";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OddInputTest,
+    ::testing::Values(
+        OddInputCase{"nul_bytes_in_pattern", nuls, std::string("b\0c\nX\n", 6),
+                     std::string("a\0X\0", 4)},
+        OddInputCase{"nul_bytes_by_escape", nuls, "\\x00\n_\n", "a_b_c_"},
+        OddInputCase{"dot_takes_nul_bytes", nuls, ".\n-\n", "------"},
+        OddInputCase{"invalid_utf8_bytes", invalidUtf8, "\xff\xfe\nU\n[\xc3\xc5]\nC\n",
+                     "UC(C\x80"},
+        OddInputCase{"dot_takes_each_invalid_byte", invalidUtf8, ".\n-\n", "------"},
+        OddInputCase{"only_carriage_returns", std::string(1000, '\r'), "\\r\\r\nR\n",
+                     std::string(500, 'R')},
+        OddInputCase{"carriage_returns_untouched_by_dot", "\r\r\r", ".\n-\n", "\r\r\r"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Each rule turns the number the text holds into the next one, so the result
+// shows that all rules ran, in order.
+TEST(LargeRulesFileTest, AHundredThousandRulesAllApplyInOrder) {
+    TempDir dir;
+    std::string rules;
+    for (int i = 0; i < 100'000; ++i) {
+        rules.append("^").append(std::to_string(i)).append("$\n");
+        rules.append(std::to_string(i + 1)).append("\n");
+    }
+    const std::string out = dir.file("out.txt");
+    RunResult r = prepis({dir.write("in.txt", "0\n"), out, dir.write("rules.txt", rules)});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(readFile(out), "100000");
+}
+
+// A one-megabyte pattern line (a bracket expression, which the matcher keeps
+// as a single set) and a one-megabyte replacement line. The pattern's last
+// byte matters, so a line cut short anywhere would show.
+TEST(LargeRulesFileTest, MegabyteLinesAreReadWhole) {
+    TempDir dir;
+    std::string set;
+    while (set.size() < (1 << 20)) set += "abcdefghij\xc5\xa1\xc4\x8d";
+    const std::string longReplacement(1 << 20, 'z');
+    const std::string rules = "[" + set + "]+!\n<$&>\nc$\n" + longReplacement + "\n";
+    const std::string out = dir.file("out.txt");
+    RunResult r = prepis({dir.write("in.txt", "aaa! bbb \xc5\xa1\xc4\x8d! c"), out,
+                          dir.write("rules.txt", rules)});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(readFile(out) == "<aaa!> bbb <\xc5\xa1\xc4\x8d!> " + longReplacement);
+}
+
+// A rules file of random bytes: the run either ends normally or reports an
+// invalid pattern, in one line; it never crashes.
+struct RandomRulesCase {
+    const char* name;
+    unsigned seed;
+    std::string alphabet;  // empty: every byte value
+    std::size_t size;
+};
+
+class RandomRulesTest : public ::testing::TestWithParam<RandomRulesCase> {};
+
+TEST_P(RandomRulesTest, EndsNormallyOrReportsAnInvalidPattern) {
+    const RandomRulesCase& c = GetParam();
+    std::mt19937 rng(c.seed);
+    std::string rules;
+    for (std::size_t i = 0; i < c.size; ++i) {
+        rules += c.alphabet.empty() ? static_cast<char>(rng() & 0xFF)
+                                    : c.alphabet[rng() % c.alphabet.size()];
+    }
+    TempDir dir;
+    const std::string document = "P\xc5\x99\xc3\xadli\xc5\xa1 (a+b)*c {1,2} [x] 2024-01-31\n";
+    const std::string in = dir.write("in.txt", document + '\0' + "\xff");
+    const std::string out = dir.file("out.txt");
+    RunResult r = prepis({in, out, dir.write("rules.txt", rules)});
+    EXPECT_EQ(r.signal, 0);
+    if (r.status == 0) {
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(exists(out));
+    } else {
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err.rfind("Neplatný regulární výraz na řádku ", 0), 0u) << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+        EXPECT_FALSE(exists(out));
+    }
+}
+
+// Pattern syntax without brackets or braces, so that more lines are valid
+// and more rules run before any invalid one.
+const std::string regexBytes = "aab.|*?^$\\-,09 \n\n\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Seeds, RandomRulesTest,
+    ::testing::Values(RandomRulesCase{"bytes_1", 1, "", 1 << 16},
+                      RandomRulesCase{"bytes_2", 2, "", 1 << 16},
+                      RandomRulesCase{"bytes_3", 3, "", 1 << 16},
+                      RandomRulesCase{"regex_syntax_1", 1, regexBytes, 1 << 12},
+                      RandomRulesCase{"regex_syntax_2", 2, regexBytes, 1 << 12},
+                      RandomRulesCase{"regex_syntax_3", 3, regexBytes, 1 << 12}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Memory running out names the file in hand; an old output document keeps
