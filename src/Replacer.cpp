@@ -7,24 +7,12 @@
 
 #include <sys/stat.h>
 
+#include "AtomicFile.h"
 #include "Global.h"
+#include "RulesReader.h"
 #include "regex/regex.h"
 
 namespace {
-
-// A line of the rules file that holds nothing but these bytes (or nothing at
-// all) is blank; the test is the same as matching "^\s*$" in the classic
-// locale, where no byte above 0x7F is white space.
-bool isBlank(const std::string& line) {
-    for (unsigned char c : line) {
-        if (c != ' ' && (c < 0x09 || c > 0x0D)) return false;
-    }
-    return true;
-}
-
-void dropFinalCarriageReturn(std::string& s) {
-    if (!s.empty() && s.back() == '\r') s.pop_back();
-}
 
 // Removes the line feeds from outDoc[from, end) in place.
 void dropLineFeeds(std::string& outDoc, std::size_t from) {
@@ -65,7 +53,6 @@ bool Replacer::replace(std::string inDocPath, std::string outDocPath, std::strin
     try {
         std::ifstream inFile;
         inFile.exceptions(std::ios::eofbit | std::ios::failbit | std::ios::badbit);
-        std::string line;
         std::string outDoc;
 
         // Document phase. The text is read in large blocks and its line feeds
@@ -117,55 +104,33 @@ bool Replacer::replace(std::string inDocPath, std::string outDocPath, std::strin
                            << ". Soubor pravděpodobně neexistuje." << std::endl;
             return false;
         }
-        std::string pattern;
-        std::string replacement;
-        std::size_t lineNumber = 0;
-        std::size_t patternLine = 0;
+        RulesReader rules(inFile);
+        Rule rule;
         std::string rewritten;
-        bool more = true;
-        while (more) {
+        for (;;) {
             try {
-                std::getline(inFile, line);
+                if (!rules.next(rule)) break;
             } catch (const std::ios_base::failure&) {
-                if (!inFile.eof()) {
-                    Global::err(1) << "Chyba při čtení souboru " << replacementsPath << std::endl;
-                    return false;
-                }
-                more = false;
-                if (line.empty()) break;  // the file ended with a line feed, or is empty
+                Global::err(1) << "Chyba při čtení souboru " << replacementsPath << std::endl;
+                return false;
             }
-            ++lineNumber;
-            if (isBlank(line) || line[0] == '#') {
-                Global::out(4) << "Přeskakuji prázdný řádek nebo komentář: " << line << std::endl;
-                continue;
-            }
-            if (pattern.empty()) {
-                pattern = line;
-                dropFinalCarriageReturn(pattern);
-                patternLine = lineNumber;
-                continue;
-            }
-            replacement = line;
-            dropFinalCarriageReturn(replacement);
 
             std::unique_ptr<rx::Matcher> re;
             try {
-                re = rx::compile(pattern);
+                re = rx::compile(rule.pattern);
             } catch (const rx::PatternError& error) {
-                Global::err(1) << "Neplatný regulární výraz na řádku " << std::to_string(patternLine)
-                               << " souboru " << replacementsPath << ": " << std::string(error.what())
-                               << std::endl;
+                Global::err(1) << "Neplatný regulární výraz na řádku "
+                               << std::to_string(rule.patternLine) << " souboru " << replacementsPath
+                               << ": " << std::string(error.what()) << std::endl;
                 return false;
             }
-            const rx::Format format(replacement, re->groupCount());
+            const rx::Format format(rule.replacement, re->groupCount());
             if (rx::replaceAll(outDoc, *re, format, rewritten)) {
                 outDoc.swap(rewritten);
                 rewritten = std::string();  // give the old text back at once
             }
-            Global::out(4) << "Výraz: " << pattern << std::endl;
-            Global::out(4) << "Nahrazení: " << replacement << std::endl;
-            pattern.clear();
-            replacement.clear();
+            Global::out(4) << "Výraz: " << rule.pattern << std::endl;
+            Global::out(4) << "Nahrazení: " << rule.replacement << std::endl;
         }
         try {
             inFile.close();
@@ -174,25 +139,21 @@ bool Replacer::replace(std::string inDocPath, std::string outDocPath, std::strin
             return false;
         }
 
-        // Output phase.
+        // Output phase. The text goes to a new file beside the output document
+        // and takes the document's place only once it is wholly on disk, so a
+        // failure at any step leaves the old document (the input document,
+        // when they are one) as it was.
         inHand = &outDocPath;
-        std::ofstream outFile;
-        outFile.exceptions(std::ios::failbit | std::ios::badbit);
-        try {
-            outFile.open(outDocPath);
-        } catch (const std::ios_base::failure&) {
+        AtomicFile outFile(outDocPath);
+        if (!outFile.create()) {
             Global::err(1) << "Chyba při vytváření souboru " << outDocPath << std::endl;
             return false;
         }
-        try {
-            outFile << outDoc;
-        } catch (const std::ios_base::failure&) {
+        if (!outFile.write(outDoc)) {
             Global::err(1) << "Chyba při zápisu do souboru " << outDocPath << std::endl;
             return false;
         }
-        try {
-            outFile.close();
-        } catch (const std::ios_base::failure&) {
+        if (!outFile.commit()) {
             Global::err(1) << "Chyba při zavírání souboru " << outDocPath << std::endl;
             return false;
         }

@@ -2,7 +2,11 @@
 // exit status. Standard output stays empty in every case.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <functional>
+#include <random>
 
 #include "support/files.h"
 
@@ -13,6 +17,7 @@ using testing_support::prepisBinary;
 using testing_support::readFile;
 using testing_support::RunLimits;
 using testing_support::RunResult;
+using testing_support::snapshot;
 using testing_support::TempDir;
 
 const std::string usage =
@@ -75,10 +80,37 @@ TEST(CommandLineTest, LongerOldOutputIsTruncated) {
     EXPECT_EQ(readFile(out), "ab");
 }
 
+// The output document is replaced as a whole: through a link, with its mode,
+// and with no temporary file left beside it.
+TEST(OutputDocumentTest, ALinkedDocumentIsReplacedWithItsModeAndTheLinkStays) {
+    TempDir dir;
+    const std::string in = dir.write("in.txt", "new\n");
+    const std::string rules = dir.write("rules.txt", "");
+    const std::string doc = dir.write("doc.txt", "old");
+    ASSERT_EQ(::chmod(doc.c_str(), 0640), 0);
+    std::filesystem::create_symlink("doc.txt", dir.file("link"));
+    auto expected = snapshot(dir.path());
+    expected["doc.txt"] = "file " + std::to_string(0640) + " new";
+    EXPECT_EQ(prepis({in, dir.file("link"), rules}).status, 0);
+    EXPECT_EQ(snapshot(dir.path()), expected);
+}
+
+TEST(OutputDocumentTest, DevicesAreWrittenDirectly) {
+    TempDir dir;
+    const std::string in = dir.write("in.txt", "a\nb\n");
+    const std::string rules = dir.write("rules.txt", "b\nc\n");
+    EXPECT_EQ(prepis({in, "/dev/null", rules}).status, 0);
+    RunResult r = testing_support::run(prepisBinary(), {in, "/dev/stdout", rules});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "ac");
+    EXPECT_EQ(r.err, "");
+}
+
 struct FailureCase {
     const char* name;
     // Builds the arguments in `dir` and returns them with the expected message.
     std::function<std::pair<std::vector<std::string>, std::string>(TempDir&)> setup;
+    RunLimits limits = {};
 };
 
 class FailureTest : public ::testing::TestWithParam<FailureCase> {};
@@ -86,18 +118,19 @@ class FailureTest : public ::testing::TestWithParam<FailureCase> {};
 TEST_P(FailureTest, OneLineOnStandardErrorAndStatusOne) {
     TempDir dir;
     auto [args, message] = GetParam().setup(dir);
-    const std::string out = args.at(1);
-    const bool outExisted = exists(out);
-    const std::string before = outExisted && out.rfind("/dev/", 0) != 0 ? readFile(out) : "";
-    RunResult r = prepis(args);
+    // Every path of a case lies in `dir` or under /dev.
+    const auto before = snapshot(dir.path());
+    RunResult r = prepis(args, GetParam().limits);
     EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.err, message);
-    if (!outExisted) {
-        EXPECT_FALSE(exists(out));
-    } else if (out.rfind("/dev/", 0) != 0) {
-        EXPECT_EQ(readFile(out), before);
-    }
+    // Old documents keep their bytes and modes; no temporary file is left.
+    EXPECT_EQ(snapshot(dir.path()), before);
 }
+
+// Small enough for a one-megabyte text to reach it, large enough for the
+// capture of standard error.
+const RunLimits fileSizeLimit{0, 0, 64 << 10};
 
 std::pair<std::vector<std::string>, std::string> standard(TempDir& d, std::string in,
                                                           std::string out, std::string rules,
@@ -149,11 +182,11 @@ INSTANTIATE_TEST_SUITE_P(
                         return standard(d, d.write("in.txt", "x"), d.path(), d.write("r.txt", ""),
                                         "Chyba při vytváření souboru " + d.path() + "\n");
                     }},
-        // A small text stays in the stream's buffer: the failure shows at close.
-        FailureCase{"output_full_at_close",
+        // Output goes to a device unbuffered: even one byte fails at the write.
+        FailureCase{"output_full_small_text",
                     [](TempDir& d) {
                         return standard(d, d.write("in.txt", "x"), "/dev/full", d.write("r.txt", ""),
-                                        "Chyba při zavírání souboru /dev/full\n");
+                                        "Chyba při zápisu do souboru /dev/full\n");
                     }},
         FailureCase{"output_full_at_write",
                     [](TempDir& d) {
@@ -168,6 +201,42 @@ INSTANTIATE_TEST_SUITE_P(
                                         "Neplatný regulární výraz na řádku 4 souboru " +
                                             d.file("r.txt") + ": neplatný rozsah znaků\n");
                     }},
+        // Reading a process's own memory at offset 0 fails with EIO: a read
+        // error on a file that opened normally.
+        FailureCase{"input_read_error",
+                    [](TempDir& d) {
+                        return standard(d, "/proc/self/mem", d.write("out.txt", "old"),
+                                        d.write("r.txt", "a\nb\n"),
+                                        "Chyba při čtení souboru /proc/self/mem\n");
+                    }},
+        FailureCase{"rules_read_error",
+                    [](TempDir& d) {
+                        return standard(d, d.write("in.txt", "x"), d.write("out.txt", "old"),
+                                        "/proc/self/mem",
+                                        "Chyba při čtení souboru /proc/self/mem\n");
+                    }},
+        FailureCase{"output_link_into_missing_directory",
+                    [](TempDir& d) {
+                        std::filesystem::create_symlink("missing/doc.txt", d.file("out.txt"));
+                        return standard(d, d.write("in.txt", "x"), d.file("out.txt"),
+                                        d.write("r.txt", ""),
+                                        "Chyba při vytváření souboru " + d.file("out.txt") + "\n");
+                    }},
+        FailureCase{"output_over_file_size_limit",
+                    [](TempDir& d) {
+                        return standard(d, d.write("in.txt", std::string(1 << 20, 'x')),
+                                        d.write("out.txt", "the old document"), d.write("r.txt", ""),
+                                        "Chyba při zápisu do souboru " + d.file("out.txt") + "\n");
+                    },
+                    fileSizeLimit},
+        // The document that is both input and output keeps its text.
+        FailureCase{"input_as_output_over_file_size_limit",
+                    [](TempDir& d) {
+                        const std::string doc = d.write("doc.txt", std::string(1 << 20, 'x') + "\n");
+                        return standard(d, doc, doc, d.write("r.txt", "x\ny\n"),
+                                        "Chyba při zápisu do souboru " + doc + "\n");
+                    },
+                    fileSizeLimit},
         FailureCase{"input_failure_leaves_rules_untouched",
                     [](TempDir& d) {
                         // Only the input document is reported, not the missing rules file.
@@ -178,29 +247,160 @@ INSTANTIATE_TEST_SUITE_P(
                     }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Memory running out names the file in hand; nothing is written.
-TEST(MemoryTest, ExhaustionIsReportedWithTheFileInHand) {
+// Documents and rules files that are odd but valid must simply work: the
+// text is bytes, whatever they are.
+struct OddInputCase {
+    const char* name;
+    std::string document;
+    std::string rules;
+    std::string expected;
+};
+
+class OddInputTest : public ::testing::TestWithParam<OddInputCase> {};
+
+TEST_P(OddInputTest, IsRewrittenByteForByte) {
+    const OddInputCase& c = GetParam();
     TempDir dir;
-    const long long limit = 96ll << 20;
-    {
-        const std::string in = dir.write("big.txt", std::string(160 << 20, 'a'));
-        const std::string rules = dir.write("r.txt", "");
-        const std::string out = dir.file("out.txt");
-        RunResult r = prepis({in, out, rules}, RunLimits{limit});
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, "Nedostatek paměti při zpracování souboru " + in + "\n");
-        EXPECT_FALSE(exists(out));
+    const std::string out = dir.file("out.txt");
+    RunResult r = prepis({dir.write("in.txt", c.document), out, dir.write("rules.txt", c.rules)});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(readFile(out), c.expected);
+}
+
+const std::string nuls("a\0b\0\nc\0", 7);
+const std::string invalidUtf8 = "\xff\xfe\xc3(\xc5\n\x80";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OddInputTest,
+    ::testing::Values(
+        OddInputCase{"nul_bytes_in_pattern", nuls, std::string("b\0c\nX\n", 6),
+                     std::string("a\0X\0", 4)},
+        OddInputCase{"nul_bytes_by_escape", nuls, "\\x00\n_\n", "a_b_c_"},
+        OddInputCase{"dot_takes_nul_bytes", nuls, ".\n-\n", "------"},
+        OddInputCase{"invalid_utf8_bytes", invalidUtf8, "\xff\xfe\nU\n[\xc3\xc5]\nC\n",
+                     "UC(C\x80"},
+        OddInputCase{"dot_takes_each_invalid_byte", invalidUtf8, ".\n-\n", "------"},
+        OddInputCase{"only_carriage_returns", std::string(1000, '\r'), "\\r\\r\nR\n",
+                     std::string(500, 'R')},
+        OddInputCase{"carriage_returns_untouched_by_dot", "\r\r\r", ".\n-\n", "\r\r\r"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Each rule turns the number the text holds into the next one, so the result
+// shows that all rules ran, in order.
+TEST(LargeRulesFileTest, AHundredThousandRulesAllApplyInOrder) {
+    TempDir dir;
+    std::string rules;
+    for (int i = 0; i < 100'000; ++i) {
+        rules.append("^").append(std::to_string(i)).append("$\n");
+        rules.append(std::to_string(i + 1)).append("\n");
     }
-    {
-        // Each rule multiplies the text by eight: 4 MB grows past the limit.
-        const std::string in = dir.write("small.txt", std::string(4 << 20, 'a'));
-        const std::string rules = dir.write("grow.txt", "a\naaaaaaaa\na\naaaaaaaa\n");
-        const std::string out = dir.file("out2.txt");
-        RunResult r = prepis({in, out, rules}, RunLimits{limit});
+    const std::string out = dir.file("out.txt");
+    RunResult r = prepis({dir.write("in.txt", "0\n"), out, dir.write("rules.txt", rules)});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(readFile(out), "100000");
+}
+
+// A one-megabyte pattern line (a bracket expression, which the matcher keeps
+// as a single set) and a one-megabyte replacement line. The pattern's last
+// byte matters, so a line cut short anywhere would show.
+TEST(LargeRulesFileTest, MegabyteLinesAreReadWhole) {
+    TempDir dir;
+    std::string set;
+    while (set.size() < (1 << 20)) set += "abcdefghij\xc5\xa1\xc4\x8d";
+    const std::string longReplacement(1 << 20, 'z');
+    const std::string rules = "[" + set + "]+!\n<$&>\nc$\n" + longReplacement + "\n";
+    const std::string out = dir.file("out.txt");
+    RunResult r = prepis({dir.write("in.txt", "aaa! bbb \xc5\xa1\xc4\x8d! c"), out,
+                          dir.write("rules.txt", rules)});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(readFile(out) == "<aaa!> bbb <\xc5\xa1\xc4\x8d!> " + longReplacement);
+}
+
+// A rules file of random bytes: the run either ends normally or reports an
+// invalid pattern, in one line; it never crashes.
+struct RandomRulesCase {
+    const char* name;
+    unsigned seed;
+    std::string alphabet;  // empty: every byte value
+    std::size_t size;
+};
+
+class RandomRulesTest : public ::testing::TestWithParam<RandomRulesCase> {};
+
+TEST_P(RandomRulesTest, EndsNormallyOrReportsAnInvalidPattern) {
+    const RandomRulesCase& c = GetParam();
+    std::mt19937 rng(c.seed);
+    std::string rules;
+    for (std::size_t i = 0; i < c.size; ++i) {
+        rules += c.alphabet.empty() ? static_cast<char>(rng() & 0xFF)
+                                    : c.alphabet[rng() % c.alphabet.size()];
+    }
+    TempDir dir;
+    const std::string document = "P\xc5\x99\xc3\xadli\xc5\xa1 (a+b)*c {1,2} [x] 2024-01-31\n";
+    const std::string in = dir.write("in.txt", document + '\0' + "\xff");
+    const std::string out = dir.file("out.txt");
+    RunResult r = prepis({in, out, dir.write("rules.txt", rules)});
+    EXPECT_EQ(r.signal, 0);
+    if (r.status == 0) {
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(exists(out));
+    } else {
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, "Nedostatek paměti při zpracování souboru " + rules + "\n");
+        EXPECT_EQ(r.err.rfind("Neplatný regulární výraz na řádku ", 0), 0u) << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
         EXPECT_FALSE(exists(out));
     }
 }
+
+// Pattern syntax without brackets or braces, so that more lines are valid
+// and more rules run before any invalid one.
+const std::string regexBytes = "aab.|*?^$\\-,09 \n\n\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Seeds, RandomRulesTest,
+    ::testing::Values(RandomRulesCase{"bytes_1", 1, "", 1 << 16},
+                      RandomRulesCase{"bytes_2", 2, "", 1 << 16},
+                      RandomRulesCase{"bytes_3", 3, "", 1 << 16},
+                      RandomRulesCase{"regex_syntax_1", 1, regexBytes, 1 << 12},
+                      RandomRulesCase{"regex_syntax_2", 2, regexBytes, 1 << 12},
+                      RandomRulesCase{"regex_syntax_3", 3, regexBytes, 1 << 12}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Memory running out names the file in hand; an old output document keeps
+// its bytes and no file is made.
+struct MemoryCase {
+    const char* name;
+    std::size_t documentSize;  // a document of this many bytes 'a'
+    std::string rules;
+    bool rulesNamed;  // the rules file is named, else the input document
+};
+
+class MemoryTest : public ::testing::TestWithParam<MemoryCase> {};
+
+TEST_P(MemoryTest, ExhaustionIsReportedWithTheFileInHand) {
+    if (testing_support::addressSanitizer) {
+        GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit an address-space limit";
+    }
+    const MemoryCase& c = GetParam();
+    TempDir dir;
+    const std::string in = dir.write("in.txt", std::string(c.documentSize, 'a'));
+    const std::string rules = dir.write("rules.txt", c.rules);
+    const std::string out = dir.write("out.txt", "old");
+    const auto before = snapshot(dir.path());
+    RunResult r = prepis({in, out, rules}, RunLimits{96ll << 20});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Nedostatek paměti při zpracování souboru " + (c.rulesNamed ? rules : in) + "\n");
+    EXPECT_EQ(snapshot(dir.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Phases, MemoryTest,
+    ::testing::Values(MemoryCase{"reading_a_large_document", 160 << 20, "", false},
+                      // Each rule multiplies the text by eight: 4 MB grows past the limit.
+                      MemoryCase{"applying_a_growing_rule", 4 << 20, "a\naaaaaaaa\na\naaaaaaaa\n", true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

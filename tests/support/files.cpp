@@ -55,6 +55,27 @@ void writeFile(const std::string& path, const std::string& bytes) {
     if (!out) throw std::runtime_error("cannot write " + path);
 }
 
+std::map<std::string, std::string> snapshot(const std::string& dir) {
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        const std::string name = entry.path().lexically_relative(dir).string();
+        struct stat st;
+        if (::lstat(entry.path().c_str(), &st) != 0) continue;
+        const std::string mode = std::to_string(st.st_mode & 07777);
+        if (S_ISLNK(st.st_mode)) {
+            entries[name] = "link " + fs::read_symlink(entry.path()).string();
+        } else if (S_ISDIR(st.st_mode)) {
+            entries[name] = "directory " + mode;
+        } else if (S_ISREG(st.st_mode)) {
+            entries[name] = "file " + mode + " " + readFile(entry.path());
+        } else {
+            entries[name] = "other " + mode;
+        }
+    }
+    return entries;
+}
+
 RunResult run(const std::string& program, const std::vector<std::string>& args,
               const RunLimits& limits) {
     TempDir capture;

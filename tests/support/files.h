@@ -3,10 +3,25 @@
 #ifndef PREPIS_TEST_FILES_H
 #define PREPIS_TEST_FILES_H
 
+#include <map>
 #include <string>
 #include <vector>
 
 namespace testing_support {
+
+// AddressSanitizer reserves terabytes of address space for its shadow
+// memory, so a run under an address-space limit cannot even start there.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool addressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool addressSanitizer = true;
+#else
+inline constexpr bool addressSanitizer = false;
+#endif
+#else
+inline constexpr bool addressSanitizer = false;
+#endif
 
 class TempDir {
 public:
@@ -28,6 +43,11 @@ private:
 bool exists(const std::string& path);
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
+
+// Everything under `dir`, by path relative to it: a file's permission bits
+// and bytes, a link's text, a directory's bits. Two equal snapshots mean
+// nothing was made, removed, renamed or changed there.
+std::map<std::string, std::string> snapshot(const std::string& dir);
 
 struct RunResult {
     int status = -1;      // exit status, or -1 when killed by a signal

@@ -1,0 +1,89 @@
+// An arbitrary pattern: rx::compile either refuses it with a reason or gives
+// a matcher whose every answer, on a short text made of the pattern's own
+// literal bytes, is a well-formed match that agrees with the answers around
+// it; and the replace-all loop with "$&" gives that text back unchanged.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "check.h"
+#include "matcher_faults.h"
+#include "regex/regex.h"
+
+namespace {
+
+// Longer inputs make no new cases worth their time; the texts stay short so
+// that a backtracking matcher's cost stays bounded.
+constexpr std::size_t maxPattern = 256;
+constexpr std::size_t maxText = 64;
+
+// A line ending, and then the bytes of the pattern that are not syntax, so
+// that the pattern's literals occur in the text.
+std::string textFor(std::string_view pattern) {
+    std::string text = "ab\r";
+    for (char c : pattern) {
+        if (text.size() >= maxText) break;
+        if (std::string_view("\\^$.|?*+()[]{}").find(c) == std::string_view::npos) text += c;
+    }
+    return text;
+}
+
+void checkWellFormed(const rx::Matcher& matcher, std::string_view text, std::size_t from,
+                     const std::vector<rx::Span>& groups) {
+    FUZZ_CHECK(groups.size() == matcher.groupCount());
+    FUZZ_CHECK(groups[0].matched());
+    FUZZ_CHECK(from <= groups[0].begin && groups[0].begin <= groups[0].end);
+    FUZZ_CHECK(groups[0].end <= text.size());
+    for (const rx::Span& group : groups) {
+        FUZZ_CHECK(group.matched() == (group.end != rx::npos));
+        FUZZ_CHECK(!group.matched() || (group.begin <= group.end && group.end <= text.size()));
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size > maxPattern) return -1;
+    // A string, as the tool passes it: the std::regex matcher's scanner
+    // reads one byte past a pattern that ends in "(", which the string's
+    // terminating NUL makes harmless.
+    const std::string pattern(reinterpret_cast<const char*>(data), size);
+    if (matcher_faults::refused(pattern)) return -1;
+    const bool lookahead = matcher_faults::hasLookahead(pattern);
+    std::unique_ptr<rx::Matcher> matcher;
+    try {
+        matcher = rx::compile(pattern);
+    } catch (const rx::PatternError& error) {
+        FUZZ_CHECK(error.what()[0] != '\0');
+        return 0;
+    }
+    FUZZ_CHECK(matcher->groupCount() >= 1);
+
+    const std::string text = textFor(pattern);
+    std::vector<rx::Span> groups;
+    bool found = false;   // the leftmost search from the previous offset ...
+    rx::Span previous;    // ... and what it found
+    for (std::size_t from = 0; from <= text.size(); ++from) {
+        const bool foundHere = matcher->search(text, from, rx::SearchMode::Leftmost, groups);
+        if (foundHere) checkWellFormed(*matcher, text, from, groups);
+        const rx::Span here = foundHere ? groups[0] : rx::Span{};
+        // No match starts between the previous offset and the match found
+        // from there, so from one byte on the same match is the leftmost.
+        if (found && previous.begin >= from) FUZZ_CHECK(foundHere && here == previous);
+        // Nothing from here on means nothing from one byte further either.
+        if (from > 0 && !found) FUZZ_CHECK(!foundHere);
+
+        if (matcher->search(text, from, rx::SearchMode::NonEmptyAtStart, groups)) {
+            checkWellFormed(*matcher, text, from, groups);
+            FUZZ_CHECK(groups[0].begin == from && groups[0].end > from);
+            if (!lookahead) FUZZ_CHECK(foundHere && here.begin == from);
+        }
+        found = foundHere;
+        previous = here;
+    }
+
+    FUZZ_CHECK(rx::replaceAll(text, *matcher, "$&") == text);
+    return 0;
+}

@@ -1,0 +1,73 @@
+// The replace-all loop with an arbitrary pattern, replacement and text. A
+// run with the replacement "\x01$&\x02" marks every match in place; the
+// marks must come out in pairs around text that, with them removed, is the
+// text itself. A replacement without `$` must then give exactly the marked
+// text with every marked match exchanged for it.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "check.h"
+#include "matcher_faults.h"
+#include "regex/regex.h"
+
+namespace {
+
+constexpr std::size_t maxText = 64;
+constexpr char markOpen = '\x01';
+constexpr char markClose = '\x02';
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzedDataProvider input(data, size);
+    const std::string pattern = input.ConsumeRandomLengthString(128);
+    const std::string replacement = input.ConsumeRandomLengthString(64);
+    std::string text = input.ConsumeRemainingBytesAsString();
+    if (text.size() > maxText || matcher_faults::refused(pattern)) return -1;
+    // The marks must not occur in the text itself.
+    for (char& c : text) {
+        if (c == markOpen || c == markClose) c = '\x03';
+    }
+
+    std::unique_ptr<rx::Matcher> matcher;
+    try {
+        matcher = rx::compile(pattern);
+    } catch (const rx::PatternError&) {
+        return 0;
+    }
+
+    const rx::Format format(replacement, matcher->groupCount());
+    std::string out = "untouched";
+    const bool matched = rx::replaceAll(text, *matcher, format, out);
+    if (!matched) FUZZ_CHECK(out == "untouched");
+
+    std::string marked;
+    const bool markedMatched = rx::replaceAll(
+        text, *matcher, rx::Format(std::string{markOpen} + "$&" + markClose, matcher->groupCount()), marked);
+    FUZZ_CHECK(markedMatched == matched);
+    if (!matched) return 0;
+
+    std::string unmarked;
+    std::string literal;  // the text with each match exchanged for the replacement
+    bool inMatch = false;
+    for (char c : marked) {
+        if (c == markOpen) {
+            FUZZ_CHECK(!inMatch);
+            inMatch = true;
+            literal += replacement;
+        } else if (c == markClose) {
+            FUZZ_CHECK(inMatch);
+            inMatch = false;
+        } else {
+            unmarked += c;
+            if (!inMatch) literal += c;
+        }
+    }
+    FUZZ_CHECK(!inMatch);
+    FUZZ_CHECK(unmarked == text);
+    if (replacement.find('$') == std::string::npos) FUZZ_CHECK(out == literal);
+    return 0;
+}

@@ -1,0 +1,51 @@
+#include "RulesReader.h"
+
+#include "Global.h"
+
+namespace {
+
+// A line of the rules file that holds nothing but these bytes (or nothing at
+// all) is blank; the test is the same as matching "^\s*$" in the classic
+// locale, where no byte above 0x7F is white space.
+bool isBlank(const std::string& line) {
+    for (unsigned char c : line) {
+        if (c != ' ' && (c < 0x09 || c > 0x0D)) return false;
+    }
+    return true;
+}
+
+void dropFinalCarriageReturn(std::string& s) {
+    if (!s.empty() && s.back() == '\r') s.pop_back();
+}
+
+}  // namespace
+
+RulesReader::RulesReader(std::istream& in) : in_(in) {}
+
+bool RulesReader::next(Rule& rule) {
+    rule.pattern.clear();
+    while (more_) {
+        try {
+            std::getline(in_, line_);
+        } catch (const std::ios_base::failure&) {
+            if (!in_.eof()) throw;
+            more_ = false;
+            if (line_.empty()) break;  // the file ended with a line feed, or is empty
+        }
+        ++lineNumber_;
+        if (isBlank(line_) || line_[0] == '#') {
+            Global::out(4) << "Přeskakuji prázdný řádek nebo komentář: " << line_ << std::endl;
+            continue;
+        }
+        // Not blank, so not empty without its carriage return either.
+        dropFinalCarriageReturn(line_);
+        if (rule.pattern.empty()) {
+            rule.pattern.swap(line_);
+            rule.patternLine = lineNumber_;
+            continue;
+        }
+        rule.replacement.swap(line_);
+        return true;
+    }
+    return false;
+}

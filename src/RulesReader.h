@@ -1,0 +1,35 @@
+// The rules file, line by line: blank lines and comments are skipped
+// wherever they stand, the other lines pair up in order as pattern and
+// replacement, each without one final carriage return. A last pattern
+// without a replacement is no rule.
+#ifndef PREPIS_RULESREADER_H
+#define PREPIS_RULESREADER_H
+
+#include <cstddef>
+#include <istream>
+#include <string>
+
+struct Rule {
+    std::string pattern;
+    std::string replacement;
+    std::size_t patternLine = 0;  // the pattern's line in the file, from 1
+};
+
+class RulesReader {
+public:
+    // `in` must have failbit and eofbit in its exception mask: the end of
+    // the file is told from a read error by the exception getline throws.
+    explicit RulesReader(std::istream& in);
+
+    // Reads the next rule into `rule`; false at the end of the file.
+    // Throws std::ios_base::failure on a read error.
+    bool next(Rule& rule);
+
+private:
+    std::istream& in_;
+    std::string line_;
+    std::size_t lineNumber_ = 0;
+    bool more_ = true;
+};
+
+#endif

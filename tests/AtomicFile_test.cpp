@@ -1,0 +1,330 @@
+// Replacing a document through a temporary file: what stands at the path
+// afterwards, what is left in the directory, and what survives a failure or
+// a fatal signal at each step.
+#include "AtomicFile.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <regex>
+
+#include "support/files.h"
+
+namespace {
+
+using testing_support::readFile;
+using testing_support::snapshot;
+using testing_support::TempDir;
+
+bool writeWhole(const std::string& path, const std::string& text) {
+    AtomicFile file(path);
+    return file.create() && file.write(text) && file.commit();
+}
+
+mode_t modeOf(const std::string& path) {
+    struct stat st;
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+}
+
+// The names in `dir` that are not in `before`.
+std::vector<std::string> added(const std::string& dir, const std::map<std::string, std::string>& before) {
+    std::vector<std::string> names;
+    for (const auto& [name, what] : snapshot(dir)) {
+        if (before.count(name) == 0) names.push_back(name);
+    }
+    return names;
+}
+
+TEST(AtomicFileTest, ReplacesAnExistingDocumentAndKeepsItsMode) {
+    TempDir dir;
+    const std::string doc = dir.write("doc.txt", "a longer old text");
+    ASSERT_EQ(::chmod(doc.c_str(), 0751), 0);
+    ASSERT_TRUE(writeWhole(doc, "new"));
+    EXPECT_EQ(readFile(doc), "new");
+    EXPECT_EQ(modeOf(doc), 0751u);
+    EXPECT_EQ(snapshot(dir.path()).size(), 1u);
+}
+
+TEST(AtomicFileTest, TheTemporaryFileLiesBesideTheDocument) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.file("sub"));
+    const std::string doc = dir.write("sub/doc.txt", "old");
+    const auto before = snapshot(dir.path());
+    AtomicFile file(doc);
+    ASSERT_TRUE(file.create());
+    ASSERT_TRUE(file.write("new"));
+    const std::vector<std::string> made = added(dir.path(), before);
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_TRUE(std::regex_match(made[0], std::regex(R"(sub/\.doc\.txt\.[A-Za-z0-9]{6})"))) << made[0];
+    EXPECT_EQ(readFile(doc), "old");  // untouched until the commit
+    ASSERT_TRUE(file.commit());
+    EXPECT_EQ(readFile(doc), "new");
+    EXPECT_TRUE(added(dir.path(), before).empty());
+}
+
+TEST(AtomicFileTest, TheLongestNameStillGetsATemporaryFile) {
+    TempDir dir;
+    const std::string doc = dir.write(std::string(255, 'n'), "old");
+    ASSERT_TRUE(writeWhole(doc, "new"));
+    EXPECT_EQ(readFile(doc), "new");
+    EXPECT_EQ(snapshot(dir.path()).size(), 1u);
+}
+
+class UmaskTest : public ::testing::TestWithParam<std::pair<mode_t, mode_t>> {};
+
+TEST_P(UmaskTest, ANewDocumentGetsTheUsualMode) {
+    const auto [mask, expected] = GetParam();
+    TempDir dir;
+    const mode_t old = ::umask(mask);
+    const bool written = writeWhole(dir.file("doc.txt"), "text");
+    ::umask(old);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(modeOf(dir.file("doc.txt")), expected);
+    EXPECT_EQ(readFile(dir.file("doc.txt")), "text");
+}
+
+INSTANTIATE_TEST_SUITE_P(Masks, UmaskTest,
+                         ::testing::Values(std::pair<mode_t, mode_t>{022, 0644},
+                                           std::pair<mode_t, mode_t>{077, 0600},
+                                           std::pair<mode_t, mode_t>{0, 0666}));
+
+struct LinkCase {
+    const char* name;
+    // Makes the links in `dir`; returns the path to write and the file that
+    // must receive the text.
+    std::function<std::pair<std::string, std::string>(const TempDir&)> setup;
+};
+
+class LinkTest : public ::testing::TestWithParam<LinkCase> {};
+
+TEST_P(LinkTest, TheLinkedFileIsReplacedAndTheLinksStay) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.file("real"));
+    const auto [path, target] = GetParam().setup(dir);
+    auto expected = snapshot(dir.path());
+    const mode_t old = ::umask(022);
+    const bool written = writeWhole(path, "new");
+    ::umask(old);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(readFile(target), "new");
+    expected[std::filesystem::path(target).lexically_relative(dir.path()).string()] = "file 420 new";
+    EXPECT_EQ(snapshot(dir.path()), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, LinkTest,
+    ::testing::Values(
+        LinkCase{"absolute",
+                 [](const TempDir& d) {
+                     const std::string doc = d.write("real/doc.txt", "old");
+                     ::chmod(doc.c_str(), 0644);
+                     std::filesystem::create_symlink(doc, d.file("link"));
+                     return std::pair{d.file("link"), doc};
+                 }},
+        LinkCase{"relative_to_the_link",
+                 [](const TempDir& d) {
+                     const std::string doc = d.write("real/doc.txt", "old");
+                     ::chmod(doc.c_str(), 0644);
+                     std::filesystem::create_directory(d.file("links"));
+                     std::filesystem::create_symlink("../real/doc.txt", d.file("links/link"));
+                     return std::pair{d.file("links/link"), doc};
+                 }},
+        LinkCase{"chain",
+                 [](const TempDir& d) {
+                     const std::string doc = d.write("real/doc.txt", "old");
+                     ::chmod(doc.c_str(), 0644);
+                     std::filesystem::create_symlink("real/doc.txt", d.file("second"));
+                     std::filesystem::create_symlink("second", d.file("first"));
+                     return std::pair{d.file("first"), doc};
+                 }},
+        // A link to a file not yet made: the file is made, the link kept.
+        LinkCase{"dangling",
+                 [](const TempDir& d) {
+                     std::filesystem::create_symlink("real/new.txt", d.file("link"));
+                     return std::pair{d.file("link"), d.file("real/new.txt")};
+                 }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// /proc/self/fd/N names an open file, whatever its path says: a pipe, or a
+// file whose name is gone. Both are written through, never renamed over.
+TEST(AtomicFileTest, ALinkInProcIsWrittenThrough) {
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    ASSERT_TRUE(writeWhole("/proc/self/fd/" + std::to_string(pipeEnds[1]), "through a pipe"));
+    ::close(pipeEnds[1]);
+    char buffer[64] = {};
+    EXPECT_EQ(::read(pipeEnds[0], buffer, sizeof buffer), 14);
+    EXPECT_STREQ(buffer, "through a pipe");
+    ::close(pipeEnds[0]);
+
+    TempDir dir;
+    const std::string doc = dir.write("doc.txt", "old");
+    const int fd = ::open(doc.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ::unlink(doc.c_str());
+    ASSERT_TRUE(writeWhole("/proc/self/fd/" + std::to_string(fd), "into the nameless file"));
+    EXPECT_EQ(::pread(fd, buffer, sizeof buffer, 0), 22);
+    EXPECT_EQ(std::string(buffer, 22), "into the nameless file");
+    ::close(fd);
+    EXPECT_TRUE(snapshot(dir.path()).empty());
+}
+
+TEST(AtomicFileTest, AnUncommittedTextLeavesNothingBehind) {
+    TempDir dir;
+    const std::string doc = dir.write("doc.txt", "old");
+    const auto before = snapshot(dir.path());
+    for (const std::string& path : {doc, dir.file("new.txt")}) {
+        AtomicFile file(path);
+        ASSERT_TRUE(file.create());
+        ASSERT_TRUE(file.write("half of the"));
+    }
+    EXPECT_EQ(snapshot(dir.path()), before);
+}
+
+// The last step can still fail; the old document must survive it.
+struct CommitFailureCase {
+    const char* name;
+    // Runs between write and commit, with the temporary file's path.
+    std::function<void(const TempDir&, const std::string& temp)> meanwhile;
+};
+
+class CommitFailureTest : public ::testing::TestWithParam<CommitFailureCase> {};
+
+TEST_P(CommitFailureTest, TheOldDocumentStaysAndNoTemporaryFileIsLeft) {
+    TempDir dir;
+    const std::string doc = dir.write("doc.txt", "old");
+    const auto before = snapshot(dir.path());
+    AtomicFile file(doc);
+    ASSERT_TRUE(file.create());
+    ASSERT_TRUE(file.write("new"));
+    const std::vector<std::string> made = added(dir.path(), before);
+    ASSERT_EQ(made.size(), 1u);
+    GetParam().meanwhile(dir, dir.file(made[0]));
+    auto expected = snapshot(dir.path());
+    expected.erase(made[0]);
+    EXPECT_FALSE(file.commit());
+    EXPECT_EQ(snapshot(dir.path()), expected);
+    EXPECT_FALSE(file.commit());  // nothing left to commit
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, CommitFailureTest,
+    ::testing::Values(
+        CommitFailureCase{"document_became_a_directory",
+                          [](const TempDir& d, const std::string&) {
+                              std::filesystem::remove(d.file("doc.txt"));
+                              std::filesystem::create_directory(d.file("doc.txt"));
+                              testing_support::writeFile(d.file("doc.txt/inside"), "x");
+                          }},
+        CommitFailureCase{"temporary_file_removed",
+                          [](const TempDir&, const std::string& temp) {
+                              std::filesystem::remove(temp);
+                          }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The process may be killed while the temporary file exists; it must not
+// outlive the process. Each case runs in a forked child.
+struct SignalCase {
+    const char* name;
+    int signal;
+    std::function<void(AtomicFile&)> kill;
+};
+
+class SignalTest : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(SignalTest, TheTemporaryFileDiesWithTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    TempDir dir;
+    const std::string doc = dir.write("doc.txt", "old");
+    const auto before = snapshot(dir.path());
+    EXPECT_EXIT(
+        {
+            AtomicFile file(doc);
+            if (!file.create() || !file.write("partial")) std::_Exit(2);
+            GetParam().kill(file);
+            std::_Exit(3);
+        },
+        ::testing::KilledBySignal(GetParam().signal), "");
+    EXPECT_EQ(snapshot(dir.path()), before);
+}
+
+void raiseIt(int signal) { ::raise(signal); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, SignalTest,
+    ::testing::Values(SignalCase{"interrupt", SIGINT, [](AtomicFile&) { raiseIt(SIGINT); }},
+                      SignalCase{"terminate", SIGTERM, [](AtomicFile&) { raiseIt(SIGTERM); }},
+                      SignalCase{"hang_up", SIGHUP, [](AtomicFile&) { raiseIt(SIGHUP); }},
+                      // The file size limit, reached by the write itself.
+                      SignalCase{"file_size_limit", SIGXFSZ,
+                                 [](AtomicFile& file) {
+                                     struct rlimit limit = {4096, 4096};
+                                     ::setrlimit(RLIMIT_FSIZE, &limit);
+                                     file.write(std::string(1 << 16, 'x'));
+                                 }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SignalCoverTest, AnIgnoredSignalStaysIgnored) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    TempDir dir;
+    const std::string doc = dir.write("doc.txt", "old");
+    EXPECT_EXIT(
+        {
+            ::signal(SIGHUP, SIG_IGN);
+            AtomicFile file(doc);
+            const bool created = file.create();
+            ::raise(SIGHUP);
+            std::_Exit(created && file.write("new") && file.commit() ? 0 : 2);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(readFile(doc), "new");
+}
+
+void exitThree(int) { std::_Exit(3); }
+
+TEST(SignalCoverTest, ThePreviousHandlerIsBackAfterTheCommit) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    TempDir dir;
+    const std::string doc = dir.write("doc.txt", "old");
+    EXPECT_EXIT(
+        {
+            ::signal(SIGTERM, exitThree);
+            if (!writeWhole(doc, "new")) std::_Exit(2);
+            ::raise(SIGTERM);
+            std::_Exit(4);
+        },
+        ::testing::ExitedWithCode(3), "");
+    EXPECT_EQ(readFile(doc), "new");
+}
+
+// A rename needs only the directory's permission; a document the user may
+// not write to must still not be replaced. Root may write anything, so the
+// check runs as an ordinary user.
+TEST(AtomicFileTest, AReadOnlyDocumentIsNotReplaced) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    TempDir dir;
+    const std::string doc = dir.write("doc.txt", "old");
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(doc.c_str(), 0444), 0);
+    const auto before = snapshot(dir.path());
+    EXPECT_EXIT(
+        {
+            constexpr uid_t nobody = 65534;
+            if (::getuid() == 0 && (::setgid(nobody) != 0 || ::setuid(nobody) != 0)) std::_Exit(2);
+            AtomicFile file(doc);
+            std::_Exit(file.create() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(snapshot(dir.path()), before);
+}
+
+}  // namespace
