@@ -1,7 +1,8 @@
 // An arbitrary pattern: rx::compile either refuses it with a reason or gives
 // a matcher whose every answer, on a short text made of the pattern's own
 // literal bytes, is a well-formed match that agrees with the answers around
-// it; and the replace-all loop with "$&" gives that text back unchanged.
+// it and with the Pike VM alone (the slower engine that needs no DFA); and
+// the replace-all loop with "$&" gives that text back unchanged.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -9,7 +10,6 @@
 #include <vector>
 
 #include "check.h"
-#include "matcher_faults.h"
 #include "regex/regex.h"
 
 namespace {
@@ -46,12 +46,9 @@ void checkWellFormed(const rx::Matcher& matcher, std::string_view text, std::siz
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > maxPattern) return -1;
-    // A string, as the tool passes it: the std::regex matcher's scanner
-    // reads one byte past a pattern that ends in "(", which the string's
-    // terminating NUL makes harmless.
-    const std::string pattern(reinterpret_cast<const char*>(data), size);
-    if (matcher_faults::refused(pattern)) return -1;
-    const bool lookahead = matcher_faults::hasLookahead(pattern);
+    // Exactly the input's bytes, with nothing after them to read by mistake.
+    const std::vector<char> bytes(data, data + size);
+    const std::string_view pattern(bytes.data(), bytes.size());
     std::unique_ptr<rx::Matcher> matcher;
     try {
         matcher = rx::compile(pattern);
@@ -59,6 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(error.what()[0] != '\0');
         return 0;
     }
+    auto slower = rx::compile(pattern, rx::EngineKind::PikeVM);
+    std::vector<rx::Span> slowerGroups;
     FUZZ_CHECK(matcher->groupCount() >= 1);
 
     const std::string text = textFor(pattern);
@@ -68,6 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t from = 0; from <= text.size(); ++from) {
         const bool foundHere = matcher->search(text, from, rx::SearchMode::Leftmost, groups);
         if (foundHere) checkWellFormed(*matcher, text, from, groups);
+        FUZZ_CHECK(slower->search(text, from, rx::SearchMode::Leftmost, slowerGroups) == foundHere);
+        if (foundHere) FUZZ_CHECK(slowerGroups == groups);
         const rx::Span here = foundHere ? groups[0] : rx::Span{};
         // No match starts between the previous offset and the match found
         // from there, so from one byte on the same match is the leftmost.
@@ -78,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (matcher->search(text, from, rx::SearchMode::NonEmptyAtStart, groups)) {
             checkWellFormed(*matcher, text, from, groups);
             FUZZ_CHECK(groups[0].begin == from && groups[0].end > from);
-            if (!lookahead) FUZZ_CHECK(foundHere && here.begin == from);
+            FUZZ_CHECK(foundHere && here.begin == from);
         }
         found = foundHere;
         previous = here;

@@ -2,7 +2,8 @@
 // run with the replacement "\x01$&\x02" marks every match in place; the
 // marks must come out in pairs around text that, with them removed, is the
 // text itself. A replacement without `$` must then give exactly the marked
-// text with every marked match exchanged for it.
+// text with every marked match exchanged for it. The Pike VM alone, the
+// slower engine, must give the same result as the engine the library picks.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -10,7 +11,6 @@
 #include <string>
 
 #include "check.h"
-#include "matcher_faults.h"
 #include "regex/regex.h"
 
 namespace {
@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string pattern = input.ConsumeRandomLengthString(128);
     const std::string replacement = input.ConsumeRandomLengthString(64);
     std::string text = input.ConsumeRemainingBytesAsString();
-    if (text.size() > maxText || matcher_faults::refused(pattern)) return -1;
+    if (text.size() > maxText) return -1;
     // The marks must not occur in the text itself.
     for (char& c : text) {
         if (c == markOpen || c == markClose) c = '\x03';
@@ -43,6 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string out = "untouched";
     const bool matched = rx::replaceAll(text, *matcher, format, out);
     if (!matched) FUZZ_CHECK(out == "untouched");
+    auto slower = rx::compile(pattern, rx::EngineKind::PikeVM);
+    std::string slowerOut = "untouched";
+    FUZZ_CHECK(rx::replaceAll(text, *slower, format, slowerOut) == matched);
+    FUZZ_CHECK(slowerOut == out);
 
     std::string marked;
     const bool markedMatched = rx::replaceAll(

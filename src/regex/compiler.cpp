@@ -11,6 +11,13 @@ namespace {
 constexpr const char* kTooLarge =
     "výraz je po rozvinutí opakování příliš velký (nejvýše 4000000 instrukcí)";
 constexpr const char* kTooDeep = "podmínky (?= ) a (?! ) jsou vnořené příliš hluboko (nejvýše 64)";
+constexpr const char* kTooLargeWithEmptyLoops =
+    "výraz s opakováním, které může proběhnout naprázdno, je příliš velký";
+
+// A program whose loops can iterate emptily keeps, for the walk between two
+// bytes, a table of what each part of it can reach: instructions times byte
+// instructions bits. Beyond this many bytes such a program is refused.
+constexpr std::size_t kMaxReachTable = std::size_t{64} << 20;
 
 // Facts about every node, gathered in one pass: a node's kids always stand
 // before it in the arena, so a forward pass sees kids first.
@@ -124,6 +131,12 @@ public:
         }
         prog_.start = slots_[startSlot];
         prog_.anchoredAtStart = anchored();
+        if (prog_.hasEmptyLoops) {
+            std::size_t bytes = 0;
+            for (const Inst& in : prog_.insts) bytes += in.consumes();
+            if (prog_.insts.size() * ((bytes + 64) / 64) * 8 > kMaxReachTable)
+                throw PatternError(kTooLargeWithEmptyLoops);
+        }
         return std::move(prog_);
     }
 

@@ -13,6 +13,17 @@
 //                                          the order is dropped)
 //   void onSave(const Inst&, size_t pos, EpsilonWalk&)  a group boundary
 //   void restoreSlot(uint32_t slot, size_t value)      undo of a pushSlot
+//
+// Only the first way to reach a byte instruction counts, and the walk ends
+// at the first target taken, so most ways need not be followed at all:
+//   - without loops that can iterate emptily, the counters never bar a way,
+//     so what follows an instruction does not depend on how it was reached:
+//     each instruction is followed once per walk (the usual Pike VM rule);
+//   - with such loops, a way is left when everything it could still reach
+//     (the byte instructions and target reachable from it, counters aside,
+//     computed once per program) has been reached already. The counters only
+//     ever bar ways, never open new ones, so no new event is lost, and the
+//     walk stays polynomial however deeply empty loops nest.
 #ifndef RX_EPSILON_H
 #define RX_EPSILON_H
 
@@ -25,7 +36,7 @@ namespace rx {
 
 class EpsilonWalk {
 public:
-    explicit EpsilonWalk(const Program& prog) : prog_(prog), reps_(prog.repeats) {}
+    explicit EpsilonWalk(const Program& prog);
 
     // Follows every way from `pc` at `pos`. Returns true when the visitor
     // stopped the walk at a target. Repeat counters are back to their state
@@ -33,12 +44,85 @@ public:
     template <class Visitor>
     bool run(std::uint32_t pc, std::size_t pos, Visitor& v) {
         const std::size_t base = stack_.size();
+        Level& level = enterLevel();
+        const bool found = walk(pc, pos, v, base, level);
+        --depth_;
+        return found;
+    }
+
+    // Records a slot's old value so that leaving this way puts it back.
+    void pushSlot(std::uint32_t slot, std::size_t oldValue) {
+        stack_.push_back(Frame{Kind::RestoreSlot, 0, slot, oldValue});
+    }
+
+private:
+    enum class Kind : std::uint8_t { Explore, TryBody, RestoreSlot, RestoreRep };
+    struct Frame {
+        Kind kind;
+        std::uint8_t count;  // RestoreRep
+        std::uint32_t a;     // Explore/TryBody: pc; RestoreSlot: slot; RestoreRep: repeat slot
+        std::size_t b;       // RestoreSlot: value; RestoreRep: position
+    };
+    struct Rep {
+        std::size_t pos = 0;
+        std::uint32_t count = 0;
+    };
+    // What one walk has seen; a lookahead's walk runs inside another, so
+    // there is one per nesting level.
+    struct Level {
+        std::vector<std::uint32_t> stamp;    // per instruction: visited in walk `generation`
+        std::uint32_t generation = 0;
+        std::vector<std::uint64_t> reached;  // events reached (pruning mode)
+    };
+
+    // levels_ is sized once: an outer walk holds a reference into it while a
+    // lookahead's walk runs.
+    Level& enterLevel() {
+        Level& level = levels_[depth_++];
+        if (pruning_) {
+            level.reached.assign(words_, 0);
+        } else {
+            if (level.stamp.size() != prog_.insts.size()) level.stamp.assign(prog_.insts.size(), 0);
+            if (++level.generation == 0) {
+                std::fill(level.stamp.begin(), level.stamp.end(), 0);
+                level.generation = 1;
+            }
+        }
+        return level;
+    }
+
+    // Whether the way through `pc` can still bring anything new.
+    bool worthFollowing(std::uint32_t pc, Level& level) {
+        if (!pruning_) {
+            if (level.stamp[pc] == level.generation) return false;
+            level.stamp[pc] = level.generation;
+            return true;
+        }
+        const std::uint64_t* r = reach_.data() + static_cast<std::size_t>(component_[pc]) * words_;
+        for (std::size_t w = 0; w < words_; ++w)
+            if (r[w] & ~level.reached[w]) return true;
+        return false;
+    }
+
+    void markReached(std::uint32_t pc, Level& level) {
+        if (!pruning_) return;
+        const std::uint32_t event = event_[pc];
+        level.reached[event >> 6] |= std::uint64_t{1} << (event & 63);
+    }
+
+    template <class Visitor>
+    bool walk(std::uint32_t pc, std::size_t pos, Visitor& v, std::size_t base, Level& level) {
         for (;;) {
             const Inst& in = prog_.insts[pc];
             bool alive = true;
+            if (!worthFollowing(pc, level)) {
+                if (!resume(base, pos, pc, v)) return false;
+                continue;
+            }
             switch (in.op) {
                 case Op::Byte:
                 case Op::Set:
+                    markReached(pc, level);
                     v.onByte(pc);
                     alive = false;
                     break;
@@ -79,6 +163,7 @@ public:
                         unwind(base, v);
                         return true;
                     }
+                    markReached(pc, level);  // refused here, and so everywhere in this walk
                     alive = false;
                     break;
                 case Op::Backref:
@@ -89,24 +174,6 @@ public:
             if (!resume(base, pos, pc, v)) return false;
         }
     }
-
-    // Records a slot's old value so that leaving this way puts it back.
-    void pushSlot(std::uint32_t slot, std::size_t oldValue) {
-        stack_.push_back(Frame{Kind::RestoreSlot, 0, slot, oldValue});
-    }
-
-private:
-    enum class Kind : std::uint8_t { Explore, TryBody, RestoreSlot, RestoreRep };
-    struct Frame {
-        Kind kind;
-        std::uint8_t count;  // RestoreRep
-        std::uint32_t a;     // Explore/TryBody: pc; RestoreSlot: slot; RestoreRep: repeat slot
-        std::size_t b;       // RestoreSlot: value; RestoreRep: position
-    };
-    struct Rep {
-        std::size_t pos = 0;
-        std::uint32_t count = 0;
-    };
 
     static bool canEnter(const Rep& r, std::size_t pos) { return r.count == 0 || r.pos != pos || r.count < 2; }
 
@@ -164,6 +231,17 @@ private:
     const Program& prog_;
     std::vector<Rep> reps_;
     std::vector<Frame> stack_;
+    std::vector<Level> levels_;
+    std::size_t depth_ = 0;
+
+    // Pruning mode: events are the byte instructions (numbered densely) and
+    // one more for the targets; reach_ holds, per strongly connected
+    // component of the epsilon graph, the events reachable from it.
+    bool pruning_ = false;
+    std::size_t words_ = 0;
+    std::vector<std::uint32_t> event_;
+    std::vector<std::uint32_t> component_;
+    std::vector<std::uint64_t> reach_;
 };
 
 }  // namespace rx
