@@ -11,6 +11,8 @@ namespace {
 constexpr const char* kTooLarge =
     "výraz je po rozvinutí opakování příliš velký (nejvýše 4000000 instrukcí)";
 constexpr const char* kTooDeep = "podmínky (?= ) a (?! ) jsou vnořené příliš hluboko (nejvýše 64)";
+constexpr const char* kTooManyEmptyLoops =
+    "příliš mnoho do sebe vnořených opakování, která mohou proběhnout naprázdno (nejvýše 8)";
 constexpr const char* kTooLargeWithEmptyLoops =
     "výraz s opakováním, které může proběhnout naprázdno, je příliš velký";
 
@@ -25,8 +27,15 @@ struct Facts {
     std::vector<std::uint64_t> size;     // instructions it compiles to (saturating)
     std::vector<bool> nullable;          // can match without consuming
     std::vector<std::uint32_t> lookDepth;
+    std::vector<std::uint32_t> emptyLoopDepth;  // loops that can iterate emptily, nested
     bool emptyLoops = false;
 };
+
+// How deeply loops that can iterate emptily may nest. The walk between two
+// bytes follows such loops exactly as a backtracking search would, and its
+// cost grows steeply with their nesting (a few milliseconds per walk at
+// this depth, in the worst shapes); real patterns nest two or three.
+constexpr std::uint32_t kMaxEmptyLoopDepth = 8;
 
 Facts gather(const Ast& ast) {
     const std::size_t n = ast.nodes.size();
@@ -34,10 +43,13 @@ Facts gather(const Ast& ast) {
     f.size.assign(n, 0);
     f.nullable.assign(n, false);
     f.lookDepth.assign(n, 0);
+    f.emptyLoopDepth.assign(n, 0);
     constexpr std::uint64_t cap = std::uint64_t{1} << 40;
     for (std::size_t i = 0; i < n; ++i) {
         const Node& node = ast.nodes[i];
         const std::uint32_t* kids = ast.kidsOf(node);
+        std::uint32_t nested = 0;
+        for (std::uint32_t k = 0; k < node.kidCount; ++k) nested = std::max(nested, f.emptyLoopDepth[kids[k]]);
         std::uint64_t size = 0;
         bool nullable = false;
         std::uint32_t depth = 0;
@@ -94,13 +106,17 @@ Facts gather(const Ast& ast) {
                 depth = f.lookDepth[kids[0]];
                 const bool loops = node.form == RepeatForm::Star || node.form == RepeatForm::Plus ||
                                    (node.form == RepeatForm::Counted && node.b == kUnbounded);
-                if (loops && f.nullable[kids[0]]) f.emptyLoops = true;
+                if (loops && f.nullable[kids[0]]) {
+                    f.emptyLoops = true;
+                    ++nested;
+                }
                 break;
             }
         }
         f.size[i] = size;
         f.nullable[i] = nullable;
         f.lookDepth[i] = depth;
+        f.emptyLoopDepth[i] = nested;
     }
     return f;
 }
@@ -113,6 +129,7 @@ public:
         const Facts facts = gather(ast_);
         if (facts.size[ast_.root] + 2 > kMaxProgramSize) throw PatternError(kTooLarge);
         if (facts.lookDepth[ast_.root] > kMaxLookaheadDepth) throw PatternError(kTooDeep);
+        if (facts.emptyLoopDepth[ast_.root] > kMaxEmptyLoopDepth) throw PatternError(kTooManyEmptyLoops);
         prog_.sets = ast_.sets;
         prog_.groups = ast_.groupCount + 1;
         prog_.hasBackrefs = ast_.hasBackrefs;

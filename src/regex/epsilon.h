@@ -19,15 +19,21 @@
 //   - without loops that can iterate emptily, the counters never bar a way,
 //     so what follows an instruction does not depend on how it was reached:
 //     each instruction is followed once per walk (the usual Pike VM rule);
-//   - with such loops, a way is left when everything it could still reach
-//     (the byte instructions and target reachable from it, counters aside,
-//     computed once per program) has been reached already. The counters only
-//     ever bar ways, never open new ones, so no new event is lost, and the
-//     walk stays polynomial however deeply empty loops nest.
+//   - with such loops, what a way can still reach depends only on where it
+//     is and on which Repeats are barred (have started their body twice
+//     here): every way without a repeated instruction is allowed, and those
+//     reach everything there is. So a way is left when it comes to an
+//     instruction with the same Repeats barred as a walk from there that has
+//     finished (all it could reach has been reached, in an earlier and so
+//     preferred order), or when everything reachable from it even with no
+//     Repeat barred (computed once per program) has been reached already.
+//     A walk from there that is still going on (the way is inside it) does
+//     not count: what it has still to find would come later than here.
 #ifndef RX_EPSILON_H
 #define RX_EPSILON_H
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "regex/program.h"
@@ -56,12 +62,12 @@ public:
     }
 
 private:
-    enum class Kind : std::uint8_t { Explore, TryBody, RestoreSlot, RestoreRep };
+    enum class Kind : std::uint8_t { Explore, TryBody, RestoreSlot, RestoreRep, Finished };
     struct Frame {
         Kind kind;
         std::uint8_t count;  // RestoreRep
         std::uint32_t a;     // Explore/TryBody: pc; RestoreSlot: slot; RestoreRep: repeat slot
-        std::size_t b;       // RestoreSlot: value; RestoreRep: position
+        std::size_t b;       // RestoreSlot: value; RestoreRep: position; Finished: key
     };
     struct Rep {
         std::size_t pos = 0;
@@ -73,6 +79,8 @@ private:
         std::vector<std::uint32_t> stamp;    // per instruction: visited in walk `generation`
         std::uint32_t generation = 0;
         std::vector<std::uint64_t> reached;  // events reached (pruning mode)
+        // (instruction, barred Repeats) walked from: true once that walk is finished (pruning mode)
+        std::unordered_map<std::uint64_t, bool> walked;
     };
 
     // levels_ is sized once: an outer walk holds a reference into it while a
@@ -81,6 +89,7 @@ private:
         Level& level = levels_[depth_++];
         if (pruning_) {
             level.reached.assign(words_, 0);
+            level.walked.clear();
         } else {
             if (level.stamp.size() != prog_.insts.size()) level.stamp.assign(prog_.insts.size(), 0);
             if (++level.generation == 0) {
@@ -99,9 +108,14 @@ private:
             return true;
         }
         const std::uint64_t* r = reach_.data() + static_cast<std::size_t>(component_[pc]) * words_;
-        for (std::size_t w = 0; w < words_; ++w)
-            if (r[w] & ~level.reached[w]) return true;
-        return false;
+        bool news = false;
+        for (std::size_t w = 0; w < words_ && !news; ++w) news = (r[w] & ~level.reached[w]) != 0;
+        if (!news) return false;
+        const std::uint64_t key = barred_ ^ (std::uint64_t{pc} * 0x9E3779B97F4A7C15ull);
+        const auto [it, first] = level.walked.emplace(key, false);
+        if (!first) return !it->second;
+        stack_.push_back(Frame{Kind::Finished, 0, 0, key});
+        return true;
     }
 
     void markReached(std::uint32_t pc, Level& level) {
@@ -185,7 +199,21 @@ private:
             r.count = 1;
         } else {
             ++r.count;
+            if (pruning_) barred_ ^= barKey(slot);  // now barred here
         }
+    }
+
+    void restoreRep(std::uint32_t slot, std::size_t pos, std::uint8_t count) {
+        Rep& r = reps_[slot];
+        if (pruning_ && r.count == 2 && count != 2) barred_ ^= barKey(slot);
+        r = Rep{pos, count};
+    }
+
+    static std::uint64_t barKey(std::uint32_t slot) {
+        std::uint64_t x = (slot + 1) * 0xD1B54A32D192ED03ull;  // a well-mixed 64-bit key per Repeat
+        x ^= x >> 29;
+        x *= 0xBF58476D1CE4E5B9ull;
+        return x ^ (x >> 32);
     }
 
     // Pops to the next way in order; false when none is left.
@@ -211,7 +239,10 @@ private:
                     v.restoreSlot(f.a, f.b);
                     break;
                 case Kind::RestoreRep:
-                    reps_[f.a] = Rep{f.b, f.count};
+                    restoreRep(f.a, f.b, f.count);
+                    break;
+                case Kind::Finished:
+                    levels_[depth_ - 1].walked[f.b] = true;
                     break;
             }
         }
@@ -224,7 +255,7 @@ private:
             const Frame f = stack_.back();
             stack_.pop_back();
             if (f.kind == Kind::RestoreSlot) v.restoreSlot(f.a, f.b);
-            else if (f.kind == Kind::RestoreRep) reps_[f.a] = Rep{f.b, f.count};
+            else if (f.kind == Kind::RestoreRep) restoreRep(f.a, f.b, f.count);
         }
     }
 
@@ -238,6 +269,7 @@ private:
     // one more for the targets; reach_ holds, per strongly connected
     // component of the epsilon graph, the events reachable from it.
     bool pruning_ = false;
+    std::uint64_t barred_ = 0;  // hash of the set of barred Repeats
     std::size_t words_ = 0;
     std::vector<std::uint32_t> event_;
     std::vector<std::uint32_t> component_;

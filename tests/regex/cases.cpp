@@ -41,6 +41,7 @@ const std::vector<Case>& all() {
         ok("nested_groups_last_iteration", "((a)|b)+", "ab", "[$1|$2]", "[b|a]"),
         ok("unset_group_in_loop_stays", "(a)(?:b|(c))*", "abcb", "[$1|$2]", "[a|c]"),
         ok("stacked_quantifiers", "a**", "aa", "-", "--"),
+        ok("empty_loops_nested_eight_deep", "(?:(?:(?:(?:(?:(?:(?:(?:a*)*)*)*)*)*)*)*)b", "aab", "-", "-"),
         ok("counted_then_counted", "a{1}{2}", "aaa", "-", "-a"),
         ok("lazy_loop_of_counted", "(?:a{2})*?", "aaaaa", "[$&]", "[][aa][][aa][]a[]"),
         ok("lazy_groups", "([ab]*?)(b)?", "aab", "[$1|$2]", "[|][a|][|][a|b][|]"),
@@ -143,6 +144,8 @@ const std::vector<Case>& all() {
         bad("unicode_above_byte", "\\u0100", true),
         bad("count_beyond_int", "a{4294967296}", true),
         bad("backref_beyond_int", "(a)\\4294967297", true),
+        // Our own limit: loops that can iterate emptily nest at most 8 deep.
+        bad("empty_loops_nested_too_deep", "(?:(?:(?:(?:(?:(?:(?:(?:(?:a*)*)*)*)*)*)*)*)*)*", true),
     };
     return table;
 }

@@ -2,7 +2,8 @@
 // result, or a pattern that must not compile. The engine tests run it
 // against every engine, and the program tests run it through the built
 // binary. Cases marked `mended` give a result the standard library's
-// std::regex does not: there it is plainly wrong.
+// std::regex does not: there it is plainly wrong, or one of our own stated
+// limits refuses a pattern it accepts.
 #ifndef PREPIS_TEST_CASES_H
 #define PREPIS_TEST_CASES_H
 
