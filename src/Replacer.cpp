@@ -125,9 +125,10 @@ bool Replacer::replace(std::string inDocPath, std::string outDocPath, std::strin
                 return false;
             }
             const rx::Format format(rule.replacement, re->groupCount());
+            // The two texts trade places, and each keeps its storage for the
+            // next rule: at most two copies of the document are ever held.
             if (rx::replaceAll(outDoc, *re, format, rewritten)) {
                 outDoc.swap(rewritten);
-                rewritten = std::string();  // give the old text back at once
             }
             Global::out(4) << "Výraz: " << rule.pattern << std::endl;
             Global::out(4) << "Nahrazení: " << rule.replacement << std::endl;

@@ -13,12 +13,16 @@ namespace rx {
 
 namespace {
 
-// A transition's target: the state's index with two flags, so the scan loop
-// learns "a match ends here" and "nothing can follow" without a lookup.
+// A transition's target: where the state's row starts in the table (its
+// index times the row length) with flags, so the scan loop learns "a match
+// ends here", "nothing can follow" and "most bytes lead back here" without
+// another lookup.
 constexpr std::uint32_t kUnknown = 0;
 constexpr std::uint32_t kHit = 1u << 31;
 constexpr std::uint32_t kDead = 1u << 30;
-constexpr std::uint32_t kIndex = kDead - 1;
+constexpr std::uint32_t kAccel = 1u << 29;
+constexpr std::uint32_t kRow = kAccel - 1;
+constexpr std::uint32_t kFlags = ~kRow;
 
 // State flags, part of a state's identity.
 constexpr std::uint8_t kFlagHit = 1;
@@ -69,6 +73,7 @@ struct LazyDfa::Impl {
     const Program& prog;
     const bool forward;
     std::uint8_t classOf[256];
+    std::uint16_t column[256];  // classOf[b] * numKinds: where byte b's entries start in a row
     unsigned char representative[256];
     unsigned numClasses = 0;
     bool needWord = false;  // \b or \B: kinds are other byte, word byte, edge
@@ -109,6 +114,7 @@ struct LazyDfa::Impl {
         numKinds = needWord ? 3 : (needEdge ? 2 : 1);
         buildClasses();
         stride = static_cast<std::size_t>(numClasses) * numKinds;
+        for (unsigned b = 0; b < 256; ++b) column[b] = static_cast<std::uint16_t>(classOf[b] * numKinds);
         maxStates = std::clamp<std::size_t>((std::size_t{8} << 20) / (stride * sizeof(std::uint32_t) + 64), 64, 20000);
         seen.resize(p.insts.size());
         starts.assign(64, kUnknown);
@@ -183,7 +189,7 @@ struct LazyDfa::Impl {
             trans.resize(trans.size() + stride, kUnknown);
             index.emplace(key, id);
         }
-        std::uint32_t tagged = id;
+        std::uint32_t tagged = static_cast<std::uint32_t>(id * stride);
         if (flags & kFlagHit) tagged |= kHit;
         if (pcs.empty() && !(flags & kFlagRestart)) tagged |= kDead;
         return tagged;
@@ -224,7 +230,8 @@ struct LazyDfa::Impl {
         return id;
     }
 
-    std::uint32_t forwardStep(std::uint32_t from, unsigned cls, unsigned kind) {
+    std::uint32_t forwardStep(std::uint32_t row, unsigned cls, unsigned kind) {
+        const std::uint32_t from = static_cast<std::uint32_t>(row / stride);
         const State& source = states[from];
         const std::vector<std::uint32_t> pcs = source.pcs;  // interning may move the states
         const std::uint8_t sourceFlags = source.flags;
@@ -247,7 +254,7 @@ struct LazyDfa::Impl {
         std::uint8_t flags = static_cast<std::uint8_t>((hit ? kFlagHit : 0) | (restart ? kFlagRestart : 0));
         bool cleared = false;
         const std::uint32_t id = intern(flags, out, cleared);
-        if (!cleared) trans[from * stride + cls * numKinds + kind] = id;
+        if (!cleared) trans[row + cls * numKinds + kind] = id;
         return id;
     }
 
@@ -304,7 +311,8 @@ struct LazyDfa::Impl {
         return id;
     }
 
-    std::uint32_t reverseStep(std::uint32_t from, unsigned cls, unsigned kind) {
+    std::uint32_t reverseStep(std::uint32_t row, unsigned cls, unsigned kind) {
+        const std::uint32_t from = static_cast<std::uint32_t>(row / stride);
         const std::vector<std::uint32_t> pcs = states[from].pcs;
         const unsigned char b = representative[cls];
         const bool edge = needEdge && kind == numKinds - 1;
@@ -319,7 +327,7 @@ struct LazyDfa::Impl {
         std::sort(out.begin(), out.end());
         bool cleared = false;
         const std::uint32_t id = intern(hit ? kFlagHit : 0, out, cleared);
-        if (!cleared) trans[from * stride + cls * numKinds + kind] = id;
+        if (!cleared) trans[row + cls * numKinds + kind] = id;
         return id;
     }
 };
@@ -336,22 +344,39 @@ bool LazyDfa::findEnd(std::string_view text, std::size_t from, bool anchored, bo
     std::uint32_t s = d.forwardStart(text, from, anchored, nonEmpty);
     std::size_t last = (s & kHit) ? from : npos;
     std::size_t p = from;
+    // Entries are looked up by the consumed byte and, where assertions care,
+    // by the kind of the byte after it; most programs need no kind at all.
+    auto step = [&](unsigned kind) -> bool {
+        const std::uint32_t entry = (s & kRow) + d.column[bytes[p]] + kind;
+        std::uint32_t t = d.trans[entry];
+        if (t == kUnknown) {
+            d.scanned = base + (p - from);
+            t = d.forwardStep(s & kRow, d.classOf[bytes[p]], kind);
+            if (d.thrashing) return false;
+        }
+        s = t;
+        return true;
+    };
     if (!(s & kDead)) {
-        for (; p < n; ++p) {
-            const unsigned kind = d.kindAt(text, p + 1);
-            std::uint32_t t = d.trans[(s & kIndex) * d.stride + d.classOf[bytes[p]] * d.numKinds + kind];
-            if (t == kUnknown) {
-                d.scanned = base + (p - from);
-                t = d.forwardStep(s & kIndex, d.classOf[bytes[p]], kind);
-                if (d.thrashing) return false;
+        if (d.numKinds == 1) {
+            for (; p < n; ++p) {
+                if (!step(0)) return false;
+                if (s & kFlags) {
+                    if (s & kHit) last = p + 1;
+                    if (s & kDead) break;
+                }
             }
-            s = t;
-            if (s & (kHit | kDead)) {
-                if (s & kHit) last = p + 1;
-                if (s & kDead) break;
+        } else {
+            for (; p < n; ++p) {
+                if (!step(d.kindAt(text, p + 1))) return false;
+                if (s & kFlags) {
+                    if (s & kHit) last = p + 1;
+                    if (s & kDead) break;
+                }
             }
         }
     }
+    if (p < n) ++p;  // the byte that led to the dead state was read
     d.scanned = base + (p - from);
     end = last;
     return true;
@@ -368,10 +393,10 @@ bool LazyDfa::findStart(std::string_view text, std::size_t end, std::size_t low,
     if (!(s & kDead)) {
         for (; q > low; --q) {
             const unsigned kind = d.kindAt(text, q - 1);
-            std::uint32_t t = d.trans[(s & kIndex) * d.stride + d.classOf[bytes[q - 1]] * d.numKinds + kind];
+            std::uint32_t t = d.trans[(s & kRow) + d.column[bytes[q - 1]] + kind];
             if (t == kUnknown) {
                 d.scanned = base + (end - q);
-                t = d.reverseStep(s & kIndex, d.classOf[bytes[q - 1]], kind);
+                t = d.reverseStep(s & kRow, d.classOf[bytes[q - 1]], kind);
                 if (d.thrashing) return false;
             }
             s = t;

@@ -9,7 +9,9 @@ bool replaceAll(std::string_view text, Matcher& matcher, const Format& format, s
     matcher.setGroupsNeeded(!format.needsOnlyBounds());
     if (!matcher.search(text, 0, SearchMode::Leftmost, groups)) return false;
 
-    std::string result;
+    std::string& result = out;
+    result.clear();
+    result.reserve(text.size() + text.size() / 8);
     std::size_t previousEnd = 0;
     for (;;) {
         const std::size_t b = groups[0].begin;
@@ -27,7 +29,6 @@ bool replaceAll(std::string_view text, Matcher& matcher, const Format& format, s
         if (!matcher.search(text, next, SearchMode::Leftmost, groups)) break;
     }
     result.append(text.substr(previousEnd));
-    out = std::move(result);
     return true;
 }
 

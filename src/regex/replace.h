@@ -19,7 +19,8 @@ namespace rx {
 
 // Writes the rewritten text to `out` and returns true when there is at least
 // one match; returns false, leaving `out` untouched, when there is none (the
-// text stands as it is).
+// text stands as it is). `out` keeps its storage, so a caller that passes the
+// same string again and again allocates once. `out` must not be `text`.
 bool replaceAll(std::string_view text, Matcher& matcher, const Format& format, std::string& out);
 
 // Convenience form: the rewritten text, or a copy when nothing matched.
