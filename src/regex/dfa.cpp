@@ -76,6 +76,8 @@ struct LazyDfa::Impl {
     std::uint16_t column[256];  // classOf[b] * numKinds: where byte b's entries start in a row
     unsigned char representative[256];
     unsigned numClasses = 0;
+    bool hasStart = false;  // the program has ^
+    bool hasEnd = false;    // the program has $
     bool needWord = false;  // \b or \B: kinds are other byte, word byte, edge
     bool needEdge = false;  // only the edge matters: kinds are byte, edge
     unsigned numKinds = 1;
@@ -101,7 +103,6 @@ struct LazyDfa::Impl {
     std::string key;
 
     Impl(const Program& p, Direction d) : prog(p), forward(d == Direction::Forward), walk(p) {
-        bool hasStart = false, hasEnd = false;
         for (std::size_t i = 1; i < p.insts.size(); ++i) {
             const Op op = p.insts[i].op;
             needWord = needWord || op == Op::WordBoundary || op == Op::NotWordBoundary;
@@ -211,10 +212,19 @@ struct LazyDfa::Impl {
         void restoreSlot(std::uint32_t, std::size_t) {}
     };
 
+    // What the assertions the program has can see at `pos`; the rest is left
+    // false, so that starts the program cannot tell apart share one state.
+    Context contextAt(std::string_view text, std::size_t pos) const {
+        Context c{hasStart && pos == 0, hasEnd && pos == text.size(), false, false};
+        if (needWord) {
+            c.leftWord = pos > 0 && classes::isWord(static_cast<unsigned char>(text[pos - 1]));
+            c.rightWord = pos < text.size() && classes::isWord(static_cast<unsigned char>(text[pos]));
+        }
+        return c;
+    }
+
     std::uint32_t forwardStart(std::string_view text, std::size_t from, bool anchored, bool nonEmpty) {
-        const Context ctx{from == 0, from == text.size(),
-                          from > 0 && classes::isWord(static_cast<unsigned char>(text[from - 1])),
-                          from < text.size() && classes::isWord(static_cast<unsigned char>(text[from]))};
+        const Context ctx = contextAt(text, from);
         const unsigned slot = ((ctx.atStart * 2u + ctx.leftWord) * 3u + (ctx.atEnd ? 2u : ctx.rightWord)) * 4u +
                               anchored * 2u + nonEmpty;
         if (starts[slot] != kUnknown) return starts[slot];
@@ -296,9 +306,7 @@ struct LazyDfa::Impl {
     }
 
     std::uint32_t reverseStart(std::string_view text, std::size_t end) {
-        const Context ctx{end == 0, end == text.size(),
-                          end > 0 && classes::isWord(static_cast<unsigned char>(text[end - 1])),
-                          end < text.size() && classes::isWord(static_cast<unsigned char>(text[end]))};
+        const Context ctx = contextAt(text, end);
         const unsigned slot = (ctx.atStart * 2u + ctx.atEnd) * 4u + ctx.leftWord * 2u + ctx.rightWord;
         if (starts[slot] != kUnknown) return starts[slot];
         out.clear();

@@ -42,7 +42,7 @@ public:
     virtual bool search(std::string_view text, std::size_t from, SearchMode mode,
                         std::vector<Span>& groups) = 0;
     // A caller that reads only groups[0] may say so; a matcher is then free
-    // to leave the other groups unset, which can be much cheaper.
+    // to leave the other groups unset or stale, which can be much cheaper.
     virtual void setGroupsNeeded(bool needed) { (void)needed; }
 };
 

@@ -46,7 +46,8 @@ public:
                 if (end == npos) return false;
                 if (groupsNeeded_ && prog_.groups > 1)
                     return pike_->search(text, start, true, atStart, true, groups);
-                groups.assign(prog_.groups, Span{});
+                // Only group 0 is read: the others may keep stale values.
+                if (groups.size() != prog_.groups) groups.assign(prog_.groups, Span{});
                 groups[0] = Span{start, end};
                 return true;
             }

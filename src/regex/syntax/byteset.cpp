@@ -73,10 +73,6 @@ ByteSet dot() {
     return r;
 }
 
-bool isWord(unsigned char b) {
-    return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '_';
-}
-
 bool lookup(std::string_view name, ByteSet& out) {
     std::string lower(name);
     for (char& c : lower)

@@ -61,7 +61,9 @@ ByteSet space();  // \s: HT LF VT FF CR and space
 ByteSet word();   // \w, and the bytes \b counts as word bytes
 ByteSet dot();    // `.`: every byte but LF and CR
 
-bool isWord(unsigned char b);
+inline bool isWord(unsigned char b) {
+    return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '_';
+}
 
 // The byte a collating-element name [.name.] stands for (the POSIX names of
 // the 128 ASCII characters, and single letters), or -1.
