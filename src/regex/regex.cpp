@@ -1,4 +1,5 @@
 // The strategy layer: parse, compile, and pick the engines for the pattern.
+//   - a plain byte string: memmem;
 //   - backreferences: only the backtracker can match them;
 //   - lookaheads: the Pike VM, linear in the text;
 //   - everything else: the forward DFA finds where the first match ends,
@@ -7,9 +8,12 @@
 //     run out of cache, the Pike VM does the whole search.
 #include "regex/regex.h"
 
+#include <optional>
+
 #include "regex/backtrack.h"
 #include "regex/compiler.h"
 #include "regex/dfa.h"
+#include "regex/literal.h"
 #include "regex/pikevm.h"
 #include "regex/syntax/parser.h"
 
@@ -25,7 +29,8 @@ public:
             return;
         }
         pike_ = std::make_unique<PikeVM>(prog_);
-        if (kind == EngineKind::Auto && LazyDfa::supports(prog_)) {
+        if (kind == EngineKind::Auto) literal_ = LiteralSearcher::of(prog_);
+        if (kind == EngineKind::Auto && !literal_ && LazyDfa::supports(prog_)) {
             reversed_ = compileAst(ast, true);
             forward_ = std::make_unique<LazyDfa>(prog_, LazyDfa::Direction::Forward);
             reverse_ = std::make_unique<LazyDfa>(reversed_, LazyDfa::Direction::Reverse);
@@ -38,6 +43,13 @@ public:
     bool search(std::string_view text, std::size_t from, SearchMode mode, std::vector<Span>& groups) override {
         const bool atStart = mode == SearchMode::NonEmptyAtStart;
         if (backtracker_) return backtracker_->search(text, from, atStart, atStart, groups);
+        if (literal_) {
+            const std::size_t at = literal_->find(text, from, atStart);
+            if (at == npos) return false;
+            if (groups.size() != 1) groups.assign(1, Span{});
+            groups[0] = Span{at, at + literal_->size()};
+            return true;
+        }
         if (forward_) {
             std::size_t end = npos;
             std::size_t start = from;
@@ -60,6 +72,7 @@ private:
     const Program prog_;
     Program reversed_;
     std::unique_ptr<PikeVM> pike_;
+    std::optional<LiteralSearcher> literal_;
     std::unique_ptr<LazyDfa> forward_;
     std::unique_ptr<LazyDfa> reverse_;
     std::unique_ptr<Backtracker> backtracker_;
