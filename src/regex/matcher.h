@@ -41,6 +41,10 @@ public:
     // On success fills `groups` with groupCount() spans and returns true.
     virtual bool search(std::string_view text, std::size_t from, SearchMode mode,
                         std::vector<Span>& groups) = 0;
+    // Engines may keep what they learn about a text between searches,
+    // knowing it by its address and size. Before searching another text
+    // that may sit at the same address with the same size, call this.
+    virtual void newText() {}
     // A caller that reads only groups[0] may say so; a matcher is then free
     // to leave the other groups unset or stale, which can be much cheaper.
     virtual void setGroupsNeeded(bool needed) { (void)needed; }

@@ -1,6 +1,7 @@
 #include "regex/pikevm.h"
 
 #include "regex/epsilon.h"
+#include "regex/lookahead_table.h"
 
 #include <algorithm>
 #include <cstring>
@@ -53,11 +54,12 @@ struct PikeVM::Impl {
     };
     std::vector<Context> contexts;
     EpsilonWalk walk;
+    LookaheadTable table;
+    const char* tableText = nullptr;  // the text `table` answers for
+    std::size_t tableSize = 0;
 
-    // Answers of lookaheads at one position each, valid for one search call.
+    // The groups a lookahead's body set at lookPos, for one search call.
     std::vector<std::size_t> lookPos;
-    std::vector<bool> lookVal;
-    std::vector<bool> lookHasCaps;  // lookPos' answer came with its groups
     std::vector<std::vector<std::size_t>> lookCaps;
     std::vector<bool> lookHasGroups;  // a group is set inside the body
 
@@ -69,10 +71,8 @@ struct PikeVM::Impl {
         std::size_t depth;
     };
 
-    explicit Impl(const Program& p) : prog(p), walk(p) {
+    explicit Impl(const Program& p) : prog(p), walk(p), table(p) {
         lookPos.assign(p.lookaheads, npos);
-        lookVal.assign(p.lookaheads, false);
-        lookHasCaps.assign(p.lookaheads, false);
         lookCaps.resize(p.lookaheads);
         lookHasGroups.assign(p.lookaheads, false);
         // Which lookahead bodies set a group (nested bodies count).
@@ -170,15 +170,18 @@ struct PikeVM::Impl {
     }
 
     bool lookahead(const Inst& in, std::size_t pos, std::size_t depth, bool wantCaps) {
+        const std::uint32_t pc = static_cast<std::uint32_t>(&in - prog.insts.data());
+        if (!table.bodyMatches(text, pc, pos)) return false;
+        if (!wantCaps) return true;
+        // The body matches here; its groups are those of its first match.
         const std::uint32_t id = in.arg;
-        if (lookPos[id] == pos && (!wantCaps || lookHasCaps[id])) return lookVal[id];
-        const Mode m{pos, false, Op::LookEnd, !wantCaps, depth};
-        const bool found = run(depth, in.x, m, true);
-        lookPos[id] = pos;
-        lookVal[id] = found;
-        lookHasCaps[id] = wantCaps;
-        if (wantCaps && found) lookCaps[id] = contexts[depth].result;
-        return found;
+        if (lookPos[id] != pos) {
+            const Mode m{pos, false, Op::LookEnd, false, depth};
+            run(depth, in.x, m, true);
+            lookCaps[id] = contexts[depth].result;
+            lookPos[id] = pos;
+        }
+        return true;
     }
 
     // The search loop: threads advance one byte at a time; a new thread
@@ -230,9 +233,19 @@ struct PikeVM::Impl {
 PikeVM::PikeVM(const Program& prog) : impl_(std::make_unique<Impl>(prog)) {}
 PikeVM::~PikeVM() = default;
 
+void PikeVM::newText() {
+    impl_->table.reset();
+    impl_->tableText = nullptr;
+}
+
 bool PikeVM::search(std::string_view text, std::size_t from, bool anchored, bool nonEmpty, bool withGroups,
                     std::vector<Span>& groups) {
     Impl& s = *impl_;
+    if (text.data() != s.tableText || text.size() != s.tableSize) {
+        s.table.reset();
+        s.tableText = text.data();
+        s.tableSize = text.size();
+    }
     s.text = text;
     s.withGroups = withGroups;
     s.ncap = withGroups ? 2 * s.prog.groups : 2;

@@ -10,9 +10,12 @@
 // order, with the "at most twice per position" rule of Repeat tracked exactly
 // within that walk (it only concerns iterations at the current position).
 //
-// Lookaheads are answered by a nested anchored run of the same machine on the
-// lookahead's body; nesting depth is bounded by the compiler. Programs with
-// backreferences are not for this engine.
+// Whether a lookahead holds comes from a table built in one backward pass
+// over the text (lookahead_table.h), so lookaheads keep the search linear.
+// The groups a positive lookahead's body sets, when they are wanted, come
+// from a nested anchored run of the same machine on the body, at each
+// position where they are asked for. Programs with backreferences are not
+// for this engine.
 #ifndef RX_PIKEVM_H
 #define RX_PIKEVM_H
 
@@ -35,6 +38,8 @@ public:
     // When `withGroups` is false only groups[0] is filled.
     bool search(std::string_view text, std::size_t from, bool anchored, bool nonEmpty, bool withGroups,
                 std::vector<Span>& groups);
+    // What it keeps about a text is dropped (see Matcher::newText).
+    void newText();
 
 private:
     struct Impl;

@@ -39,6 +39,9 @@ public:
 
     std::size_t groupCount() const override { return prog_.groups; }
     void setGroupsNeeded(bool needed) override { groupsNeeded_ = needed; }
+    void newText() override {
+        if (pike_) pike_->newText();
+    }
 
     bool search(std::string_view text, std::size_t from, SearchMode mode, std::vector<Span>& groups) override {
         const bool atStart = mode == SearchMode::NonEmptyAtStart;

@@ -6,6 +6,7 @@ namespace rx {
 
 bool replaceAll(std::string_view text, Matcher& matcher, const Format& format, std::string& out) {
     std::vector<Span> groups;
+    matcher.newText();
     matcher.setGroupsNeeded(!format.needsOnlyBounds());
     if (!matcher.search(text, 0, SearchMode::Leftmost, groups)) return false;
 
