@@ -186,10 +186,14 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"unit_must_end_the_word", "typografie", "5 m, 5 min, 3 měsíce, 82 %, 82%ní",
              nb("5~m, 5~min, 3 měsíce, 82~%, 82%ní")},
         Case{"odd_quote_stays_straight", "typografie", "\"a\" b \"c", "„a“ b \"c"},
-        // Without a bound the quote's repetition would run to the end of the
-        // text and exhaust the stack.
+        // The quote's repetition runs to the end of the text and finds no
+        // closing quote.
         Case{"odd_quote_before_a_long_text", "typografie", "\"" + repeat("slovo ", 10000),
-             "\"" + repeat("slovo ", 9999) + "slovo"}),
+             "\"" + repeat("slovo ", 9999) + "slovo"},
+        // A quotation of 10 000 bytes is paired like a short one, and the
+        // quotes after it keep their pairing.
+        Case{"long_quotation", "typografie",
+             "\"" + repeat("x", 10000) + "\" b \"c\"", "„" + repeat("x", 10000) + "“ b „c“"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
