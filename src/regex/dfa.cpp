@@ -86,7 +86,13 @@ struct LazyDfa::Impl {
     struct State {
         std::uint8_t flags;
         std::vector<std::uint32_t> pcs;
+        // Acceleration: a state where a match may still start that most
+        // bytes lead back to is left only on these bytes (memchr finds them).
+        enum class Accel : std::uint8_t { Unchecked, No, Yes } accel = Accel::Unchecked;
+        std::uint8_t escapeCount = 0;
+        unsigned char escapes[3] = {};
     };
+    std::size_t accelChecks = 0;  // since the cache was last cleared
     std::vector<State> states;
     std::unordered_map<std::string, std::uint32_t> index;
     std::vector<std::uint32_t> trans;
@@ -156,6 +162,7 @@ struct LazyDfa::Impl {
         std::fill(starts.begin(), starts.end(), kUnknown);
         // Index 0 stays unused so that kUnknown never names a state.
         states.push_back(State{0, {}});
+        accelChecks = 0;
         trans.assign(stride, kUnknown);
     }
 
@@ -193,7 +200,73 @@ struct LazyDfa::Impl {
         std::uint32_t tagged = static_cast<std::uint32_t>(id * stride);
         if (flags & kFlagHit) tagged |= kHit;
         if (pcs.empty() && !(flags & kFlagRestart)) tagged |= kDead;
+        if (states[id].accel == State::Accel::Yes) tagged |= kAccel;
         return tagged;
+    }
+
+    // Decides once whether a state can be accelerated: only forward states
+    // where a match may still start, and only the first few of them (the
+    // idle state, where most of a long scan is spent, comes early). Fills in
+    // the state's whole row to see which bytes leave it.
+    void checkAccel(std::uint32_t tagged) {
+        const std::uint32_t row = tagged & kRow;
+        State& st = states[row / stride];
+        if (st.accel != State::Accel::Unchecked) return;
+        st.accel = State::Accel::No;
+        if (!forward || !(st.flags & kFlagRestart) || accelChecks >= 8) return;
+        // Filling the row must not clear the cache under our feet.
+        if (states.size() + stride >= maxStates) return;
+        ++accelChecks;
+        const unsigned quietKinds = numKinds > 1 ? numKinds - 1 : 1;  // the edge is read byte by byte
+        bool leaves[256] = {};
+        for (unsigned cls = 0; cls < numClasses; ++cls) {
+            for (unsigned kind = 0; kind < quietKinds; ++kind) {
+                std::uint32_t t = trans[row + cls * numKinds + kind];
+                if (t == kUnknown) t = forwardStep(row, cls, kind);
+                if ((t & kRow) != row) leaves[cls] = true;
+            }
+        }
+        unsigned count = 0;
+        unsigned char escapes[3];
+        for (unsigned b = 0; b < 256; ++b) {
+            if (!leaves[classOf[b]]) continue;
+            if (count == 3) return;
+            escapes[count++] = static_cast<unsigned char>(b);
+        }
+        State& again = states[row / stride];
+        again.accel = State::Accel::Yes;
+        again.escapeCount = static_cast<std::uint8_t>(count);
+        std::copy(escapes, escapes + count, again.escapes);
+        // Every way into this state now says so.
+        for (std::uint32_t& t : trans)
+            if (t != kUnknown && (t & kRow) == row) t |= kAccel;
+        for (std::uint32_t& t : starts)
+            if (t != kUnknown && (t & kRow) == row) t |= kAccel;
+    }
+
+    // A target read before its state was found accelerable gains the flag.
+    std::uint32_t retag(std::uint32_t tagged) const {
+        if (states[(tagged & kRow) / stride].accel == State::Accel::Yes) tagged |= kAccel;
+        return tagged;
+    }
+
+    // The first offset in [p, limit) holding one of the state's escape
+    // bytes, or `limit`.
+    std::size_t skip(std::uint32_t tagged, const unsigned char* bytes, std::size_t p, std::size_t limit) const {
+        const State& st = states[(tagged & kRow) / stride];
+        constexpr std::size_t window = 4096;
+        while (p < limit) {
+            const std::size_t stop = std::min(limit, p + window);
+            const unsigned char* best = nullptr;
+            for (unsigned i = 0; i < st.escapeCount; ++i) {
+                const std::size_t span = static_cast<std::size_t>((best ? best : bytes + stop) - (bytes + p));
+                const void* hit = std::memchr(bytes + p, st.escapes[i], span);
+                if (hit) best = static_cast<const unsigned char*>(hit);
+            }
+            if (best) return static_cast<std::size_t>(best - bytes);
+            p = stop;
+        }
+        return limit;
     }
 
     // ---- forward: ordered lists built by the shared epsilon walk
@@ -354,6 +427,8 @@ bool LazyDfa::findEnd(std::string_view text, std::size_t from, bool anchored, bo
     std::size_t p = from;
     // Entries are looked up by the consumed byte and, where assertions care,
     // by the kind of the byte after it; most programs need no kind at all.
+    // The last byte is read one at a time where the edge of the text matters.
+    const std::size_t quietLimit = d.numKinds > 1 && n > 0 ? n - 1 : n;
     auto step = [&](unsigned kind) -> bool {
         const std::uint32_t entry = (s & kRow) + d.column[bytes[p]] + kind;
         std::uint32_t t = d.trans[entry];
@@ -361,17 +436,28 @@ bool LazyDfa::findEnd(std::string_view text, std::size_t from, bool anchored, bo
             d.scanned = base + (p - from);
             t = d.forwardStep(s & kRow, d.classOf[bytes[p]], kind);
             if (d.thrashing) return false;
+            d.checkAccel(t);
+            t = d.retag(t);
         }
         s = t;
         return true;
     };
+    // After entering an accelerated state at p, jump to the next byte that
+    // leaves it (the loop's ++p lands there).
+    auto accelerate = [&]() {
+        if (p + 1 < quietLimit) p = d.skip(s, bytes, p + 1, quietLimit) - 1;
+    };
     if (!(s & kDead)) {
+        d.checkAccel(s);
+        s = d.retag(s);
+        if ((s & kAccel) && p < quietLimit) p = d.skip(s, bytes, p, quietLimit);
         if (d.numKinds == 1) {
             for (; p < n; ++p) {
                 if (!step(0)) return false;
                 if (s & kFlags) {
                     if (s & kHit) last = p + 1;
                     if (s & kDead) break;
+                    if (s & kAccel) accelerate();
                 }
             }
         } else {
@@ -380,6 +466,7 @@ bool LazyDfa::findEnd(std::string_view text, std::size_t from, bool anchored, bo
                 if (s & kFlags) {
                     if (s & kHit) last = p + 1;
                     if (s & kDead) break;
+                    if (s & kAccel) accelerate();
                 }
             }
         }

@@ -1,0 +1,46 @@
+// Long texts, where the automaton engines do what short ones never make
+// them do: jump over long stretches that cannot start a match, build many
+// states, scan back far for a match's start. The engine the library picks
+// must agree with the Pike VM alone on all of it.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "regex/regex.h"
+
+namespace {
+
+// Mostly letters and spaces, the bytes patterns look for only now and then.
+std::string longText(unsigned seed, std::size_t size) {
+    std::mt19937 rng(seed);
+    const std::string common = "abcdefghijklmnop       ";
+    const std::string rare = "\".,-0123456789()'\xC2\xA0\r";
+    std::string t;
+    while (t.size() < size) t += rng() % 40 == 0 ? rare[rng() % rare.size()] : common[rng() % common.size()];
+    return t;
+}
+
+const char* patterns[] = {
+    "\"([^\"]*)\"", " +([,.])", "(\\d)-(\\d)", "\\.\\.\\.", "(^| )([aeiou]) ", "(\\d) (%|h\\b|km\\b)",
+    "() +$", "^[a-p]+", "\\b[a-p]{3}\\b", "\\B\\d", "[0-9]+(?:\\.[0-9]+)?", "(a|b)*?c", "x*",
+    "\\(\\s*", "[^a-p ]{2,}", "(?:ab|cd|ef)+", "p$", "'([^']*)'|\"", "\\s{2,}", "a.{0,30}?b",
+};
+
+class LongTextTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(LongTextTest, ChosenEngineAgreesWithThePikeVM) {
+    const std::string pattern = GetParam();
+    auto chosen = rx::compile(pattern);
+    auto pike = rx::compile(pattern, rx::EngineKind::PikeVM);
+    for (unsigned seed : {1u, 2u}) {
+        const std::string text = longText(seed, 60'000);
+        for (const char* replacement : {"<$&>", "<$1|$2>"}) {
+            EXPECT_TRUE(rx::replaceAll(text, *chosen, replacement) == rx::replaceAll(text, *pike, replacement))
+                << "pattern " << pattern << " replacement " << replacement << " seed " << seed;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Patterns, LongTextTest, ::testing::ValuesIn(patterns));
+
+}  // namespace
