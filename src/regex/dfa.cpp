@@ -74,6 +74,7 @@ struct LazyDfa::Impl {
     const bool forward;
     std::uint8_t classOf[256];
     std::uint16_t column[256];  // classOf[b] * numKinds: where byte b's entries start in a row
+    std::uint8_t kindOf[256];   // the kind of byte b as the byte after a position
     unsigned char representative[256];
     unsigned numClasses = 0;
     bool hasStart = false;  // the program has ^
@@ -121,7 +122,10 @@ struct LazyDfa::Impl {
         numKinds = needWord ? 3 : (needEdge ? 2 : 1);
         buildClasses();
         stride = static_cast<std::size_t>(numClasses) * numKinds;
-        for (unsigned b = 0; b < 256; ++b) column[b] = static_cast<std::uint16_t>(classOf[b] * numKinds);
+        for (unsigned b = 0; b < 256; ++b) {
+            column[b] = static_cast<std::uint16_t>(classOf[b] * numKinds);
+            kindOf[b] = needWord && classes::isWord(static_cast<unsigned char>(b)) ? 1 : 0;
+        }
         maxStates = std::clamp<std::size_t>((std::size_t{8} << 20) / (stride * sizeof(std::uint32_t) + 64), 64, 20000);
         seen.resize(p.insts.size());
         starts.assign(64, kUnknown);
@@ -164,17 +168,6 @@ struct LazyDfa::Impl {
         states.push_back(State{0, {}});
         accelChecks = 0;
         trans.assign(stride, kUnknown);
-    }
-
-    // The kind of the byte the next assertion looks past: after `pos`
-    // going forward, before `pos` going in reverse.
-    unsigned kindAt(std::string_view text, std::size_t pos) const {
-        if (numKinds == 1) return 0;
-        const bool edge = forward ? pos == text.size() : pos == 0;
-        if (edge) return numKinds - 1;
-        if (!needWord) return 0;
-        const unsigned char b = static_cast<unsigned char>(forward ? text[pos] : text[pos - 1]);
-        return classes::isWord(b) ? 1 : 0;
     }
 
     // Interns a state; may clear the cache to make room (`cleared` says so).
@@ -310,7 +303,8 @@ struct LazyDfa::Impl {
         bool cleared = false;
         const std::uint32_t id = intern(flags, out, cleared);
         starts[slot] = id;
-        return id;
+        checkAccel(id);  // may flag starts[slot]
+        return starts[slot] == kUnknown ? id : starts[slot];
     }
 
     std::uint32_t forwardStep(std::uint32_t row, unsigned cls, unsigned kind) {
@@ -448,8 +442,6 @@ bool LazyDfa::findEnd(std::string_view text, std::size_t from, bool anchored, bo
         if (p + 1 < quietLimit) p = d.skip(s, bytes, p + 1, quietLimit) - 1;
     };
     if (!(s & kDead)) {
-        d.checkAccel(s);
-        s = d.retag(s);
         if ((s & kAccel) && p < quietLimit) p = d.skip(s, bytes, p, quietLimit);
         if (d.numKinds == 1) {
             for (; p < n; ++p) {
@@ -461,13 +453,24 @@ bool LazyDfa::findEnd(std::string_view text, std::size_t from, bool anchored, bo
                 }
             }
         } else {
-            for (; p < n; ++p) {
-                if (!step(d.kindAt(text, p + 1))) return false;
+            // Every byte but the last is followed by another byte; the last
+            // by the edge of the text.
+            bool dead = false;
+            for (; p + 1 < n; ++p) {
+                if (!step(d.kindOf[bytes[p + 1]])) return false;
                 if (s & kFlags) {
                     if (s & kHit) last = p + 1;
-                    if (s & kDead) break;
+                    if (s & kDead) {
+                        dead = true;
+                        break;
+                    }
                     if (s & kAccel) accelerate();
                 }
+            }
+            if (!dead && p + 1 == n) {
+                if (!step(d.numKinds - 1)) return false;
+                if (s & kHit) last = n;
+                if (!(s & kDead)) ++p;
             }
         }
     }
@@ -485,19 +488,43 @@ bool LazyDfa::findStart(std::string_view text, std::size_t end, std::size_t low,
     std::uint32_t s = d.reverseStart(text, end);
     std::size_t best = (s & kHit) ? end : npos;
     std::size_t q = end;
+    auto step = [&](unsigned kind) -> bool {
+        std::uint32_t t = d.trans[(s & kRow) + d.column[bytes[q - 1]] + kind];
+        if (t == kUnknown) {
+            d.scanned = base + (end - q);
+            t = d.reverseStep(s & kRow, d.classOf[bytes[q - 1]], kind);
+            if (d.thrashing) return false;
+        }
+        s = t;
+        return true;
+    };
     if (!(s & kDead)) {
-        for (; q > low; --q) {
-            const unsigned kind = d.kindAt(text, q - 1);
-            std::uint32_t t = d.trans[(s & kRow) + d.column[bytes[q - 1]] + kind];
-            if (t == kUnknown) {
-                d.scanned = base + (end - q);
-                t = d.reverseStep(s & kRow, d.classOf[bytes[q - 1]], kind);
-                if (d.thrashing) return false;
+        if (d.numKinds == 1) {
+            for (; q > low; --q) {
+                if (!step(0)) return false;
+                if (s & (kHit | kDead)) {
+                    if (s & kHit) best = q - 1;
+                    if (s & kDead) break;
+                }
             }
-            s = t;
-            if (s & (kHit | kDead)) {
-                if (s & kHit) best = q - 1;
-                if (s & kDead) break;
+        } else {
+            // Going back, the byte read next is followed by the one before
+            // it, except at offset 0, where the edge of the text is.
+            bool dead = false;
+            for (; q > low && q > 1; --q) {
+                if (!step(d.kindOf[bytes[q - 2]])) return false;
+                if (s & (kHit | kDead)) {
+                    if (s & kHit) best = q - 1;
+                    if (s & kDead) {
+                        dead = true;
+                        break;
+                    }
+                }
+            }
+            if (!dead && q == 1 && low == 0) {
+                if (!step(d.numKinds - 1)) return false;
+                if (s & kHit) best = 0;
+                if (!(s & kDead)) q = 0;
             }
         }
     }

@@ -66,7 +66,8 @@ void Format::expand(std::string& out, std::string_view text, const std::vector<S
     for (const Piece& p : pieces_) {
         switch (p.kind) {
             case Kind::Literal:
-                out.append(literals_, p.a, p.b);
+                if (p.b == 1) out.push_back(literals_[p.a]);
+                else out.append(literals_, p.a, p.b);
                 break;
             case Kind::Group: {
                 const Span& g = groups[p.a];
