@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Big-document run: prepis on one single-line document of 200 MB (--quick:
-20 MB) with rules whose single match spans the whole text, and with the
-typography rule set. Reports wall time, peak RSS and peak RSS divided by the
-document size: the whole text, the rewritten copy and the matcher's own
-memory are all in that figure, so about 2 is the floor for a rule that
-rewrites the text.
+20 MB) with rules whose single match spans the whole text, a pattern nested
+100 000 deep, and the typography rule set, all under a small stack (256 KiB
+unless --stack-kb says otherwise). Reports wall time, peak RSS and peak RSS
+divided by the document size: the whole text, the rewritten copy and the
+matcher's own memory are all in that figure, so about 2 is the floor for a
+rule that rewrites the text.
 
-    bench/big_document.py [--quick] [--prepis build/prepis] [--size-mb N]
+    bench/big_document.py [--quick] [--prepis build/prepis] [--size-mb N] [--stack-kb K]
 
 Checks free disk space first and deletes the document and every output
 afterwards, also after a failure or Ctrl-C.
@@ -14,6 +15,7 @@ afterwards, also after a failure or Ctrl-C.
 
 import argparse
 import os
+import resource
 import shutil
 import sys
 import tempfile
@@ -33,12 +35,26 @@ def rule_sets():
     # Each set: name, rules, and what the output must be given document D
     # (None: not checked). After the one match that covers D, the search goes
     # on at the end, where `.*` and `[^#]*` match once more, empty.
+    deep = b"(?:" * 100000 + b"\\.\\.\\." + b")" * 100000
     return [
         ("`.*` -> `[$&]`", [(b".*", b"[$&]")], (b"[", b"][]")),
         ("`[^#]*` -> `[$&]`", [(b"[^#]*", b"[$&]")], (b"[", b"][]")),
         ("`(.*)` -> `$1`", [(b"(.*)", b"$1")], (b"", b"")),
+        ("`(a|[^a])*` -> `<$1>`", [(b"(a|[^a])*", b"<$1>")], last_byte_only),
+        ("`a.*?$` -> `<$&>`", [(b"a.*?$", b"<$&>")], None),
+        ("`(?:` x 100 000 `\\.\\.\\.` `)` x 100 000 -> `…`", [(deep, "…".encode())], None),
         ("typography (%d rules)" % len(typography), typography, None),
     ]
+
+
+def last_byte_only(path, document):
+    """`(a|[^a])*` takes the whole text, its group the last byte; the empty
+    match at the end adds `<>`."""
+    with open(document, "rb") as doc:
+        doc.seek(-1, os.SEEK_END)
+        last = doc.read(1)
+    with open(path, "rb") as out:
+        return out.read() == b"<" + last + b"><>"
 
 
 def output_is(path, document, prefix, suffix):
@@ -72,7 +88,13 @@ def main():
     ap.add_argument("--size-mb", type=float, help="document size in MB (10^6 bytes)")
     ap.add_argument("--timeout", type=float, help="seconds per run (default 600, quick 120)")
     ap.add_argument("--workdir", help="where the document goes (default: the temp directory)")
+    ap.add_argument("--stack-kb", type=int, default=256,
+                    help="stack limit for prepis in KiB (default 256; 0 leaves it as it is)")
     args = ap.parse_args()
+    if args.stack_kb:
+        # Set here and inherited by every run, like the core-file limit.
+        _, hard = resource.getrlimit(resource.RLIMIT_STACK)
+        resource.setrlimit(resource.RLIMIT_STACK, (args.stack_kb * 1024, hard))
 
     size = int((args.size_mb or (20 if args.quick else 200)) * 1e6)
     timeout = args.timeout or (120 if args.quick else 600)
@@ -104,7 +126,9 @@ def main():
             print("running %s ..." % name, file=sys.stderr, flush=True)
             run = benchlib.run_measured([prepis, document, output, rules_path], timeout)
             check = "—"
-            if run.ok and expected is not None:
+            if run.ok and callable(expected):
+                check = "ok" if expected(output, document) else "WRONG"
+            elif run.ok and expected is not None:
                 check = "ok" if output_is(output, document, *expected) else "WRONG"
             if os.path.exists(output):
                 os.remove(output)
@@ -113,7 +137,8 @@ def main():
     finally:
         shutil.rmtree(workdir, ignore_errors=True)
 
-    print("Big document: %d bytes on one line, %g s per run; prepis %s." % (size, timeout, prepis))
+    print("Big document: %d bytes on one line, %g s per run, stack limit %s; prepis %s."
+          % (size, timeout, "%d KiB" % args.stack_kb if args.stack_kb else "unchanged", prepis))
     print()
     print("| rules | time (s) | MB/s | peak RSS (MB) | peak RSS / document | output |")
     print("|---|---|---|---|---|---|")
