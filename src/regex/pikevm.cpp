@@ -71,7 +71,38 @@ struct PikeVM::Impl {
         std::size_t depth;
     };
 
+    // Bytes a match can begin with, when every match consumes one: where no
+    // thread is under way, the search jumps to the next such byte.
+    ByteSet firstBytes;
+    bool canSkip = false;
+
     explicit Impl(const Program& p) : prog(p), walk(p), table(p) {
+        canSkip = true;
+        std::vector<bool> seen(p.insts.size(), false);
+        std::vector<std::uint32_t> todo = {p.start};
+        while (!todo.empty() && canSkip) {
+            const std::uint32_t q = todo.back();
+            todo.pop_back();
+            if (seen[q]) continue;
+            seen[q] = true;
+            const Inst& i = p.insts[q];
+            switch (i.op) {
+                case Op::Byte: firstBytes.add(static_cast<unsigned char>(i.arg)); break;
+                case Op::Set: firstBytes.addSet(p.sets[i.arg]); break;
+                case Op::Alt:
+                case Op::Repeat:
+                    todo.push_back(i.x);
+                    todo.push_back(i.next);
+                    break;
+                case Op::Accept:
+                case Op::Backref:
+                    canSkip = false;
+                    break;
+                default:
+                    todo.push_back(i.next);
+                    break;
+            }
+        }
         lookPos.assign(p.lookaheads, npos);
         lookCaps.resize(p.lookaheads);
         lookHasGroups.assign(p.lookaheads, false);
@@ -205,6 +236,7 @@ struct PikeVM::Impl {
             if (m.existence) return true;
         }
         const std::size_t n = text.size();
+        const bool skips = restarts && canSkip && depth == 0;
         for (std::size_t pos = m.from; pos < n; ++pos) {
             if (clist->size == 0 && (matched || !restarts)) break;
             nlist->size = 0;
@@ -220,9 +252,18 @@ struct PikeVM::Impl {
                     break;  // lower-priority threads lose to this match
                 }
             }
-            if (!matched && restarts && startThread(*nlist, pos + 1)) {
-                matched = true;
-                if (m.existence) return true;
+            if (!matched && restarts) {
+                // Nothing under way: no match can begin before a first byte.
+                if (skips && nlist->size == 0) {
+                    std::size_t q = pos + 1;
+                    while (q < n && !firstBytes.contains(static_cast<unsigned char>(text[q]))) ++q;
+                    if (q == n) break;
+                    pos = q - 1;
+                }
+                if (startThread(*nlist, pos + 1)) {
+                    matched = true;
+                    if (m.existence) return true;
+                }
             }
             std::swap(clist, nlist);
         }

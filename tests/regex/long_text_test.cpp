@@ -43,4 +43,26 @@ TEST_P(LongTextTest, ChosenEngineAgreesWithThePikeVM) {
 
 INSTANTIATE_TEST_SUITE_P(Patterns, LongTextTest, ::testing::ValuesIn(patterns));
 
+// Lookaheads keep a pattern on the Pike VM; the backtracker, which asks each
+// lookahead afresh, is the other opinion.
+const char* lookaheadPatterns[] = {
+    "\\d(?=[ .])", "(?![aeiou])[a-p]{2}", "(?=(\\d+))\\d", "a(?=[^\"]*\")", "(?=\\b[a-p]{3}\\b)[a-p]",
+    "[a-p]+(?! )", "(?=.*\\(\\s*\\d)a",
+};
+
+class LongTextLookaheadTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(LongTextLookaheadTest, PikeVMAgreesWithTheBacktracker) {
+    const std::string pattern = GetParam();
+    auto pike = rx::compile(pattern);
+    auto backtracker = rx::compile(pattern, rx::EngineKind::Backtracker);
+    const std::string text = longText(3, 20'000);
+    for (const char* replacement : {"<$&>", "<$1>"}) {
+        EXPECT_TRUE(rx::replaceAll(text, *pike, replacement) == rx::replaceAll(text, *backtracker, replacement))
+            << "pattern " << pattern << " replacement " << replacement;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Patterns, LongTextLookaheadTest, ::testing::ValuesIn(lookaheadPatterns));
+
 }  // namespace
