@@ -32,9 +32,11 @@ public:
         return alternatives(3);
     }
 
+    // Mostly short texts, where cases are easy to read; every sixth up to a
+    // few hundred bytes, where matches meet and repeat.
     std::string text() {
         std::string t;
-        const int n = static_cast<int>(rng_() % 12);
+        const int n = static_cast<int>(rng_() % 6 == 0 ? rng_() % 300 : rng_() % 12);
         for (int i = 0; i < n; ++i) t += "aab b1-"[rng_() % 7];
         return t;
     }
