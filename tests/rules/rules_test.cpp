@@ -236,9 +236,20 @@ INSTANTIATE_TEST_SUITE_P(
              "abc"},
         Case{"title_dropped", "html-na-text", "<head><title>Titulek</title></head><h1>Nadpis</h1>",
              "Nadpis"},
-        // Past the bound the comment stays but the run does not fail.
-        Case{"overlong_comment", "html-na-text", "<!--" + repeat("x", 100000) + "-->a",
-             "<!--" + repeat("x", 100000) + "-->a"}),
+        // Comments, scripts, titles and tags of any length go whole; the
+        // markup inside a long script goes with it.
+        Case{"long_comment", "html-na-text", "<!--" + repeat("x", 100000) + "-->a", "a"},
+        Case{"long_script", "html-na-text",
+             "a<script>" + repeat("x = '<p>'; ", 10000) + "</script>b", "ab"},
+        Case{"long_title", "html-na-text", "<title>" + repeat("x", 10000) + "</title>a", "a"},
+        Case{"long_tag", "html-na-text",
+             "<p class=\"" + repeat("x", 10000) + "\">a</p><b title=\"" + repeat("y", 10000) +
+                 "\">b</b>",
+             "a b"},
+        // A script without its closing tag: only the tags go, the text after
+        // them stays.
+        Case{"unclosed_script", "html-na-text", "<script>" + repeat("x ", 10000) + "</style>",
+             repeat("x ", 9999) + "x"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
