@@ -66,3 +66,20 @@ TEST_P(LongTextLookaheadTest, PikeVMAgreesWithTheBacktracker) {
 INSTANTIATE_TEST_SUITE_P(Patterns, LongTextLookaheadTest, ::testing::ValuesIn(lookaheadPatterns));
 
 }  // namespace
+
+namespace {
+
+// A pattern whose DFA needs tens of thousands of states on this text: the
+// cache fills, is cleared, and the search goes on (or falls back) unharmed.
+TEST(LongTextCacheTest, ManyStatesStillAgree) {
+    std::mt19937 rng(9);
+    std::string text;
+    while (text.size() < 200'000) text += rng() % 50 == 0 ? 'c' : "ab"[rng() % 2];
+    for (const char* pattern : {"a[ab]{15}c", "(?:a|b)*?a[ab]{14}[bc]"}) {
+        auto chosen = rx::compile(pattern);
+        auto pike = rx::compile(pattern, rx::EngineKind::PikeVM);
+        EXPECT_TRUE(rx::replaceAll(text, *chosen, "<$&>") == rx::replaceAll(text, *pike, "<$&>")) << pattern;
+    }
+}
+
+}  // namespace
