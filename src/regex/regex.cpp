@@ -56,8 +56,24 @@ public:
         if (forward_) {
             std::size_t end = npos;
             std::size_t start = from;
-            if (forward_->findEnd(text, from, atStart, atStart, end) &&
-                (end == npos || atStart || reverse_->findStart(text, end, from, start))) {
+            // A match at `from` itself is the leftmost there can be: an
+            // anchored scan finds its end and no reverse scan is needed (a
+            // match spanning the rest of the text is read once, not twice).
+            // That scan reads no further than the unanchored one would, and
+            // where no match begins at `from` it usually stops at once.
+            // Otherwise the unanchored scan finds the end and the reverse one
+            // the start.
+            bool anchoredHere = atStart;
+            if (!atStart) {
+                std::size_t here = npos;
+                if (forward_->findEnd(text, from, true, false, here) && here != npos) {
+                    end = here;
+                    anchoredHere = true;
+                }
+            }
+            if ((anchoredHere && (end != npos || forward_->findEnd(text, from, atStart, atStart, end))) ||
+                (!anchoredHere && forward_->findEnd(text, from, false, false, end) &&
+                 (end == npos || reverse_->findStart(text, end, from, start)))) {
                 if (end == npos) return false;
                 if (groupsNeeded_ && prog_.groups > 1)
                     return pike_->search(text, start, true, atStart, true, groups);
