@@ -1,6 +1,8 @@
 #include "regex/dfa.h"
 
 #include <algorithm>
+#include <array>
+#include <memory>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -85,13 +87,15 @@ struct LazyDfa::Impl {
     std::size_t stride = 0;
 
     struct State {
+        State(std::uint8_t f, std::vector<std::uint32_t> p) : flags(f), pcs(std::move(p)) {}
         std::uint8_t flags;
         std::vector<std::uint32_t> pcs;
         // Acceleration: a state where a match may still start that most
         // bytes lead back to is left only on these bytes (memchr finds them).
         enum class Accel : std::uint8_t { Unchecked, No, Yes } accel = Accel::Unchecked;
-        std::uint8_t escapeCount = 0;
+        std::uint8_t escapeCount = 0;  // up to 3 for memchr; 0 with `escapeTable` for more
         unsigned char escapes[3] = {};
+        std::shared_ptr<const std::array<bool, 256>> escapeTable;
     };
     std::size_t accelChecks = 0;  // since the cache was last cleared
     std::vector<State> states;
@@ -221,15 +225,23 @@ struct LazyDfa::Impl {
         }
         unsigned count = 0;
         unsigned char escapes[3];
+        auto table = std::make_shared<std::array<bool, 256>>();
         for (unsigned b = 0; b < 256; ++b) {
             if (!leaves[classOf[b]]) continue;
-            if (count == 3) return;
-            escapes[count++] = static_cast<unsigned char>(b);
+            (*table)[b] = true;
+            if (count < 3) escapes[count] = static_cast<unsigned char>(b);
+            ++count;
         }
+        // Worth it while a good share of bytes stays here.
+        if (count == 0 || count > 128) return;
         State& again = states[row / stride];
         again.accel = State::Accel::Yes;
-        again.escapeCount = static_cast<std::uint8_t>(count);
-        std::copy(escapes, escapes + count, again.escapes);
+        if (count <= 3) {
+            again.escapeCount = static_cast<std::uint8_t>(count);
+            std::copy(escapes, escapes + count, again.escapes);
+        } else {
+            again.escapeTable = std::move(table);
+        }
         // Every way into this state now says so.
         for (std::uint32_t& t : trans)
             if (t != kUnknown && (t & kRow) == row) t |= kAccel;
@@ -247,6 +259,11 @@ struct LazyDfa::Impl {
     // bytes, or `limit`.
     std::size_t skip(std::uint32_t tagged, const unsigned char* bytes, std::size_t p, std::size_t limit) const {
         const State& st = states[(tagged & kRow) / stride];
+        if (st.escapeTable) {
+            const std::array<bool, 256>& leaves = *st.escapeTable;
+            while (p < limit && !leaves[bytes[p]]) ++p;
+            return p;
+        }
         constexpr std::size_t window = 4096;
         while (p < limit) {
             const std::size_t stop = std::min(limit, p + window);
