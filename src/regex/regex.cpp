@@ -54,39 +54,36 @@ public:
             return true;
         }
         if (forward_) {
-            std::size_t end = npos;
-            std::size_t start = from;
-            // A match at `from` itself is the leftmost there can be: an
-            // anchored scan finds its end and no reverse scan is needed (a
-            // match spanning the rest of the text is read once, not twice).
-            // That scan reads no further than the unanchored one would, and
-            // where no match begins at `from` it usually stops at once.
-            // Otherwise the unanchored scan finds the end and the reverse one
-            // the start.
-            bool anchoredHere = atStart;
-            if (!atStart) {
-                std::size_t here = npos;
-                if (forward_->findEnd(text, from, true, false, here) && here != npos) {
-                    end = here;
-                    anchoredHere = true;
-                }
-            }
-            if ((anchoredHere && (end != npos || forward_->findEnd(text, from, atStart, atStart, end))) ||
-                (!anchoredHere && forward_->findEnd(text, from, false, false, end) &&
-                 (end == npos || reverse_->findStart(text, end, from, start)))) {
-                if (end == npos) return false;
-                if (groupsNeeded_ && prog_.groups > 1)
-                    return pike_->search(text, start, true, atStart, true, groups);
-                // Only group 0 is read: the others may keep stale values.
-                if (groups.size() != prog_.groups) groups.assign(prog_.groups, Span{});
-                groups[0] = Span{start, end};
-                return true;
-            }
+            if (const std::optional<bool> found = dfaSearch(text, from, atStart, groups)) return *found;
         }
         return pike_->search(text, from, atStart, atStart, groupsNeeded_, groups);
     }
 
 private:
+    // The search with the two DFAs; nullopt when one of them ran out of
+    // cache and the Pike VM should do it instead.
+    std::optional<bool> dfaSearch(std::string_view text, std::size_t from, bool atStart, std::vector<Span>& groups) {
+        std::size_t start = from;
+        std::size_t end = npos;
+        // A match at `from` itself is the leftmost there can be: an anchored
+        // scan finds its end and no reverse scan is needed (a match spanning
+        // the rest of the text is read once, not twice). That scan reads no
+        // further than the unanchored one would, and where no match begins
+        // at `from` it usually stops at once. Otherwise the unanchored scan
+        // finds the end and the reverse one the start.
+        if (!forward_->findEnd(text, from, true, atStart, end)) return std::nullopt;
+        if (end == npos && !atStart) {
+            if (!forward_->findEnd(text, from, false, false, end)) return std::nullopt;
+            if (end != npos && !reverse_->findStart(text, end, from, start)) return std::nullopt;
+        }
+        if (end == npos) return false;
+        if (groupsNeeded_ && prog_.groups > 1) return pike_->search(text, start, true, atStart, true, groups);
+        // Only group 0 is read: the others may keep stale values.
+        if (groups.size() != prog_.groups) groups.assign(prog_.groups, Span{});
+        groups[0] = Span{start, end};
+        return true;
+    }
+
     // The engines keep references to these two.
     const Program prog_;
     Program reversed_;
