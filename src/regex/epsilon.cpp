@@ -2,33 +2,6 @@
 
 namespace rx {
 
-namespace {
-
-// The epsilon successors of an instruction (a lookahead's body is walked on
-// its own, so only its `next` counts).
-int successors(const Inst& in, std::uint32_t out[2]) {
-    switch (in.op) {
-        case Op::Alt:
-        case Op::Repeat:
-            out[0] = in.x;
-            out[1] = in.next;
-            return 2;
-        case Op::SaveBegin:
-        case Op::SaveEnd:
-        case Op::LineBegin:
-        case Op::LineEnd:
-        case Op::WordBoundary:
-        case Op::NotWordBoundary:
-        case Op::Lookahead:
-            out[0] = in.next;
-            return 1;
-        default:
-            return 0;
-    }
-}
-
-}  // namespace
-
 EpsilonWalk::EpsilonWalk(const Program& prog)
     : prog_(prog), reps_(prog.repeats), levels_(prog.lookaheadDepth + 1) {
     pruning_ = prog.hasEmptyLoops;
@@ -70,7 +43,7 @@ EpsilonWalk::EpsilonWalk(const Program& prog)
             Call& call = calls.back();
             const std::uint32_t v = call.v;
             std::uint32_t next[2];
-            const int count = successors(prog.insts[v], next);
+            const int count = epsilonSuccessors(prog.insts[v], next);
             if (call.edge < count) {
                 const std::uint32_t w = next[call.edge++];
                 if (order[w] == unvisited) {
@@ -102,7 +75,7 @@ EpsilonWalk::EpsilonWalk(const Program& prog)
                 if (in.consumes() || in.op == Op::Accept || in.op == Op::LookEnd)
                     r[event_[u] >> 6] |= std::uint64_t{1} << (event_[u] & 63);
                 std::uint32_t succ[2];
-                const int k = successors(in, succ);
+                const int k = epsilonSuccessors(in, succ);
                 for (int e = 0; e < k; ++e) {
                     const std::uint32_t cw = component_[succ[e]];
                     if (cw == c) continue;

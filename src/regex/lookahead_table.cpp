@@ -50,9 +50,9 @@ void LookaheadTable::build(std::string_view text, std::uint32_t lookPc) {
         } else if (in.op == Op::LookEnd) {
             end = i;
         } else {
-            if (in.op == Op::Alt || in.op == Op::Repeat)
-                predecessors[static_cast<std::size_t>(index[in.x])].push_back(i);
-            predecessors[static_cast<std::size_t>(index[in.next])].push_back(i);
+            std::uint32_t next[2];
+            const int count = epsilonSuccessors(in, next);
+            for (int e = 0; e < count; ++e) predecessors[static_cast<std::size_t>(index[next[e]])].push_back(i);
             if (in.op == Op::Lookahead && !ready_[in.arg]) build(text, members[i]);
         }
     }

@@ -86,22 +86,12 @@ struct PikeVM::Impl {
             if (seen[q]) continue;
             seen[q] = true;
             const Inst& i = p.insts[q];
-            switch (i.op) {
-                case Op::Byte: firstBytes.add(static_cast<unsigned char>(i.arg)); break;
-                case Op::Set: firstBytes.addSet(p.sets[i.arg]); break;
-                case Op::Alt:
-                case Op::Repeat:
-                    todo.push_back(i.x);
-                    todo.push_back(i.next);
-                    break;
-                case Op::Accept:
-                case Op::Backref:
-                    canSkip = false;
-                    break;
-                default:
-                    todo.push_back(i.next);
-                    break;
-            }
+            if (i.op == Op::Byte) firstBytes.add(static_cast<unsigned char>(i.arg));
+            else if (i.op == Op::Set) firstBytes.addSet(p.sets[i.arg]);
+            else if (i.op == Op::Accept || i.op == Op::Backref) canSkip = false;
+            std::uint32_t next[2];
+            const int count = epsilonSuccessors(i, next);
+            todo.insert(todo.end(), next, next + count);
         }
         lookPos.assign(p.lookaheads, npos);
         lookCaps.resize(p.lookaheads);

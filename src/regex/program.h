@@ -73,6 +73,31 @@ struct Program {
     std::string dump() const;
 };
 
+// The instructions one epsilon move away from `in`, written to `out`; how
+// many. A byte instruction has none (its `next` is a byte further on), nor do
+// Accept, LookEnd and Backref; a Lookahead's body is matched on its own, so
+// only its `next` counts.
+inline int epsilonSuccessors(const Inst& in, std::uint32_t out[2]) {
+    switch (in.op) {
+        case Op::Alt:
+        case Op::Repeat:
+            out[0] = in.x;
+            out[1] = in.next;
+            return 2;
+        case Op::SaveBegin:
+        case Op::SaveEnd:
+        case Op::LineBegin:
+        case Op::LineEnd:
+        case Op::WordBoundary:
+        case Op::NotWordBoundary:
+        case Op::Lookahead:
+            out[0] = in.next;
+            return 1;
+        default:
+            return 0;
+    }
+}
+
 // Upper bound on instructions, mostly reached by nested counted repeats.
 inline constexpr std::size_t kMaxProgramSize = 4'000'000;
 // Deepest nesting of lookaheads inside lookaheads.
