@@ -148,6 +148,7 @@ public:
         }
         prog_.start = slots_[startSlot];
         prog_.anchoredAtStart = anchored();
+        findFirstBytes();
         if (prog_.hasEmptyLoops) {
             std::size_t bytes = 0;
             for (const Inst& in : prog_.insts) bytes += in.consumes();
@@ -345,6 +346,25 @@ private:
             tail = newSlot(rs[0]);
         }
         chain(kid, min, tail, t.dest);
+    }
+
+    void findFirstBytes() {
+        prog_.mayBeEmpty = false;
+        std::vector<bool> seen(prog_.insts.size(), false);
+        std::vector<std::uint32_t> todo = {prog_.start};
+        while (!todo.empty()) {
+            const std::uint32_t q = todo.back();
+            todo.pop_back();
+            if (seen[q]) continue;
+            seen[q] = true;
+            const Inst& in = prog_.insts[q];
+            if (in.op == Op::Byte) prog_.firstBytes.add(static_cast<unsigned char>(in.arg));
+            else if (in.op == Op::Set) prog_.firstBytes.addSet(prog_.sets[in.arg]);
+            else if (in.op == Op::Accept || in.op == Op::Backref) prog_.mayBeEmpty = true;
+            std::uint32_t next[2];
+            const int count = epsilonSuccessors(in, next);
+            todo.insert(todo.end(), next, next + count);
+        }
     }
 
     // True when every way from the start meets ^ before anything else that

@@ -71,28 +71,7 @@ struct PikeVM::Impl {
         std::size_t depth;
     };
 
-    // Bytes a match can begin with, when every match consumes one: where no
-    // thread is under way, the search jumps to the next such byte.
-    ByteSet firstBytes;
-    bool canSkip = false;
-
     explicit Impl(const Program& p) : prog(p), walk(p), table(p) {
-        canSkip = true;
-        std::vector<bool> seen(p.insts.size(), false);
-        std::vector<std::uint32_t> todo = {p.start};
-        while (!todo.empty() && canSkip) {
-            const std::uint32_t q = todo.back();
-            todo.pop_back();
-            if (seen[q]) continue;
-            seen[q] = true;
-            const Inst& i = p.insts[q];
-            if (i.op == Op::Byte) firstBytes.add(static_cast<unsigned char>(i.arg));
-            else if (i.op == Op::Set) firstBytes.addSet(p.sets[i.arg]);
-            else if (i.op == Op::Accept || i.op == Op::Backref) canSkip = false;
-            std::uint32_t next[2];
-            const int count = epsilonSuccessors(i, next);
-            todo.insert(todo.end(), next, next + count);
-        }
         lookPos.assign(p.lookaheads, npos);
         lookCaps.resize(p.lookaheads);
         lookHasGroups.assign(p.lookaheads, false);
@@ -226,7 +205,9 @@ struct PikeVM::Impl {
             if (m.existence) return true;
         }
         const std::size_t n = text.size();
-        const bool skips = restarts && canSkip && depth == 0;
+        // Where no thread is under way, jump to the next byte a match can
+        // begin with.
+        const bool skips = restarts && !prog.mayBeEmpty && depth == 0;
         for (std::size_t pos = m.from; pos < n; ++pos) {
             if (clist->size == 0 && (matched || !restarts)) break;
             nlist->size = 0;
@@ -246,7 +227,7 @@ struct PikeVM::Impl {
                 // Nothing under way: no match can begin before a first byte.
                 if (skips && nlist->size == 0) {
                     std::size_t q = pos + 1;
-                    while (q < n && !firstBytes.contains(static_cast<unsigned char>(text[q]))) ++q;
+                    while (q < n && !prog.firstBytes.contains(static_cast<unsigned char>(text[q]))) ++q;
                     if (q == n) break;
                     pos = q - 1;
                 }

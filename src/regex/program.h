@@ -65,6 +65,11 @@ struct Program {
     bool hasEmptyLoops = false;
     // Every match starts at offset 0 (the pattern begins with ^ on every path).
     bool anchoredAtStart = false;
+    // The bytes a match can begin with, and whether a match can be empty
+    // (assertions and lookaheads aside): where no match can be empty, none
+    // begins at a byte outside firstBytes.
+    ByteSet firstBytes;
+    bool mayBeEmpty = true;
 
     bool matches(const Inst& in, unsigned char b) const {
         return in.op == Op::Byte ? in.arg == b : sets[in.arg].contains(b);

@@ -68,10 +68,12 @@ private:
         // A match at `from` itself is the leftmost there can be: an anchored
         // scan finds its end and no reverse scan is needed (a match spanning
         // the rest of the text is read once, not twice). That scan reads no
-        // further than the unanchored one would, and where no match begins
-        // at `from` it usually stops at once. Otherwise the unanchored scan
-        // finds the end and the reverse one the start.
-        if (!forward_->findEnd(text, from, true, atStart, end)) return std::nullopt;
+        // further than the unanchored one would; it is skipped where the byte
+        // at `from` cannot begin a match. Otherwise the unanchored scan finds
+        // the end and the reverse one the start.
+        const bool mayBeginHere = atStart || prog_.mayBeEmpty ||
+                                  (from < text.size() && prog_.firstBytes.contains(static_cast<unsigned char>(text[from])));
+        if (mayBeginHere && !forward_->findEnd(text, from, true, atStart, end)) return std::nullopt;
         if (end == npos && !atStart) {
             if (!forward_->findEnd(text, from, false, false, end)) return std::nullopt;
             if (end != npos && !reverse_->findStart(text, end, from, start)) return std::nullopt;
