@@ -4,7 +4,8 @@
 
 namespace rx {
 
-bool replaceAll(std::string_view text, Matcher& matcher, const Format& format, std::string& out) {
+bool replaceAll(std::string_view text, Matcher& matcher, const Format& format, std::string& out,
+                ReplaceObserver* observer) {
     std::vector<Span> groups;
     matcher.newText();
     matcher.setGroupsNeeded(!format.needsOnlyBounds());
@@ -18,7 +19,9 @@ bool replaceAll(std::string_view text, Matcher& matcher, const Format& format, s
         const std::size_t b = groups[0].begin;
         const std::size_t e = groups[0].end;
         result.append(text.substr(previousEnd, b - previousEnd));
+        const std::size_t outBegin = result.size();
         format.expand(result, text, groups, previousEnd);
+        if (observer) observer->onChange(Change{b, e, outBegin, result.size()});
         previousEnd = e;
 
         std::size_t next = e;

@@ -17,11 +17,28 @@
 
 namespace rx {
 
+// One replacement the loop made: the match [begin, end) of the text, and
+// [outBegin, outEnd) where its expansion stands in the output.
+struct Change {
+    std::size_t begin;
+    std::size_t end;
+    std::size_t outBegin;
+    std::size_t outEnd;
+};
+
+// Told of each replacement, in order (a preview counts and shows them).
+class ReplaceObserver {
+public:
+    virtual ~ReplaceObserver() = default;
+    virtual void onChange(const Change& change) = 0;
+};
+
 // Writes the rewritten text to `out` and returns true when there is at least
 // one match; returns false, leaving `out` untouched, when there is none (the
 // text stands as it is). `out` keeps its storage, so a caller that passes the
 // same string again and again allocates once. `out` must not be `text`.
-bool replaceAll(std::string_view text, Matcher& matcher, const Format& format, std::string& out);
+bool replaceAll(std::string_view text, Matcher& matcher, const Format& format, std::string& out,
+                ReplaceObserver* observer = nullptr);
 
 // Convenience form: the rewritten text, or a copy when nothing matched.
 std::string replaceAll(std::string_view text, Matcher& matcher, std::string_view replacement);

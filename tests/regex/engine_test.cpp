@@ -68,3 +68,46 @@ INSTANTIATE_TEST_SUITE_P(Table, OracleAgreementTest, ::testing::ValuesIn(cases::
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace
+
+namespace {
+
+// Syntax that other pattern languages have and this one lacks is refused
+// with a reason that names it; the same letters where they are valid here
+// still compile.
+struct ReasonCase {
+    const char* pattern;
+    const char* reason;  // nullptr: the pattern compiles
+};
+
+class UnsupportedSyntaxTest : public ::testing::TestWithParam<ReasonCase> {};
+
+TEST_P(UnsupportedSyntaxTest, SaysWhatItIs) {
+    const ReasonCase c = GetParam();
+    if (c.reason == nullptr) {
+        EXPECT_NO_THROW(rx::compile(c.pattern)) << c.pattern;
+        return;
+    }
+    try {
+        rx::compile(c.pattern);
+        ADD_FAILURE() << "compiled: " << c.pattern;
+    } catch (const rx::PatternError& e) {
+        EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << c.pattern << ": " << e.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UnsupportedSyntaxTest,
+                         ::testing::Values(ReasonCase{"(?<=a)b", "pohled zpět"},
+                                           ReasonCase{"(?<!a)b", "pohled zpět"},
+                                           ReasonCase{"(?<jmeno>a)", "pojmenované skupiny"},
+                                           ReasonCase{"(?i)abc", "přepínače"},
+                                           ReasonCase{"(?-i:a)", "přepínače"},
+                                           ReasonCase{"\\p{L}+", "Unicode"},
+                                           ReasonCase{"\\P{Lu}", "Unicode"},
+                                           ReasonCase{"(?", "neznámý druh skupiny"},
+                                           ReasonCase{"(?#x)", "neznámý druh skupiny"},
+                                           ReasonCase{"\\p{2}", nullptr},     // p twice
+                                           ReasonCase{"\\p{1,}", nullptr},
+                                           ReasonCase{"[\\p{L}]", nullptr},   // bytes p { L }
+                                           ReasonCase{"\\p", nullptr}));
+
+}  // namespace

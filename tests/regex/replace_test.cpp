@@ -53,6 +53,27 @@ INSTANTIATE_TEST_SUITE_P(
         // \b in the retry sees the byte on the left.
         LoopCase{"(?=b)|\\bb", "ab", "[$&]", "a[]b"}));
 
+// An observer hears of every replacement, with where it stands in the text
+// and in the output, in order.
+TEST(ReplaceObserverTest, ReportsEachChange) {
+    struct Recorder : rx::ReplaceObserver {
+        std::vector<rx::Change> seen;
+        void onChange(const rx::Change& c) override { seen.push_back(c); }
+    } recorder;
+    auto matcher = rx::compileStd("a+|(?=c)");
+    const rx::Format format("<$&>", matcher->groupCount());
+    std::string out;
+    ASSERT_TRUE(rx::replaceAll("xaacb", *matcher, format, out, &recorder));
+    EXPECT_EQ(out, "x<aa><>cb");
+    ASSERT_EQ(recorder.seen.size(), 2u);
+    EXPECT_EQ(recorder.seen[0].begin, 1u);
+    EXPECT_EQ(recorder.seen[0].end, 3u);
+    EXPECT_EQ(out.substr(recorder.seen[0].outBegin, recorder.seen[0].outEnd - recorder.seen[0].outBegin), "<aa>");
+    EXPECT_EQ(recorder.seen[1].begin, 3u);
+    EXPECT_EQ(recorder.seen[1].end, 3u);
+    EXPECT_EQ(out.substr(recorder.seen[1].outBegin, recorder.seen[1].outEnd - recorder.seen[1].outBegin), "<>");
+}
+
 // Random patterns over a small alphabet; `^`, `\b` and `\B` stay out because
 // std::regex_replace forgets the previous byte on its first retry, which the
 // loop deliberately does not (see the table above).

@@ -12,6 +12,11 @@ namespace {
 constexpr const char* kOpenParen = "neuzavřená kulatá závorka";
 constexpr const char* kCloseParen = "uzavírací kulatá závorka bez otevírací";
 constexpr const char* kBadGroup = "neznámý druh skupiny (?… (povoleny jsou jen (?:, (?= a (?!)";
+constexpr const char* kLookbehind = "pohled zpět (?<= ) a (?<! ) není podporován";
+constexpr const char* kNamedGroup = "pojmenované skupiny (?<jméno> ) nejsou podporovány, použijte ( ) a $1";
+constexpr const char* kModifiers =
+    "přepínače jako (?i) nejsou podporovány, obě velikosti písmen zapište třídou, např. [aA]";
+constexpr const char* kUnicodeClass = "třídy znaků Unicode jako \\p{L} nejsou podporovány, výraz pracuje s bajty";
 constexpr const char* kNothingToRepeat = "opakování nemá co opakovat";
 constexpr const char* kAssertionRepeat = "kotvu, \\b, \\B ani (?= ) či (?! ) nelze opakovat";
 constexpr const char* kBadBrace = "neplatné opakování ve složených závorkách";
@@ -194,7 +199,7 @@ private:
                 case ':': f.kind = Frame::NonCapture; break;
                 case '=': f.kind = Frame::LookAhead; break;
                 case '!': f.kind = Frame::NegativeLookAhead; break;
-                default: fail(kBadGroup);
+                default: fail(unsupportedGroup(i_ - 1));
             }
         } else {
             f.group = ++ast_.groupCount;
@@ -202,6 +207,18 @@ private:
             open_[f.group] = true;
         }
         frames_.push_back(f);
+    }
+
+    // Why `(?` followed by the byte at `at` is refused: the forms users bring
+    // from other pattern languages are named.
+    const char* unsupportedGroup(std::size_t at) const {
+        const char c = p_[at];
+        if (c == '<') {
+            const char d = at + 1 < p_.size() ? p_[at + 1] : '\0';
+            return d == '=' || d == '!' ? kLookbehind : kNamedGroup;
+        }
+        if (c == '-' || isAsciiLetter(static_cast<unsigned char>(c))) return kModifiers;
+        return kBadGroup;
     }
 
     void closeGroup() {
@@ -261,6 +278,22 @@ private:
             if (v > kUnbounded) v = kUnbounded;
         }
         return static_cast<std::uint32_t>(v);
+    }
+
+    // Whether a well-formed {m}, {m,} or {m,n} starts at `at`.
+    bool validBrace(std::size_t at) const {
+        std::size_t k = at + 1;
+        const auto digits = [&] {
+            const std::size_t first = k;
+            while (k < p_.size() && isDigit(static_cast<unsigned char>(p_[k]))) ++k;
+            return k > first;
+        };
+        if (!digits()) return false;
+        if (k < p_.size() && p_[k] == ',') {
+            ++k;
+            digits();
+        }
+        return k < p_.size() && p_[k] == '}';
     }
 
     void countedRepeat() {
@@ -333,6 +366,10 @@ private:
                     e.number = number();
                     return e;
                 }
+                // \p{L} is a Unicode class elsewhere; here `p` and a brace
+                // that is no valid repeat, so say what it was meant to be.
+                if (!inBracket && (c == 'p' || c == 'P') && i_ < p_.size() && p_[i_] == '{' && !validBrace(i_))
+                    fail(kUnicodeClass);
                 e.byte = c;  // any other byte stands for itself
                 return e;
         }
