@@ -1,241 +1,227 @@
 #include "regex/backtrack.h"
 
+#include "regex/look.h"
+
 namespace rx {
 
 namespace {
 
-enum class FrameKind : std::uint8_t { Resume, TryBody, RestoreCap, RestoreRep, Barrier };
+enum class FrameKind : std::uint8_t { Resume, TryBody, RestoreBound, RestoreCount, Barrier };
 
 struct Frame {
     FrameKind kind;
-    std::uint8_t count;  // RestoreRep
-    std::uint32_t a;     // Resume/TryBody/Barrier: pc; RestoreCap: slot; RestoreRep: repeat slot
-    std::size_t b;       // Resume/TryBody/Barrier: position; RestoreCap: value; RestoreRep: position
-};
-
-struct Rep {
-    std::size_t pos = 0;
-    std::uint32_t count = 0;
+    std::uint8_t count;  // RestoreCount
+    std::uint32_t a;     // Resume/TryBody/Barrier: pc; RestoreBound: bound; RestoreCount: counter
+    std::size_t b;       // Resume/TryBody/Barrier: position; RestoreBound: value; RestoreCount: position
 };
 
 }  // namespace
 
-struct Backtracker::Impl {
-    const Program& prog;
-    std::string_view text;
+struct Backtracker::Scratch : rx::Scratch {
+    explicit Scratch(const Program& p) : counts(p.counters) {}
     std::vector<Frame> stack;
     std::vector<std::size_t> barriers;  // indices of open Barrier frames
-    std::vector<std::size_t> caps;
+    // Group bounds: 2g where group g began, 2g+1 where it ended.
+    std::vector<std::size_t> bounds;
     std::vector<std::size_t> snapshot;
-    std::vector<Rep> reps;
+    std::vector<std::size_t> result;  // the bounds of the match found
+    std::vector<RepeatCount> counts;
+};
 
-    explicit Impl(const Program& p) : prog(p), reps(p.repeats) {}
+namespace {
 
-    static bool canEnter(const Rep& r, std::size_t pos) { return r.count == 0 || r.pos != pos || r.count < 2; }
-    static void enter(Rep& r, std::size_t pos) {
-        if (r.count == 0 || r.pos != pos) {
-            r.pos = pos;
-            r.count = 1;
-        } else {
-            ++r.count;
+// One search call over one text.
+class Attempt {
+public:
+    Attempt(const Program& prog, std::string_view text, Backtracker::Scratch& s) : prog_(prog), text_(text), s_(s) {}
+
+    // Whether a match starts at `start`; its bounds are then in s.result.
+    // Leaves the stack empty and the repeat counts as they were.
+    bool from(std::size_t start, bool nonEmpty) {
+        s_.bounds.assign(2 * prog_.groups, npos);
+        pc_ = prog_.start;
+        pos_ = start;
+        for (;;) {
+            const Inst& in = prog_.insts[pc_];
+            if (in.op == Op::Accept && !(nonEmpty && pos_ == start)) {
+                s_.bounds[0] = start;
+                s_.bounds[1] = pos_;
+                s_.result = s_.bounds;
+                unwindTo(0);
+                s_.barriers.clear();
+                return true;
+            }
+            if (!step(in) && !backtrack()) return false;
         }
     }
 
-    bool wordAt(std::size_t pos) const {
-        const bool left = pos > 0 && classes::isWord(static_cast<unsigned char>(text[pos - 1]));
-        const bool right = pos < text.size() && classes::isWord(static_cast<unsigned char>(text[pos]));
-        return left != right;
+private:
+    // Follows one instruction; false when this way fails here.
+    bool step(const Inst& in) {
+        switch (in.op) {
+            case Op::Byte:
+            case Op::Set:
+                if (pos_ >= text_.size() || !prog_.matches(in, static_cast<unsigned char>(text_[pos_]))) return false;
+                ++pos_;
+                pc_ = in.next;
+                return true;
+            case Op::Alt:
+                s_.stack.push_back(Frame{FrameKind::Resume, 0, in.next, pos_});
+                pc_ = in.branch;
+                return true;
+            case Op::Repeat:
+                if (!in.greedy) {
+                    s_.stack.push_back(Frame{FrameKind::TryBody, 0, prog_.pcOf(in), pos_});
+                    pc_ = in.next;
+                } else if (s_.counts[in.arg].mayEnter(pos_)) {
+                    s_.stack.push_back(Frame{FrameKind::Resume, 0, in.next, pos_});
+                    enter(in.arg, pos_);
+                    pc_ = in.branch;
+                } else {
+                    pc_ = in.next;
+                }
+                return true;
+            case Op::SaveBegin:
+                setBound(2 * in.arg, pos_);
+                pc_ = in.next;
+                return true;
+            case Op::SaveEnd:
+                setBound(2 * in.arg + 1, pos_);
+                pc_ = in.next;
+                return true;
+            case Op::TextBegin:
+            case Op::TextEnd:
+            case Op::WordBoundary:
+            case Op::NotWordBoundary:
+                pc_ = in.next;
+                return holdsAt(in.op, text_, pos_);
+            case Op::Backref:
+                return backref(in);
+            case Op::Lookahead:
+                s_.barriers.push_back(s_.stack.size());
+                s_.stack.push_back(Frame{FrameKind::Barrier, 0, prog_.pcOf(in), pos_});
+                pc_ = in.branch;
+                return true;
+            case Op::LookEnd:
+                return endLookahead();
+            case Op::Accept:
+                return false;  // an empty match where none may be
+        }
+        return false;
     }
 
-    void setCap(std::uint32_t slot, std::size_t value) {
-        stack.push_back(Frame{FrameKind::RestoreCap, 0, slot, caps[slot]});
-        caps[slot] = value;
+    bool backref(const Inst& in) {
+        const std::size_t b = s_.bounds[2 * in.arg];
+        const std::size_t e = s_.bounds[2 * in.arg + 1];
+        if (e == npos) return false;  // a group that took no part matches nothing
+        const std::size_t len = e - b;
+        if (len > text_.size() - pos_ || text_.compare(pos_, len, text_.substr(b, len)) != 0) return false;
+        pos_ += len;
+        pc_ = in.next;
+        return true;
     }
 
-    void pushRep(const Inst& r, std::size_t pos) {
-        Rep& rep = reps[r.arg];
-        stack.push_back(Frame{FrameKind::RestoreRep, static_cast<std::uint8_t>(rep.count), r.arg, rep.pos});
-        enter(rep, pos);
+    // The body of the innermost open lookahead has matched.
+    bool endLookahead() {
+        const std::size_t at = s_.barriers.back();
+        s_.barriers.pop_back();
+        const Frame barrier = s_.stack[at];
+        const Inst& look = prog_.insts[barrier.a];
+        if (look.negative) {  // its body matched, so it fails
+            unwindTo(at);
+            return false;
+        }
+        // Keep the groups the body set, as undo records below the cut.
+        s_.snapshot = s_.bounds;
+        unwindTo(at);
+        for (std::uint32_t i = 2; i < s_.bounds.size(); ++i)
+            if (s_.snapshot[i] != s_.bounds[i]) setBound(i, s_.snapshot[i]);
+        pos_ = barrier.b;
+        pc_ = look.next;
+        return true;
+    }
+
+    // Pops to the latest choice point and takes it; false when none is left.
+    bool backtrack() {
+        while (!s_.stack.empty()) {
+            const Frame f = s_.stack.back();
+            s_.stack.pop_back();
+            switch (f.kind) {
+                case FrameKind::Resume:
+                    pc_ = f.a;
+                    pos_ = f.b;
+                    return true;
+                case FrameKind::TryBody: {
+                    const Inst& r = prog_.insts[f.a];
+                    if (s_.counts[r.arg].mayEnter(f.b)) {
+                        enter(r.arg, f.b);
+                        pc_ = r.branch;
+                        pos_ = f.b;
+                        return true;
+                    }
+                    break;
+                }
+                case FrameKind::RestoreBound:
+                    s_.bounds[f.a] = f.b;
+                    break;
+                case FrameKind::RestoreCount:
+                    s_.counts[f.a] = RepeatCount{f.b, f.count};
+                    break;
+                case FrameKind::Barrier: {
+                    s_.barriers.pop_back();
+                    const Inst& look = prog_.insts[f.a];
+                    if (look.negative) {  // its body failed: it holds
+                        pc_ = look.next;
+                        pos_ = f.b;
+                        return true;
+                    }
+                    break;
+                }
+            }
+        }
+        return false;
+    }
+
+    void setBound(std::uint32_t bound, std::size_t value) {
+        s_.stack.push_back(Frame{FrameKind::RestoreBound, 0, bound, s_.bounds[bound]});
+        s_.bounds[bound] = value;
+    }
+
+    void enter(std::uint32_t counter, std::size_t pos) {
+        RepeatCount& r = s_.counts[counter];
+        s_.stack.push_back(Frame{FrameKind::RestoreCount, static_cast<std::uint8_t>(r.count), counter, r.pos});
+        r.enter(pos);
     }
 
     // Pops down to (not including) `depth`, undoing as it goes.
     void unwindTo(std::size_t depth) {
-        while (stack.size() > depth) {
-            const Frame f = stack.back();
-            stack.pop_back();
-            if (f.kind == FrameKind::RestoreCap) caps[f.a] = f.b;
-            else if (f.kind == FrameKind::RestoreRep) reps[f.a] = Rep{f.b, f.count};
+        while (s_.stack.size() > depth) {
+            const Frame f = s_.stack.back();
+            s_.stack.pop_back();
+            if (f.kind == FrameKind::RestoreBound) s_.bounds[f.a] = f.b;
+            else if (f.kind == FrameKind::RestoreCount) s_.counts[f.a] = RepeatCount{f.b, f.count};
         }
     }
 
-    // One attempt from `start`. Leaves stack empty and reps as they were.
-    bool attempt(std::size_t start, bool nonEmpty) {
-        const std::size_t n = text.size();
-        std::uint32_t pc = prog.start;
-        std::size_t pos = start;
-        for (;;) {
-            const Inst& in = prog.insts[pc];
-            bool alive = true;
-            switch (in.op) {
-                case Op::Byte:
-                case Op::Set:
-                    if (pos < n && prog.matches(in, static_cast<unsigned char>(text[pos]))) {
-                        ++pos;
-                        pc = in.next;
-                    } else {
-                        alive = false;
-                    }
-                    break;
-                case Op::Alt:
-                    stack.push_back(Frame{FrameKind::Resume, 0, in.next, pos});
-                    pc = in.x;
-                    break;
-                case Op::Repeat:
-                    if (!in.flag) {
-                        stack.push_back(Frame{FrameKind::TryBody, 0, pc, pos});
-                        pc = in.next;
-                    } else if (canEnter(reps[in.arg], pos)) {
-                        stack.push_back(Frame{FrameKind::Resume, 0, in.next, pos});
-                        pushRep(in, pos);
-                        pc = in.x;
-                    } else {
-                        pc = in.next;
-                    }
-                    break;
-                case Op::SaveBegin:
-                    setCap(2 * in.arg, pos);
-                    pc = in.next;
-                    break;
-                case Op::SaveEnd:
-                    setCap(2 * in.arg + 1, pos);
-                    pc = in.next;
-                    break;
-                case Op::LineBegin:
-                    alive = pos == 0;
-                    pc = in.next;
-                    break;
-                case Op::LineEnd:
-                    alive = pos == n;
-                    pc = in.next;
-                    break;
-                case Op::WordBoundary:
-                    alive = wordAt(pos);
-                    pc = in.next;
-                    break;
-                case Op::NotWordBoundary:
-                    alive = !wordAt(pos);
-                    pc = in.next;
-                    break;
-                case Op::Backref: {
-                    const std::size_t b = caps[2 * in.arg];
-                    const std::size_t e = caps[2 * in.arg + 1];
-                    if (e == npos) {
-                        alive = false;  // a group that took no part matches nothing
-                        break;
-                    }
-                    const std::size_t len = e - b;
-                    if (len > n - pos || text.compare(pos, len, text.substr(b, len)) != 0) {
-                        alive = false;
-                        break;
-                    }
-                    pos += len;
-                    pc = in.next;
-                    break;
-                }
-                case Op::Lookahead:
-                    barriers.push_back(stack.size());
-                    stack.push_back(Frame{FrameKind::Barrier, 0, pc, pos});
-                    pc = in.x;
-                    break;
-                case Op::LookEnd: {
-                    const std::size_t at = barriers.back();
-                    barriers.pop_back();
-                    const Frame barrier = stack[at];
-                    const Inst& look = prog.insts[barrier.a];
-                    if (look.flag) {  // negative: its body matched, so it fails
-                        unwindTo(at);
-                        alive = false;
-                        break;
-                    }
-                    snapshot = caps;
-                    unwindTo(at);
-                    for (std::uint32_t s = 2; s < caps.size(); ++s)
-                        if (snapshot[s] != caps[s]) setCap(s, snapshot[s]);
-                    pos = barrier.b;
-                    pc = look.next;
-                    break;
-                }
-                case Op::Accept:
-                    if (nonEmpty && pos == start) {
-                        alive = false;
-                        break;
-                    }
-                    caps[0] = start;
-                    caps[1] = pos;
-                    return true;
-            }
-            if (alive) continue;
-            // Backtrack to the latest choice point.
-            bool resumed = false;
-            while (!resumed && !stack.empty()) {
-                const Frame f = stack.back();
-                stack.pop_back();
-                switch (f.kind) {
-                    case FrameKind::Resume:
-                        pc = f.a;
-                        pos = f.b;
-                        resumed = true;
-                        break;
-                    case FrameKind::TryBody: {
-                        const Inst& r = prog.insts[f.a];
-                        if (canEnter(reps[r.arg], f.b)) {
-                            pushRep(r, f.b);
-                            pc = r.x;
-                            pos = f.b;
-                            resumed = true;
-                        }
-                        break;
-                    }
-                    case FrameKind::RestoreCap:
-                        caps[f.a] = f.b;
-                        break;
-                    case FrameKind::RestoreRep:
-                        reps[f.a] = Rep{f.b, f.count};
-                        break;
-                    case FrameKind::Barrier: {
-                        barriers.pop_back();
-                        const Inst& look = prog.insts[f.a];
-                        if (look.flag) {  // negative and its body failed: it holds
-                            pc = look.next;
-                            pos = f.b;
-                            resumed = true;
-                        }
-                        break;
-                    }
-                }
-            }
-            if (!resumed) return false;
-        }
-    }
+    const Program& prog_;
+    std::string_view text_;
+    Backtracker::Scratch& s_;
+    std::uint32_t pc_ = 0;
+    std::size_t pos_ = 0;
 };
 
-Backtracker::Backtracker(const Program& prog) : impl_(std::make_unique<Impl>(prog)) {}
-Backtracker::~Backtracker() = default;
+}  // namespace
 
-bool Backtracker::search(std::string_view text, std::size_t from, bool anchored, bool nonEmpty,
-                         std::vector<Span>& groups) {
-    Impl& s = *impl_;
-    s.text = text;
+bool Backtracker::search(const Input& input, Cache& cache, Captures& captures) const {
+    Scratch& s = cache.get<Scratch>(this, [&] { return std::make_unique<Scratch>(prog_); });
+    Attempt attempt(prog_, input.text, s);
     // A pattern that begins with ^ everywhere can only match at offset 0.
-    const std::size_t last = anchored ? from : (s.prog.anchoredAtStart ? 0 : text.size());
-    for (std::size_t start = from; start <= last; ++start) {
-        s.caps.assign(2 * s.prog.groups, npos);
-        if (!s.attempt(start, nonEmpty)) continue;
-        groups.assign(s.prog.groups, Span{});
-        for (std::uint32_t g = 0; g < s.prog.groups; ++g)
-            if (s.caps[2 * g + 1] != npos) groups[g] = Span{s.caps[2 * g], s.caps[2 * g + 1]};
-        s.unwindTo(0);  // puts the repeat counters back for the next search
-        s.barriers.clear();
+    const std::size_t last = input.anchored ? input.from : (prog_.facts.anchoredAtStart ? 0 : input.text.size());
+    for (std::size_t start = input.from; start <= last; ++start) {
+        if (!attempt.from(start, input.nonEmptyAtStart && start == input.from)) continue;
+        captures.clear();
+        for (std::size_t g = 0; g < captures.size() && g < prog_.groups; ++g)
+            if (captures.wanted(g) && s.result[2 * g + 1] != npos) captures[g] = Span{s.result[2 * g], s.result[2 * g + 1]};
         return true;
     }
     return false;

@@ -3,34 +3,33 @@
 // backreferences. It is the only engine for patterns with backreferences,
 // where no engine can promise linear time.
 //
-// Choice points and the undo records of groups and repeat counters share one
-// stack; a lookahead pushes a barrier, and reaching its end cuts everything
-// above the barrier (a positive lookahead keeps the groups its body set, as
-// fresh undo records, so backtracking past it removes them again).
+// Choice points and the undo records of group bounds and repeat counts share
+// one stack; a lookahead pushes a barrier, and reaching its end cuts
+// everything above the barrier (a positive lookahead keeps the groups its
+// body set, as fresh undo records, so backtracking past it removes them
+// again). Every attempt, matched or not, pops the stack back to empty, so
+// the repeat counts are as they were for the next attempt.
 #ifndef RX_BACKTRACK_H
 #define RX_BACKTRACK_H
-
-#include <memory>
-#include <string_view>
-#include <vector>
 
 #include "regex/matcher.h"
 #include "regex/program.h"
 
 namespace rx {
 
-class Backtracker {
+class Backtracker final : public Matcher {
 public:
-    explicit Backtracker(const Program& prog);
-    ~Backtracker();
+    explicit Backtracker(const Program& prog) : prog_(prog) {}
 
-    // As PikeVM::search, always with every group.
-    bool search(std::string_view text, std::size_t from, bool anchored, bool nonEmpty,
-                std::vector<Span>& groups);
+    static bool supports(const Program&) { return true; }
+
+    std::size_t groupCount() const override { return prog_.groups; }
+    bool search(const Input& input, Cache& cache, Captures& captures) const override;
+
+    struct Scratch;
 
 private:
-    struct Impl;
-    std::unique_ptr<Impl> impl_;
+    const Program& prog_;
 };
 
 }  // namespace rx

@@ -23,7 +23,7 @@ constexpr std::size_t kMaxReachTable = std::size_t{64} << 20;
 
 // Facts about every node, gathered in one pass: a node's kids always stand
 // before it in the arena, so a forward pass sees kids first.
-struct Facts {
+struct NodeFacts {
     std::vector<std::uint64_t> size;     // instructions it compiles to (saturating)
     std::vector<bool> nullable;          // can match without consuming
     std::vector<std::uint32_t> lookDepth;
@@ -31,15 +31,14 @@ struct Facts {
     bool emptyLoops = false;
 };
 
-// How deeply loops that can iterate emptily may nest. The walk between two
-// bytes follows such loops exactly as a backtracking search would, and its
-// cost grows steeply with their nesting (a few milliseconds per walk at
-// this depth, in the worst shapes); real patterns nest two or three.
-constexpr std::uint32_t kMaxEmptyLoopDepth = 8;
-
-Facts gather(const Ast& ast) {
+// Loops that can iterate emptily may nest at most kMaxEmptyLoopDepth deep:
+// the walk between two bytes follows such loops exactly as a backtracking
+// search would, and its cost grows steeply with their nesting (a few
+// milliseconds per walk at that depth, in the worst shapes); real patterns
+// nest two or three.
+NodeFacts gather(const Ast& ast) {
     const std::size_t n = ast.nodes.size();
-    Facts f;
+    NodeFacts f;
     f.size.assign(n, 0);
     f.nullable.assign(n, false);
     f.lookDepth.assign(n, 0);
@@ -55,8 +54,8 @@ Facts gather(const Ast& ast) {
         std::uint32_t depth = 0;
         switch (node.kind) {
             case NodeKind::Empty:
-            case NodeKind::LineBegin:
-            case NodeKind::LineEnd:
+            case NodeKind::TextBegin:
+            case NodeKind::TextEnd:
             case NodeKind::WordBoundary:
             case NodeKind::NotWordBoundary:
                 size = 1;
@@ -100,12 +99,12 @@ Facts gather(const Ast& ast) {
                 const std::uint64_t body = f.size[kids[0]] + 1;
                 std::uint64_t copies = 1;
                 if (node.form == RepeatForm::Counted)
-                    copies = node.b == kUnbounded ? std::uint64_t{node.a} + 1 : node.b;
+                    copies = node.max == kUnbounded ? std::uint64_t{node.min} + 1 : node.max;
                 size = std::min(cap, std::max<std::uint64_t>(copies, 1) * body);
-                nullable = node.a == 0 || f.nullable[kids[0]];
+                nullable = node.min == 0 || f.nullable[kids[0]];
                 depth = f.lookDepth[kids[0]];
                 const bool loops = node.form == RepeatForm::Star || node.form == RepeatForm::Plus ||
-                                   (node.form == RepeatForm::Counted && node.b == kUnbounded);
+                                   (node.form == RepeatForm::Counted && node.max == kUnbounded);
                 if (loops && f.nullable[kids[0]]) {
                     f.emptyLoops = true;
                     ++nested;
@@ -121,12 +120,18 @@ Facts gather(const Ast& ast) {
     return f;
 }
 
+// Continuation passing over an explicit task stack: a node is compiled once
+// the start of what follows it is known, so a task names the node, the hole
+// holding its continuation (`k`) and the hole that receives its own start
+// (`dest`). A hole is a cell for an instruction index not known yet; tasks
+// that patch an instruction's branch or next from a hole run after the
+// tasks that fill the hole. Tasks pushed first run last.
 class Compiler {
 public:
     Compiler(const Ast& ast, bool reversed) : ast_(ast), reversed_(reversed) {}
 
     Program run() {
-        const Facts facts = gather(ast_);
+        const NodeFacts facts = gather(ast_);
         if (facts.size[ast_.root] + 2 > kMaxProgramSize) throw PatternError(kTooLarge);
         if (facts.lookDepth[ast_.root] > kMaxLookaheadDepth) throw PatternError(kTooDeep);
         if (facts.emptyLoopDepth[ast_.root] > kMaxEmptyLoopDepth) throw PatternError(kTooManyEmptyLoops);
@@ -139,31 +144,30 @@ public:
 
         prog_.insts.push_back(Inst{Op::Accept});  // index 0 stays unused
         const std::uint32_t accept = emit(Inst{Op::Accept});
-        const std::uint32_t startSlot = newSlot();
-        tasks_.push_back(Task{Task::Compile, ast_.root, newSlot(accept), startSlot, 0});
+        const std::uint32_t startHole = newHole();
+        tasks_.push_back(Task{Task::Compile, ast_.root, newHole(accept), startHole, 0});
         while (!tasks_.empty()) {
             const Task t = tasks_.back();
             tasks_.pop_back();
             execute(t);
         }
-        prog_.start = slots_[startSlot];
-        prog_.anchoredAtStart = anchored();
-        findFirstBytes();
+        prog_.start = holes_[startHole];
         if (prog_.hasEmptyLoops) {
             std::size_t bytes = 0;
             for (const Inst& in : prog_.insts) bytes += in.consumes();
             if (prog_.insts.size() * ((bytes + 64) / 64) * 8 > kMaxReachTable)
                 throw PatternError(kTooLargeWithEmptyLoops);
         }
+        prog_.facts = analyze(prog_);
         return std::move(prog_);
     }
 
 private:
     struct Task {
-        enum Kind { Compile, SetX, SetNext } kind;
+        enum Kind { Compile, SetBranch, SetNext } kind;
         std::uint32_t node;  // Compile
-        std::uint32_t k;     // Compile: slot holding the continuation
-        std::uint32_t dest;  // Compile: slot receiving the start; SetX/SetNext: slot to read
+        std::uint32_t k;     // Compile: hole holding the continuation
+        std::uint32_t dest;  // Compile: hole receiving the start; SetBranch/SetNext: hole to read
         std::uint32_t inst;  // SetX/SetNext
     };
 
@@ -173,17 +177,17 @@ private:
         return static_cast<std::uint32_t>(prog_.insts.size() - 1);
     }
 
-    std::uint32_t newSlot(std::uint32_t value = 0) {
-        slots_.push_back(value);
-        return static_cast<std::uint32_t>(slots_.size() - 1);
+    std::uint32_t newHole(std::uint32_t value = 0) {
+        holes_.push_back(value);
+        return static_cast<std::uint32_t>(holes_.size() - 1);
     }
 
     void compile(std::uint32_t node, std::uint32_t k, std::uint32_t dest) {
         tasks_.push_back(Task{Task::Compile, node, k, dest, 0});
     }
-    void setX(std::uint32_t inst, std::uint32_t slot) { tasks_.push_back(Task{Task::SetX, 0, 0, slot, inst}); }
-    void setNext(std::uint32_t inst, std::uint32_t slot) {
-        tasks_.push_back(Task{Task::SetNext, 0, 0, slot, inst});
+    void setBranch(std::uint32_t inst, std::uint32_t hole) { tasks_.push_back(Task{Task::SetBranch, 0, 0, hole, inst}); }
+    void setNext(std::uint32_t inst, std::uint32_t hole) {
+        tasks_.push_back(Task{Task::SetNext, 0, 0, hole, inst});
     }
 
     Inst simple(Op op, std::uint32_t arg, std::uint32_t next) {
@@ -195,56 +199,56 @@ private:
 
     std::uint32_t repeatInst(bool greedy, std::uint32_t next) {
         Inst in{Op::Repeat};
-        in.flag = greedy;
-        in.arg = prog_.repeats++;
+        in.greedy = greedy;
+        in.arg = prog_.counters++;
         in.next = next;
         return emit(in);
     }
 
-    // A chain of `count` copies of `kid`, the last continuing to `kSlot`,
+    // A chain of `count` copies of `kid`, the last continuing to `kHole`,
     // the first's start written to `dest`. Tasks pushed first run last.
-    void chain(std::uint32_t kid, std::uint32_t count, std::uint32_t kSlot, std::uint32_t dest) {
+    void chain(std::uint32_t kid, std::uint32_t count, std::uint32_t kHole, std::uint32_t dest) {
         if (count == 0) {
-            slots_[dest] = slots_[kSlot];
+            holes_[dest] = holes_[kHole];
             return;
         }
         std::uint32_t d = dest;
         for (std::uint32_t c = 0; c + 1 < count; ++c) {
-            const std::uint32_t next = newSlot();
+            const std::uint32_t next = newHole();
             compile(kid, next, d);
             d = next;
         }
-        compile(kid, kSlot, d);
+        compile(kid, kHole, d);
     }
 
     void execute(const Task& t) {
-        if (t.kind == Task::SetX) {
-            prog_.insts[t.inst].x = slots_[t.dest];
+        if (t.kind == Task::SetBranch) {
+            prog_.insts[t.inst].branch = holes_[t.dest];
             return;
         }
         if (t.kind == Task::SetNext) {
-            prog_.insts[t.inst].next = slots_[t.dest];
+            prog_.insts[t.inst].next = holes_[t.dest];
             return;
         }
         const Node& node = ast_.nodes[t.node];
         const std::uint32_t* kids = ast_.kidsOf(node);
-        const std::uint32_t k = slots_[t.k];
-        // slots_ may grow below, so the destination is written by index.
-        auto setDest = [&](std::uint32_t v) { slots_[t.dest] = v; };
+        const std::uint32_t k = holes_[t.k];
+        // holes_ may grow below, so the destination is written by index.
+        auto setDest = [&](std::uint32_t v) { holes_[t.dest] = v; };
         switch (node.kind) {
             case NodeKind::Empty: setDest(k); break;
-            case NodeKind::Byte: setDest(emit(simple(Op::Byte, node.a, k))); break;
-            case NodeKind::Set: setDest(emit(simple(Op::Set, node.a, k))); break;
-            case NodeKind::LineBegin: setDest(emit(simple(Op::LineBegin, 0, k))); break;
-            case NodeKind::LineEnd: setDest(emit(simple(Op::LineEnd, 0, k))); break;
+            case NodeKind::Byte: setDest(emit(simple(Op::Byte, node.value, k))); break;
+            case NodeKind::Set: setDest(emit(simple(Op::Set, node.value, k))); break;
+            case NodeKind::TextBegin: setDest(emit(simple(Op::TextBegin, 0, k))); break;
+            case NodeKind::TextEnd: setDest(emit(simple(Op::TextEnd, 0, k))); break;
             case NodeKind::WordBoundary: setDest(emit(simple(Op::WordBoundary, 0, k))); break;
             case NodeKind::NotWordBoundary: setDest(emit(simple(Op::NotWordBoundary, 0, k))); break;
-            case NodeKind::Backref: setDest(emit(simple(Op::Backref, node.a, k))); break;
+            case NodeKind::Backref: setDest(emit(simple(Op::Backref, node.value, k))); break;
             case NodeKind::Concat: {
                 auto kid = [&](std::uint32_t i) { return kids[reversed_ ? node.kidCount - 1 - i : i]; };
                 std::uint32_t d = t.dest;
                 for (std::uint32_t i = 0; i + 1 < node.kidCount; ++i) {
-                    const std::uint32_t next = newSlot();
+                    const std::uint32_t next = newHole();
                     compile(kid(i), next, d);
                     d = next;
                 }
@@ -255,12 +259,12 @@ private:
                 // Alt_0(x: kid 0, next: Alt_1(... next: last kid))
                 std::uint32_t previous = 0;
                 for (std::uint32_t i = 0; i < node.kidCount; ++i) {
-                    const std::uint32_t kidStart = newSlot();
+                    const std::uint32_t kidStart = newHole();
                     if (i + 1 < node.kidCount) {
                         const std::uint32_t alt = emit(Inst{Op::Alt});
                         if (previous) prog_.insts[previous].next = alt;
-                        else slots_[t.dest] = alt;
-                        setX(alt, kidStart);
+                        else holes_[t.dest] = alt;
+                        setBranch(alt, kidStart);
                         previous = alt;
                     } else {
                         setNext(previous, kidStart);
@@ -270,25 +274,25 @@ private:
                 break;
             }
             case NodeKind::Group: {
-                const std::uint32_t end = emit(simple(Op::SaveEnd, node.a, k));
-                const std::uint32_t begin = emit(simple(Op::SaveBegin, node.a, 0));
+                const std::uint32_t end = emit(simple(Op::SaveEnd, node.value, k));
+                const std::uint32_t begin = emit(simple(Op::SaveBegin, node.value, 0));
                 setDest(begin);
-                const std::uint32_t body = newSlot();
+                const std::uint32_t body = newHole();
                 setNext(begin, body);
-                compile(kids[0], newSlot(end), body);
+                compile(kids[0], newHole(end), body);
                 break;
             }
             case NodeKind::Lookahead: {
                 const std::uint32_t end = emit(Inst{Op::LookEnd});
                 Inst in{Op::Lookahead};
-                in.flag = node.negative;
+                in.negative = node.negative;
                 in.arg = prog_.lookaheads++;
                 in.next = k;
                 const std::uint32_t look = emit(in);
                 setDest(look);
-                const std::uint32_t body = newSlot();
-                setX(look, body);
-                compile(kids[0], newSlot(end), body);
+                const std::uint32_t body = newHole();
+                setBranch(look, body);
+                compile(kids[0], newHole(end), body);
                 break;
             }
             case NodeKind::Repeat:
@@ -298,133 +302,65 @@ private:
     }
 
     void repeat(const Node& node, std::uint32_t kid, const Task& t) {
-        const std::uint32_t k = slots_[t.k];
+        const std::uint32_t k = holes_[t.k];
         switch (node.form) {
             case RepeatForm::Star: {
                 const std::uint32_t r = repeatInst(node.greedy, k);
-                slots_[t.dest] = r;
-                const std::uint32_t body = newSlot();
-                setX(r, body);
-                compile(kid, newSlot(r), body);
+                holes_[t.dest] = r;
+                const std::uint32_t body = newHole();
+                setBranch(r, body);
+                compile(kid, newHole(r), body);
                 return;
             }
             case RepeatForm::Plus: {
                 const std::uint32_t r = repeatInst(node.greedy, k);
-                setX(r, t.dest);
-                compile(kid, newSlot(r), t.dest);
+                setBranch(r, t.dest);
+                compile(kid, newHole(r), t.dest);
                 return;
             }
             case RepeatForm::Optional: {
                 const std::uint32_t r = repeatInst(node.greedy, k);
-                slots_[t.dest] = r;
-                const std::uint32_t body = newSlot();
-                setX(r, body);
+                holes_[t.dest] = r;
+                const std::uint32_t body = newHole();
+                setBranch(r, body);
                 compile(kid, t.k, body);
                 return;
             }
             case RepeatForm::Counted:
                 break;
         }
-        const std::uint32_t min = node.a;
-        const std::uint32_t max = node.b;
+        const std::uint32_t min = node.min;
+        const std::uint32_t max = node.max;
         std::uint32_t tail = t.k;
         if (max == kUnbounded) {
             const std::uint32_t r = repeatInst(node.greedy, k);
-            const std::uint32_t body = newSlot();
-            setX(r, body);
-            compile(kid, newSlot(r), body);
-            tail = newSlot(r);
+            const std::uint32_t body = newHole();
+            setBranch(r, body);
+            compile(kid, newHole(r), body);
+            tail = newHole(r);
         } else if (max > min) {
             // R_1(x: copy_1 -> R_2(x: copy_2 -> ... -> out, next: out), next: out)
             std::vector<std::uint32_t> rs(max - min);
             for (auto& r : rs) r = repeatInst(node.greedy, k);
             for (std::size_t j = 0; j < rs.size(); ++j) {
-                const std::uint32_t body = newSlot();
-                setX(rs[j], body);
-                compile(kid, j + 1 < rs.size() ? newSlot(rs[j + 1]) : t.k, body);
+                const std::uint32_t body = newHole();
+                setBranch(rs[j], body);
+                compile(kid, j + 1 < rs.size() ? newHole(rs[j + 1]) : t.k, body);
             }
-            tail = newSlot(rs[0]);
+            tail = newHole(rs[0]);
         }
         chain(kid, min, tail, t.dest);
-    }
-
-    void findFirstBytes() {
-        prog_.mayBeEmpty = false;
-        std::vector<bool> seen(prog_.insts.size(), false);
-        std::vector<std::uint32_t> todo = {prog_.start};
-        while (!todo.empty()) {
-            const std::uint32_t q = todo.back();
-            todo.pop_back();
-            if (seen[q]) continue;
-            seen[q] = true;
-            const Inst& in = prog_.insts[q];
-            if (in.op == Op::Byte) prog_.firstBytes.add(static_cast<unsigned char>(in.arg));
-            else if (in.op == Op::Set) prog_.firstBytes.addSet(prog_.sets[in.arg]);
-            else if (in.op == Op::Accept || in.op == Op::Backref) prog_.mayBeEmpty = true;
-            std::uint32_t next[2];
-            const int count = epsilonSuccessors(in, next);
-            todo.insert(todo.end(), next, next + count);
-        }
-    }
-
-    // True when every way from the start meets ^ before anything else that
-    // could let a match begin elsewhere.
-    bool anchored() const {
-        std::vector<bool> seen(prog_.insts.size(), false);
-        std::vector<std::uint32_t> todo = {prog_.start};
-        while (!todo.empty()) {
-            const std::uint32_t pc = todo.back();
-            todo.pop_back();
-            if (seen[pc]) continue;
-            seen[pc] = true;
-            const Inst& in = prog_.insts[pc];
-            switch (in.op) {
-                case Op::LineBegin:
-                    break;
-                case Op::Alt:
-                case Op::Repeat:
-                    todo.push_back(in.x);
-                    todo.push_back(in.next);
-                    break;
-                case Op::SaveBegin:
-                case Op::SaveEnd:
-                case Op::LineEnd:
-                case Op::WordBoundary:
-                case Op::NotWordBoundary:
-                case Op::Lookahead:
-                    todo.push_back(in.next);
-                    break;
-                default:
-                    return false;
-            }
-        }
-        return true;
     }
 
     const Ast& ast_;
     const bool reversed_;
     Program prog_;
-    std::vector<std::uint32_t> slots_;
+    std::vector<std::uint32_t> holes_;
     std::vector<Task> tasks_;
 };
 
 }  // namespace
 
 Program compileAst(const Ast& ast, bool reversed) { return Compiler(ast, reversed).run(); }
-
-std::string Program::dump() const {
-    static const char* names[] = {"byte", "set",  "alt",  "repeat", "save(", "save)", "^",
-                                  "$",    "\\b",  "\\B",  "look",   "lookend", "backref", "accept"};
-    std::string out;
-    for (std::size_t i = 1; i < insts.size(); ++i) {
-        const Inst& in = insts[i];
-        out += std::to_string(i) + (i == start ? "*" : "") + ": " + names[static_cast<int>(in.op)];
-        out += " arg=" + std::to_string(in.arg) + " next=" + std::to_string(in.next);
-        if (in.op == Op::Alt || in.op == Op::Repeat || in.op == Op::Lookahead)
-            out += " x=" + std::to_string(in.x) + (in.flag ? " flag" : "");
-        out += "\n";
-    }
-    return out;
-}
 
 }  // namespace rx

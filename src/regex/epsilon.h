@@ -1,7 +1,7 @@
 // The walk over epsilon instructions between two bytes, in the order the
-// backtracking search tries them: Alt takes x before next, a greedy Repeat
-// its body before its exit, a lazy one the other way round, and a Repeat
-// starts its body at most twice at one position along one way.
+// backtracking search tries them: Alt takes its branch before next, a greedy
+// Repeat its body before its exit, a lazy one the other way round, and a
+// Repeat obeys the repeat rule (RepeatCount in program.h).
 //
 // Both the Pike VM and the DFA build their thread lists with this walk, so the
 // order of preference lives in one place. The walk is depth first with its
@@ -12,26 +12,32 @@
 //                                          the walk (everything after it in
 //                                          the order is dropped)
 //   void onSave(const Inst&, size_t pos, EpsilonWalk&)  a group boundary
-//   void restoreSlot(uint32_t slot, size_t value)      undo of a pushSlot
+//   void restoreBound(uint32_t bound, size_t value)     undo of a pushBound
 //
-// Only the first way to reach a byte instruction counts, and the walk ends
-// at the first target taken, so most ways need not be followed at all:
-//   - without loops that can iterate emptily, the counters never bar a way,
-//     so what follows an instruction does not depend on how it was reached:
-//     each instruction is followed once per walk (the usual Pike VM rule);
+// A step is the set of walks at one position, one per thread in order of
+// preference (beginStep() starts one). Only the first way to reach a byte
+// instruction in a step counts, and a walk ends at the first target taken,
+// so most ways need not be followed at all:
+//   - without loops that can iterate emptily, the repeat rule never bars a
+//     way, so what follows an instruction does not depend on how it was
+//     reached: each instruction is followed once per step (the usual Pike VM
+//     rule), whichever thread's walk reaches it first;
 //   - with such loops, what a way can still reach depends only on where it
-//     is and on which Repeats are barred (have started their body twice
-//     here): every way without a repeated instruction is allowed, and those
-//     reach everything there is. So a way is left when it comes to an
-//     instruction with the same Repeats barred as a walk from there that has
-//     finished (all it could reach has been reached, in an earlier and so
-//     preferred order), or when everything reachable from it even with no
-//     Repeat barred (computed once per program) has been reached already.
-//     A walk from there that is still going on (the way is inside it) does
-//     not count: what it has still to find would come later than here.
+//     is and on which Repeats are barred here: every way without a repeated
+//     instruction is allowed, and those reach everything there is. So a way
+//     is left when it comes to an instruction with the same barred Repeats as
+//     a walk from there that has finished in this step (all it could reach
+//     has been reached, in an earlier and so preferred order), or when
+//     everything reachable from it even with no Repeat barred (WalkReach,
+//     computed once per program) has been reached already. A walk from there
+//     that is still going on (the way is inside it) does not count: what it
+//     has still to find would come later than here. The pair (instruction,
+//     set of barred Repeats) is compared exactly; a hash only finds
+//     candidates.
 #ifndef RX_EPSILON_H
 #define RX_EPSILON_H
 
+#include <algorithm>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -42,54 +48,20 @@ namespace rx {
 
 class EpsilonWalk {
 public:
-    explicit EpsilonWalk(const Program& prog);
+    explicit EpsilonWalk(const Program& prog)
+        : prog_(prog), reach_(prog.facts.reach), counts_(prog.counters), levels_(prog.lookaheadDepth + 1),
+          pruning_(prog.hasEmptyLoops) {}
 
-    // Follows every way from `pc` at `pos`. Returns true when the visitor
-    // stopped the walk at a target. Repeat counters are back to their state
-    // before the call either way.
-    template <class Visitor>
-    bool run(std::uint32_t pc, std::size_t pos, Visitor& v) {
-        const std::size_t base = stack_.size();
-        Level& level = enterLevel();
-        const bool found = walk(pc, pos, v, base, level);
-        --depth_;
-        return found;
-    }
-
-    // Records a slot's old value so that leaving this way puts it back.
-    void pushSlot(std::uint32_t slot, std::size_t oldValue) {
-        stack_.push_back(Frame{Kind::RestoreSlot, 0, slot, oldValue});
-    }
-
-private:
-    enum class Kind : std::uint8_t { Explore, TryBody, RestoreSlot, RestoreRep, Finished };
-    struct Frame {
-        Kind kind;
-        std::uint8_t count;  // RestoreRep
-        std::uint32_t a;     // Explore/TryBody: pc; RestoreSlot: slot; RestoreRep: repeat slot
-        std::size_t b;       // RestoreSlot: value; RestoreRep: position; Finished: key
-    };
-    struct Rep {
-        std::size_t pos = 0;
-        std::uint32_t count = 0;
-    };
-    // What one walk has seen; a lookahead's walk runs inside another, so
-    // there is one per nesting level.
-    struct Level {
-        std::vector<std::uint32_t> stamp;    // per instruction: visited in walk `generation`
-        std::uint32_t generation = 0;
-        std::vector<std::uint64_t> reached;  // events reached (pruning mode)
-        // (instruction, barred Repeats) walked from: true once that walk is finished (pruning mode)
-        std::unordered_map<std::uint64_t, bool> walked;
-    };
-
-    // levels_ is sized once: an outer walk holds a reference into it while a
-    // lookahead's walk runs.
-    Level& enterLevel() {
-        Level& level = levels_[depth_++];
+    // The walks from here to the next beginStep() are one step: they share
+    // what has been reached. A walk nested in a walk (a lookahead's body) is
+    // a level of its own and begins its own steps.
+    void beginStep() {
+        Level& level = levels_[depth_];
         if (pruning_) {
-            level.reached.assign(words_, 0);
+            level.reached.assign(reach_.words, 0);
+            level.walkedIndex.clear();
             level.walked.clear();
+            level.barredPool.clear();
         } else {
             if (level.stamp.size() != prog_.insts.size()) level.stamp.assign(prog_.insts.size(), 0);
             if (++level.generation == 0) {
@@ -97,8 +69,52 @@ private:
                 level.generation = 1;
             }
         }
-        return level;
     }
+
+    // Follows every way from `pc` at `pos` not already followed in this
+    // step. Returns true when the visitor stopped the walk at a target.
+    // Repeat counts are back to their state before the call either way.
+    template <class Visitor>
+    bool run(std::uint32_t pc, std::size_t pos, Visitor& v) {
+        const std::size_t base = stack_.size();
+        Level& level = levels_[depth_++];
+        const bool found = walk(pc, pos, v, base, level);
+        --depth_;
+        return found;
+    }
+
+    // Records a group bound's old value so that leaving this way puts it back.
+    void pushBound(std::uint32_t bound, std::size_t oldValue) {
+        stack_.push_back(Frame{Kind::RestoreBound, 0, bound, oldValue});
+    }
+
+private:
+    enum class Kind : std::uint8_t { Explore, TryBody, RestoreBound, RestoreCount, Finished };
+    struct Frame {
+        Kind kind;
+        std::uint8_t count;  // RestoreCount
+        std::uint32_t a;     // Explore/TryBody: pc; RestoreBound: bound; RestoreCount: counter
+        std::size_t b;       // RestoreBound: value; RestoreCount: position; Finished: walked entry
+    };
+    // A walk from `pc` with these Repeats barred; finished once it is done.
+    struct Walked {
+        std::uint32_t pc;
+        std::uint32_t barredBegin;  // into barredPool, sorted
+        std::uint32_t barredSize;
+        bool finished;
+        std::uint32_t nextSameHash;  // index into walked, or kNone
+    };
+    static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+    // What one step has seen; a lookahead's walk runs inside another, so
+    // there is one per nesting level.
+    struct Level {
+        std::vector<std::uint32_t> stamp;    // per instruction: followed in step `generation`
+        std::uint32_t generation = 0;
+        std::vector<std::uint64_t> reached;  // events reached (pruning mode)
+        std::unordered_map<std::uint64_t, std::uint32_t> walkedIndex;  // hash -> first Walked
+        std::vector<Walked> walked;
+        std::vector<std::uint32_t> barredPool;
+    };
 
     // Whether the way through `pc` can still bring anything new.
     bool worthFollowing(std::uint32_t pc, Level& level) {
@@ -107,20 +123,41 @@ private:
             level.stamp[pc] = level.generation;
             return true;
         }
-        const std::uint64_t* r = reach_.data() + static_cast<std::size_t>(component_[pc]) * words_;
+        const std::uint64_t* r = reach_.reach.data() + static_cast<std::size_t>(reach_.component[pc]) * reach_.words;
         bool news = false;
-        for (std::size_t w = 0; w < words_ && !news; ++w) news = (r[w] & ~level.reached[w]) != 0;
+        for (std::size_t w = 0; w < reach_.words && !news; ++w) news = (r[w] & ~level.reached[w]) != 0;
         if (!news) return false;
-        const std::uint64_t key = barred_ ^ (std::uint64_t{pc} * 0x9E3779B97F4A7C15ull);
-        const auto [it, first] = level.walked.emplace(key, false);
-        if (!first) return !it->second;
-        stack_.push_back(Frame{Kind::Finished, 0, 0, key});
+        const std::uint32_t entry = findOrAddWalked(pc, level);
+        if (entry == kNone) return false;  // finished before: nothing new
+        stack_.push_back(Frame{Kind::Finished, 0, 0, entry});
         return true;
+    }
+
+    // The entry for (pc, barred Repeats now), added when new; kNone when a
+    // walk from there has finished. An entry still going on is followed again.
+    std::uint32_t findOrAddWalked(std::uint32_t pc, Level& level) {
+        sortedBarred_.assign(barred_.begin(), barred_.end());
+        std::sort(sortedBarred_.begin(), sortedBarred_.end());
+        const std::uint64_t hash = barredHash_ ^ (std::uint64_t{pc} * 0x9E3779B97F4A7C15ull);
+        auto [it, inserted] = level.walkedIndex.emplace(hash, kNone);
+        for (std::uint32_t e = it->second; e != kNone; e = level.walked[e].nextSameHash) {
+            const Walked& w = level.walked[e];
+            if (w.pc != pc || w.barredSize != sortedBarred_.size() ||
+                !std::equal(sortedBarred_.begin(), sortedBarred_.end(), level.barredPool.begin() + w.barredBegin))
+                continue;
+            return w.finished ? kNone : e;  // still going on: follow again, nothing to record
+        }
+        const auto index = static_cast<std::uint32_t>(level.walked.size());
+        level.walked.push_back(Walked{pc, static_cast<std::uint32_t>(level.barredPool.size()),
+                                      static_cast<std::uint32_t>(sortedBarred_.size()), false, it->second});
+        level.barredPool.insert(level.barredPool.end(), sortedBarred_.begin(), sortedBarred_.end());
+        it->second = index;
+        return index;
     }
 
     void markReached(std::uint32_t pc, Level& level) {
         if (!pruning_) return;
-        const std::uint32_t event = event_[pc];
+        const std::uint32_t event = reach_.event[pc];
         level.reached[event >> 6] |= std::uint64_t{1} << (event & 63);
     }
 
@@ -130,7 +167,7 @@ private:
             const Inst& in = prog_.insts[pc];
             bool alive = true;
             if (!worthFollowing(pc, level)) {
-                if (!resume(base, pos, pc, v)) return false;
+                if (!resume(base, pos, pc, v, level)) return false;
                 continue;
             }
             switch (in.op) {
@@ -142,29 +179,27 @@ private:
                     break;
                 case Op::Alt:
                     stack_.push_back(Frame{Kind::Explore, 0, in.next, 0});
-                    pc = in.x;
+                    pc = in.branch;
                     break;
-                case Op::Repeat: {
-                    Rep& r = reps_[in.arg];
-                    if (!in.flag) {
+                case Op::Repeat:
+                    if (!in.greedy) {
                         stack_.push_back(Frame{Kind::TryBody, 0, pc, 0});
                         pc = in.next;
-                    } else if (canEnter(r, pos)) {
+                    } else if (counts_[in.arg].mayEnter(pos)) {
                         stack_.push_back(Frame{Kind::Explore, 0, in.next, 0});
                         enter(in.arg, pos);
-                        pc = in.x;
+                        pc = in.branch;
                     } else {
                         pc = in.next;
                     }
                     break;
-                }
                 case Op::SaveBegin:
                 case Op::SaveEnd:
                     v.onSave(in, pos, *this);
                     pc = in.next;
                     break;
-                case Op::LineBegin:
-                case Op::LineEnd:
+                case Op::TextBegin:
+                case Op::TextEnd:
                 case Op::WordBoundary:
                 case Op::NotWordBoundary:
                 case Op::Lookahead:
@@ -177,7 +212,7 @@ private:
                         unwind(base, v);
                         return true;
                     }
-                    markReached(pc, level);  // refused here, and so everywhere in this walk
+                    markReached(pc, level);  // refused here, and so everywhere in this step
                     alive = false;
                     break;
                 case Op::Backref:
@@ -185,32 +220,33 @@ private:
                     break;
             }
             if (alive) continue;
-            if (!resume(base, pos, pc, v)) return false;
+            if (!resume(base, pos, pc, v, level)) return false;
         }
     }
 
-    static bool canEnter(const Rep& r, std::size_t pos) { return r.count == 0 || r.pos != pos || r.count < 2; }
-
-    void enter(std::uint32_t slot, std::size_t pos) {
-        Rep& r = reps_[slot];
-        stack_.push_back(Frame{Kind::RestoreRep, static_cast<std::uint8_t>(r.count), slot, r.pos});
-        if (r.count == 0 || r.pos != pos) {
-            r.pos = pos;
-            r.count = 1;
-        } else {
-            ++r.count;
-            if (pruning_) barred_ ^= barKey(slot);  // now barred here
+    void enter(std::uint32_t counter, std::size_t pos) {
+        RepeatCount& r = counts_[counter];
+        stack_.push_back(Frame{Kind::RestoreCount, static_cast<std::uint8_t>(r.count), counter, r.pos});
+        r.enter(pos);
+        if (pruning_ && r.barredAt(pos)) {
+            barred_.push_back(counter);
+            barredHash_ ^= counterKey(counter);
         }
     }
 
-    void restoreRep(std::uint32_t slot, std::size_t pos, std::uint8_t count) {
-        Rep& r = reps_[slot];
-        if (pruning_ && r.count == 2 && count != 2) barred_ ^= barKey(slot);
-        r = Rep{pos, count};
+    void restoreCount(std::uint32_t counter, std::size_t pos, std::uint8_t count) {
+        RepeatCount& r = counts_[counter];
+        // Barring and unbarring follow the stack, so the one unbarred here
+        // is the last one barred.
+        if (pruning_ && r.count == 2 && count != 2) {
+            barred_.pop_back();
+            barredHash_ ^= counterKey(counter);
+        }
+        r = RepeatCount{pos, count};
     }
 
-    static std::uint64_t barKey(std::uint32_t slot) {
-        std::uint64_t x = (slot + 1) * 0xD1B54A32D192ED03ull;  // a well-mixed 64-bit key per Repeat
+    static std::uint64_t counterKey(std::uint32_t counter) {
+        std::uint64_t x = (counter + 1) * 0xD1B54A32D192ED03ull;
         x ^= x >> 29;
         x *= 0xBF58476D1CE4E5B9ull;
         return x ^ (x >> 32);
@@ -218,7 +254,7 @@ private:
 
     // Pops to the next way in order; false when none is left.
     template <class Visitor>
-    bool resume(std::size_t base, std::size_t pos, std::uint32_t& pc, Visitor& v) {
+    bool resume(std::size_t base, std::size_t pos, std::uint32_t& pc, Visitor& v, Level& level) {
         while (stack_.size() > base) {
             const Frame f = stack_.back();
             stack_.pop_back();
@@ -228,21 +264,21 @@ private:
                     return true;
                 case Kind::TryBody: {
                     const Inst& r = prog_.insts[f.a];
-                    if (canEnter(reps_[r.arg], pos)) {
+                    if (counts_[r.arg].mayEnter(pos)) {
                         enter(r.arg, pos);
-                        pc = r.x;
+                        pc = r.branch;
                         return true;
                     }
                     break;
                 }
-                case Kind::RestoreSlot:
-                    v.restoreSlot(f.a, f.b);
+                case Kind::RestoreBound:
+                    v.restoreBound(f.a, f.b);
                     break;
-                case Kind::RestoreRep:
-                    restoreRep(f.a, f.b, f.count);
+                case Kind::RestoreCount:
+                    restoreCount(f.a, f.b, f.count);
                     break;
                 case Kind::Finished:
-                    levels_[depth_ - 1].walked[f.b] = true;
+                    level.walked[f.b].finished = true;
                     break;
             }
         }
@@ -254,26 +290,23 @@ private:
         while (stack_.size() > base) {
             const Frame f = stack_.back();
             stack_.pop_back();
-            if (f.kind == Kind::RestoreSlot) v.restoreSlot(f.a, f.b);
-            else if (f.kind == Kind::RestoreRep) restoreRep(f.a, f.b, f.count);
+            if (f.kind == Kind::RestoreBound) v.restoreBound(f.a, f.b);
+            else if (f.kind == Kind::RestoreCount) restoreCount(f.a, f.b, f.count);
+            // A walk cut short at a target is not finished: it has not
+            // reached everything. Nothing follows a target in a step anyway.
         }
     }
 
     const Program& prog_;
-    std::vector<Rep> reps_;
+    const WalkReach& reach_;
+    std::vector<RepeatCount> counts_;
     std::vector<Frame> stack_;
     std::vector<Level> levels_;
     std::size_t depth_ = 0;
-
-    // Pruning mode: events are the byte instructions (numbered densely) and
-    // one more for the targets; reach_ holds, per strongly connected
-    // component of the epsilon graph, the events reachable from it.
-    bool pruning_ = false;
-    std::uint64_t barred_ = 0;  // hash of the set of barred Repeats
-    std::size_t words_ = 0;
-    std::vector<std::uint32_t> event_;
-    std::vector<std::uint32_t> component_;
-    std::vector<std::uint64_t> reach_;
+    const bool pruning_;
+    std::vector<std::uint32_t> barred_;  // barred Repeats, in the order they were barred
+    std::uint64_t barredHash_ = 0;       // of the set barred_, independent of order
+    std::vector<std::uint32_t> sortedBarred_;
 };
 
 }  // namespace rx

@@ -13,6 +13,15 @@ public:
     explicit PatternError(const std::string& reason) : std::runtime_error(reason) {}
 };
 
+// A search asked of one engine by name that the engine cannot do: the
+// pattern or the groups asked for are beyond it, or (a DFA) its cache keeps
+// filling up. The library's own choice of engine never meets it; a test that
+// names an engine does, and fails instead of being answered by another.
+class EngineRefused : public std::logic_error {
+public:
+    explicit EngineRefused(const std::string& what) : std::logic_error(what) {}
+};
+
 }  // namespace rx
 
 #endif

@@ -51,7 +51,10 @@ Format::Format(std::string_view fmt, std::size_t groupCount) {
             }
             if (n < groupCount) {
                 pieces_.push_back({Kind::Group, n, 0});
-                if (n != 0) onlyBounds_ = false;
+                if (n != 0) {
+                    if (named_.size() <= n) named_.resize(n + 1, false);
+                    named_[n] = true;
+                }
             }
         } else {
             // The byte after a lone `$` is read again as an ordinary byte,
@@ -61,7 +64,13 @@ Format::Format(std::string_view fmt, std::size_t groupCount) {
     }
 }
 
-void Format::expand(std::string& out, std::string_view text, const std::vector<Span>& groups,
+Captures Format::captures() const {
+    Captures c(named_.empty() ? 1 : named_.size());
+    if (!named_.empty()) c.setWanted(named_);
+    return c;
+}
+
+void Format::expand(std::string& out, std::string_view text, const Captures& groups,
                     std::size_t previousEnd) const {
     for (const Piece& p : pieces_) {
         switch (p.kind) {

@@ -24,12 +24,16 @@ public:
 
     // Appends the expansion for one match of `text`. `groups[0]` is the match;
     // `previousEnd` is where the previous match ended (0 for the first).
-    void expand(std::string& out, std::string_view text, const std::vector<Span>& groups,
+    void expand(std::string& out, std::string_view text, const Captures& groups,
                 std::size_t previousEnd) const;
 
     // True when the expansion never looks at a group other than 0, so a
     // matcher need not report the others.
-    bool needsOnlyBounds() const { return onlyBounds_; }
+    bool needsOnlyBounds() const { return named_.empty(); }
+
+    // The spans a search must fill for expand(): up to the highest group
+    // named, and only the named ones wanted.
+    Captures captures() const;
 
 private:
     enum class Kind { Literal, Group, Prefix, Suffix };
@@ -40,7 +44,7 @@ private:
     };
     std::string literals_;
     std::vector<Piece> pieces_;
-    bool onlyBounds_ = true;
+    std::vector<bool> named_;  // by group number; empty when only group 0 is used
 };
 
 }  // namespace rx

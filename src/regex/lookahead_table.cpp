@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "regex/look.h"
+
 namespace rx {
 
 namespace {
@@ -11,102 +13,54 @@ void put(std::vector<std::uint64_t>& set, std::uint32_t i) { set[i >> 6] |= std:
 
 }  // namespace
 
-LookaheadTable::LookaheadTable(const Program& prog)
-    : prog_(prog), bits_(prog.lookaheads), ready_(prog.lookaheads, false) {}
+LookaheadTable::LookaheadTable(const Program& prog, std::string_view text)
+    : prog_(prog), text_(text), bits_(prog.lookaheads), ready_(prog.lookaheads, false) {}
 
-void LookaheadTable::reset() { std::fill(ready_.begin(), ready_.end(), false); }
+void LookaheadTable::build(std::uint32_t look) {
+    const LookaheadBody& body = prog_.facts.lookaheadBodies[look];
+    for (std::uint32_t inner : body.nested)
+        if (!ready_[inner]) build(inner);
 
-bool LookaheadTable::bodyMatches(std::string_view text, std::uint32_t pc, std::size_t pos) {
-    const std::uint32_t slot = prog_.insts[pc].arg;
-    if (!ready_[slot]) build(text, pc);
-    return (bits_[slot][pos >> 6] >> (pos & 63)) & 1;
-}
-
-void LookaheadTable::build(std::string_view text, std::uint32_t lookPc) {
-    const Inst& look = prog_.insts[lookPc];
-    // The body's instructions, numbered densely; a nested lookahead is one
-    // instruction here (its body has a table of its own).
-    std::vector<std::uint32_t> members;
-    std::vector<std::int32_t> index(prog_.insts.size(), -1);
-    std::vector<std::uint32_t> todo = {look.x};
-    while (!todo.empty()) {
-        const std::uint32_t q = todo.back();
-        todo.pop_back();
-        if (index[q] >= 0) continue;
-        index[q] = static_cast<std::int32_t>(members.size());
-        members.push_back(q);
-        const Inst& in = prog_.insts[q];
-        if (in.op == Op::Alt || in.op == Op::Repeat) todo.push_back(in.x);
-        if (in.op != Op::LookEnd) todo.push_back(in.next);
-    }
-    const std::size_t count = members.size();
-    std::vector<std::vector<std::uint32_t>> predecessors(count);  // over epsilon moves
-    std::vector<std::uint32_t> consumers;
-    std::uint32_t end = 0;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const Inst& in = prog_.insts[members[i]];
-        if (in.consumes()) {
-            consumers.push_back(i);
-        } else if (in.op == Op::LookEnd) {
-            end = i;
-        } else {
-            std::uint32_t next[2];
-            const int count = epsilonSuccessors(in, next);
-            for (int e = 0; e < count; ++e) predecessors[static_cast<std::size_t>(index[next[e]])].push_back(i);
-            if (in.op == Op::Lookahead && !ready_[in.arg]) build(text, members[i]);
-        }
-    }
-
-    const std::size_t n = text.size();
-    const std::size_t words = (count + 63) / 64;
+    const std::size_t n = text_.size();
+    const std::size_t words = (body.members.size() + 63) / 64;
     std::vector<std::uint64_t> here(words), after(words);
-    std::vector<std::uint64_t>& out = bits_[look.arg];
+    std::vector<std::uint64_t>& out = bits_[look];
     out.assign((n + 1 + 63) / 64, 0);
     std::vector<std::uint32_t> work;
-    const std::uint32_t start = static_cast<std::uint32_t>(index[look.x]);
-    auto wordAt = [&](std::size_t p) {
-        const bool left = p > 0 && classes::isWord(static_cast<unsigned char>(text[p - 1]));
-        const bool right = p < n && classes::isWord(static_cast<unsigned char>(text[p]));
-        return left != right;
-    };
     for (std::size_t p = n + 1; p-- > 0;) {
         std::fill(here.begin(), here.end(), 0);
-        put(here, end);
-        work.assign(1, end);
+        put(here, body.end);
+        work.assign(1, body.end);
         if (p < n) {
-            const unsigned char b = static_cast<unsigned char>(text[p]);
-            for (std::uint32_t i : consumers) {
-                const Inst& in = prog_.insts[members[i]];
-                if (prog_.matches(in, b) && test(after, static_cast<std::uint32_t>(index[in.next]))) {
-                    put(here, i);
-                    work.push_back(i);
+            const unsigned char b = static_cast<unsigned char>(text_[p]);
+            for (std::size_t c = 0; c < body.consumers.size(); ++c) {
+                const std::uint32_t u = body.consumers[c];
+                if (prog_.matches(prog_.insts[body.members[u]], b) && test(after, body.consumerNext[c])) {
+                    put(here, u);
+                    work.push_back(u);
                 }
             }
         }
+        const LookAround around = lookAt(text_, p);
         while (!work.empty()) {
             const std::uint32_t u = work.back();
             work.pop_back();
-            for (std::uint32_t v : predecessors[u]) {
+            for (std::uint32_t e = body.predecessorBegin[u]; e < body.predecessorBegin[u + 1]; ++e) {
+                const std::uint32_t v = body.predecessors[e];
                 if (test(here, v)) continue;
-                const Inst& in = prog_.insts[members[v]];
-                bool holds = true;
-                switch (in.op) {
-                    case Op::LineBegin: holds = p == 0; break;
-                    case Op::LineEnd: holds = p == n; break;
-                    case Op::WordBoundary: holds = wordAt(p); break;
-                    case Op::NotWordBoundary: holds = !wordAt(p); break;
-                    case Op::Lookahead: holds = (((bits_[in.arg][p >> 6] >> (p & 63)) & 1) != 0) != in.flag; break;
-                    default: break;
-                }
-                if (!holds) continue;
+                const Inst& in = prog_.insts[body.members[v]];
+                bool ok = true;
+                if (in.isAssertion()) ok = holds(in.op, around);
+                else if (in.op == Op::Lookahead) ok = (((bits_[in.arg][p >> 6] >> (p & 63)) & 1) != 0) != in.negative;
+                if (!ok) continue;
                 put(here, v);
                 work.push_back(v);
             }
         }
-        if (test(here, start)) out[p >> 6] |= std::uint64_t{1} << (p & 63);
+        if (test(here, body.start)) out[p >> 6] |= std::uint64_t{1} << (p & 63);
         here.swap(after);
     }
-    ready_[look.arg] = true;
+    ready_[look] = true;
 }
 
 }  // namespace rx

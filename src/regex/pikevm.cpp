@@ -1,27 +1,30 @@
 #include "regex/pikevm.h"
 
-#include "regex/epsilon.h"
-#include "regex/lookahead_table.h"
-
 #include <algorithm>
 #include <cstring>
+
+#include "regex/epsilon.h"
+#include "regex/look.h"
+#include "regex/lookahead_table.h"
 
 namespace rx {
 
 namespace {
 
+// Threads of one position in order, each with its group bounds: bound 2g is
+// where group g began, 2g+1 where it ended (npos while unset).
 struct ThreadList {
     std::vector<std::uint32_t> sparse;
     std::vector<std::uint32_t> dense;
-    std::vector<std::size_t> caps;
+    std::vector<std::size_t> bounds;
     std::uint32_t size = 0;
-    std::size_t ncap = 0;
+    std::size_t nbounds = 0;
 
-    void init(std::size_t insts, std::size_t slots) {
+    void init(std::size_t insts, std::size_t boundsPerThread) {
         sparse.assign(insts, 0);
         dense.assign(insts, 0);
-        ncap = slots;
-        caps.clear();
+        nbounds = boundsPerThread;
+        bounds.clear();
         size = 0;
     }
     bool contains(std::uint32_t pc) const {
@@ -32,21 +35,20 @@ struct ThreadList {
         sparse[pc] = size;
         dense[size] = pc;
         ++size;
-        if (caps.size() < size * ncap) caps.resize(std::max(caps.size() * 2, size * ncap));
-        return caps.data() + (size - 1) * ncap;
+        if (bounds.size() < size * nbounds) bounds.resize(std::max(bounds.size() * 2, size * nbounds));
+        return bounds.data() + (size - 1) * nbounds;
     }
-    const std::size_t* capsOf(std::uint32_t i) const { return caps.data() + i * ncap; }
+    const std::size_t* boundsOf(std::uint32_t i) const { return bounds.data() + i * nbounds; }
 };
 
 }  // namespace
 
-struct PikeVM::Impl {
-    const Program& prog;
-    std::string_view text;
-    std::size_t ncap = 2;
-    bool withGroups = false;
+struct PikeVM::Scratch : rx::Scratch {
+    explicit Scratch(const Program& p) : walk(p), lookPos(p.lookaheads, npos), lookBounds(p.lookaheads) {}
 
     // One per nesting level of lookaheads; level 0 is the search itself.
+    // Made before a search, never resized during one: outer levels hold
+    // references into it while a lookahead's body runs.
     struct Context {
         ThreadList clist, nlist;
         std::vector<std::size_t> work;
@@ -54,144 +56,108 @@ struct PikeVM::Impl {
     };
     std::vector<Context> contexts;
     EpsilonWalk walk;
-    LookaheadTable table;
-    const char* tableText = nullptr;  // the text `table` answers for
-    std::size_t tableSize = 0;
-
-    // The groups a lookahead's body set at lookPos, for one search call.
+    // The bounds a lookahead's body set at lookPos, for one search call.
     std::vector<std::size_t> lookPos;
-    std::vector<std::vector<std::size_t>> lookCaps;
-    std::vector<bool> lookHasGroups;  // a group is set inside the body
+    std::vector<std::vector<std::size_t>> lookBounds;
+    std::vector<bool> lookWanted;  // its body sets a group the caller wants
+};
+
+namespace {
+
+// One search call: the machine, the text and what the caller wants.
+struct Run {
+    const Program& prog;
+    std::string_view text;
+    Cache& cache;
+    PikeVM::Scratch& s;  // NOLINT: named like the member it stands for
+    std::size_t nbounds;
+    bool withGroups;
+    LookaheadTable* table = nullptr;
 
     struct Mode {
         std::size_t from;
         bool nonEmpty;
         Op target;
-        bool existence;  // any way to the target will do
+        bool existence;    // any way to the target will do
         std::size_t depth;
+        std::size_t end;   // the match must end here (npos: anywhere)
     };
 
-    explicit Impl(const Program& p) : prog(p), walk(p), table(p) {
-        lookPos.assign(p.lookaheads, npos);
-        lookCaps.resize(p.lookaheads);
-        lookHasGroups.assign(p.lookaheads, false);
-        // Which lookahead bodies set a group (nested bodies count).
-        for (std::uint32_t pc = 1; pc < p.insts.size(); ++pc) {
-            const Inst& in = p.insts[pc];
-            if (in.op != Op::Lookahead) continue;
-            std::vector<std::uint32_t> todo = {in.x};
-            std::vector<bool> seen(p.insts.size(), false);
-            while (!todo.empty()) {
-                const std::uint32_t q = todo.back();
-                todo.pop_back();
-                if (q == 0 || seen[q]) continue;
-                seen[q] = true;
-                const Inst& i = p.insts[q];
-                if (i.op == Op::SaveBegin) lookHasGroups[in.arg] = true;
-                if (i.op == Op::Alt || i.op == Op::Repeat || i.op == Op::Lookahead) todo.push_back(i.x);
-                if (i.op != Op::LookEnd && i.op != Op::Accept) todo.push_back(i.next);
-            }
-        }
-    }
-
-    // Made before a search, never resized during one: outer levels hold
-    // references into this vector while a lookahead runs.
-    void prepare() {
-        if (contexts.size() != prog.lookaheadDepth + 1) contexts.resize(prog.lookaheadDepth + 1);
-        for (Context& c : contexts) {
-            if (c.clist.sparse.size() != prog.insts.size() || c.clist.ncap != ncap) {
-                c.clist.init(prog.insts.size(), ncap);
-                c.nlist.init(prog.insts.size(), ncap);
-                c.work.assign(ncap, npos);
-                c.result.assign(ncap, npos);
-            }
-        }
-    }
-
-    bool wordAt(std::size_t pos) const {
-        const bool left = pos > 0 && classes::isWord(static_cast<unsigned char>(text[pos - 1]));
-        const bool right = pos < text.size() && classes::isWord(static_cast<unsigned char>(text[pos]));
-        return left != right;
+    bool bodyMatches(const Inst& look, std::size_t pos) {
+        if (!table) table = &LookaheadTable::of(prog, text, cache);
+        return table->bodyMatches(look.arg, pos);
     }
 
     // Adds the byte instructions reachable from one thread to a list, with
-    // the thread's groups as they stand on the way there.
+    // the thread's bounds as they stand on the way there.
     struct Adder {
-        Impl& vm;
-        Context& ctx;
+        Run& r;
+        PikeVM::Scratch::Context& ctx;
         ThreadList& list;
         const Mode& m;
 
         void onByte(std::uint32_t pc) {
-            if (!list.contains(pc)) std::memcpy(list.add(pc), ctx.work.data(), vm.ncap * sizeof(std::size_t));
+            if (!list.contains(pc)) std::memcpy(list.add(pc), ctx.work.data(), r.nbounds * sizeof(std::size_t));
         }
         bool holds(const Inst& in, std::size_t pos) {
-            switch (in.op) {
-                case Op::LineBegin: return pos == 0;
-                case Op::LineEnd: return pos == vm.text.size();
-                case Op::WordBoundary: return vm.wordAt(pos);
-                case Op::NotWordBoundary: return !vm.wordAt(pos);
-                default: break;
-            }
-            const bool negative = in.flag;
-            const bool wantCaps = vm.withGroups && !negative && vm.lookHasGroups[in.arg];
-            if (vm.lookahead(in, pos, m.depth + 1, wantCaps) == negative) return false;
-            if (wantCaps) {
-                const auto& c = vm.lookCaps[in.arg];
-                for (std::uint32_t s = 2; s < vm.ncap; ++s) {
-                    if (c[s] != npos && c[s] != ctx.work[s]) {
-                        vm.walk.pushSlot(s, ctx.work[s]);
-                        ctx.work[s] = c[s];
+            if (in.isAssertion()) return holdsAt(in.op, r.text, pos);
+            const bool wantBounds = !in.negative && r.s.lookWanted[in.arg];
+            if (r.lookahead(in, pos, m.depth + 1, wantBounds) == in.negative) return false;
+            if (wantBounds) {
+                const auto& b = r.s.lookBounds[in.arg];
+                for (std::uint32_t i = 2; i < r.nbounds; ++i) {
+                    if (b[i] != npos && b[i] != ctx.work[i]) {
+                        r.s.walk.pushBound(i, ctx.work[i]);
+                        ctx.work[i] = b[i];
                     }
                 }
             }
             return true;
         }
         bool onTarget(const Inst& in, std::size_t pos) {
-            if (in.op != m.target || (m.nonEmpty && pos == m.from)) return false;
+            if (in.op != m.target || (m.nonEmpty && pos == m.from) || (m.end != npos && pos != m.end)) return false;
             ctx.result = ctx.work;
             ctx.result[1] = pos;
             return true;
         }
         void onSave(const Inst& in, std::size_t pos, EpsilonWalk& w) {
-            if (!vm.withGroups) return;
-            const std::uint32_t slot = 2 * in.arg + (in.op == Op::SaveEnd ? 1 : 0);
-            w.pushSlot(slot, ctx.work[slot]);
-            ctx.work[slot] = pos;
+            const std::uint32_t bound = 2 * in.arg + (in.op == Op::SaveEnd ? 1 : 0);
+            if (bound >= r.nbounds) return;
+            w.pushBound(bound, ctx.work[bound]);
+            ctx.work[bound] = pos;
         }
-        void restoreSlot(std::uint32_t slot, std::size_t value) { ctx.work[slot] = value; }
+        void restoreBound(std::uint32_t bound, std::size_t value) { ctx.work[bound] = value; }
     };
 
     // Returns true when the target was reached (ctx.result then holds the
-    // groups); everything after it in the order of preference is dropped.
-    bool addThread(Context& ctx, ThreadList& list, std::uint32_t pc, std::size_t pos, const Mode& m) {
+    // bounds); everything after it in the order of preference is dropped.
+    bool addThread(PikeVM::Scratch::Context& ctx, ThreadList& list, std::uint32_t pc, std::size_t pos,
+                   const Mode& m) {
         Adder adder{*this, ctx, list, m};
-        return walk.run(pc, pos, adder);
+        return s.walk.run(pc, pos, adder);
     }
 
-    bool lookahead(const Inst& in, std::size_t pos, std::size_t depth, bool wantCaps) {
-        const std::uint32_t pc = static_cast<std::uint32_t>(&in - prog.insts.data());
-        if (!table.bodyMatches(text, pc, pos)) return false;
-        if (!wantCaps) return true;
+    bool lookahead(const Inst& in, std::size_t pos, std::size_t depth, bool wantBounds) {
+        if (!bodyMatches(in, pos)) return false;
+        if (!wantBounds) return true;
         // The body matches here; its groups are those of its first match.
-        const std::uint32_t id = in.arg;
-        if (lookPos[id] != pos) {
-            const Mode m{pos, false, Op::LookEnd, false, depth};
-            run(depth, in.x, m, true);
-            lookCaps[id] = contexts[depth].result;
-            lookPos[id] = pos;
+        if (s.lookPos[in.arg] != pos) {
+            const Mode m{pos, false, Op::LookEnd, false, depth, npos};
+            loop(in.branch, m, true);
+            s.lookBounds[in.arg] = s.contexts[depth].result;
+            s.lookPos[in.arg] = pos;
         }
         return true;
     }
 
-    // The search loop: threads advance one byte at a time; a new thread
+    // Threads advance one byte at a time; unless anchored, a new thread
     // starts at each position (lowest priority) until some match is found.
-    bool run(std::size_t depth, std::uint32_t startPc, const Mode& m, bool anchored) {
-        Context& ctx = contexts[depth];
+    bool loop(std::uint32_t startPc, const Mode& m, bool anchored) {
+        PikeVM::Scratch::Context& ctx = s.contexts[m.depth];
         ThreadList* clist = &ctx.clist;
         ThreadList* nlist = &ctx.nlist;
         clist->size = 0;
-        const bool restarts = !anchored && !prog.anchoredAtStart;
+        const bool restarts = !anchored && !prog.facts.anchoredAtStart;
         bool matched = false;
 
         auto startThread = [&](ThreadList& list, std::size_t pos) {
@@ -200,23 +166,25 @@ struct PikeVM::Impl {
             return addThread(ctx, list, startPc, pos, m);
         };
 
+        s.walk.beginStep();
         if (startThread(*clist, m.from)) {
             matched = true;
             if (m.existence) return true;
         }
-        const std::size_t n = text.size();
+        const std::size_t n = m.end == npos ? text.size() : m.end;
         // Where no thread is under way, jump to the next byte a match can
         // begin with.
-        const bool skips = restarts && !prog.mayBeEmpty && depth == 0;
+        const bool skips = restarts && !prog.facts.mayBeEmpty && m.depth == 0;
         for (std::size_t pos = m.from; pos < n; ++pos) {
             if (clist->size == 0 && (matched || !restarts)) break;
             nlist->size = 0;
+            s.walk.beginStep();
             const unsigned char b = static_cast<unsigned char>(text[pos]);
             for (std::uint32_t i = 0; i < clist->size; ++i) {
                 const std::uint32_t pc = clist->dense[i];
                 const Inst& in = prog.insts[pc];
                 if (!prog.matches(in, b)) continue;
-                std::memcpy(ctx.work.data(), clist->capsOf(i), ncap * sizeof(std::size_t));
+                std::memcpy(ctx.work.data(), clist->boundsOf(i), nbounds * sizeof(std::size_t));
                 if (addThread(ctx, *nlist, in.next, pos + 1, m)) {
                     matched = true;
                     if (m.existence) return true;
@@ -227,8 +195,9 @@ struct PikeVM::Impl {
                 // Nothing under way: no match can begin before a first byte.
                 if (skips && nlist->size == 0) {
                     std::size_t q = pos + 1;
-                    while (q < n && !prog.firstBytes.contains(static_cast<unsigned char>(text[q]))) ++q;
+                    while (q < n && !prog.facts.firstBytes.contains(static_cast<unsigned char>(text[q]))) ++q;
                     if (q == n) break;
+                    if (q != pos + 1) s.walk.beginStep();
                     pos = q - 1;
                 }
                 if (startThread(*nlist, pos + 1)) {
@@ -242,36 +211,44 @@ struct PikeVM::Impl {
     }
 };
 
-PikeVM::PikeVM(const Program& prog) : impl_(std::make_unique<Impl>(prog)) {}
-PikeVM::~PikeVM() = default;
+}  // namespace
 
-void PikeVM::newText() {
-    impl_->table.reset();
-    impl_->tableText = nullptr;
+bool PikeVM::search(const Input& input, Cache& cache, Captures& captures) const {
+    return run(input, npos, cache, captures);
 }
 
-bool PikeVM::search(std::string_view text, std::size_t from, bool anchored, bool nonEmpty, bool withGroups,
-                    std::vector<Span>& groups) {
-    Impl& s = *impl_;
-    if (text.data() != s.tableText || text.size() != s.tableSize) {
-        s.table.reset();
-        s.tableText = text.data();
-        s.tableSize = text.size();
+bool PikeVM::searchEndingAt(const Input& input, std::size_t end, Cache& cache, Captures& captures) const {
+    Input anchored = input;
+    anchored.anchored = true;
+    return run(anchored, end, cache, captures);
+}
+
+bool PikeVM::run(const Input& input, std::size_t end, Cache& cache, Captures& captures) const {
+    Scratch& s = cache.get<Scratch>(this, [&] { return std::make_unique<Scratch>(prog_); });
+    const bool withGroups = captures.wantsGroups() && prog_.groups > 1;
+    const std::size_t groupsComputed = withGroups ? std::min<std::size_t>(captures.size(), prog_.groups) : 1;
+    Run r{prog_, input.text, cache, s, 2 * groupsComputed, withGroups};
+    s.lookWanted.assign(prog_.lookaheads, false);
+    for (std::uint32_t l = 0; l < prog_.lookaheads && withGroups; ++l)
+        for (std::uint32_t g : prog_.facts.lookaheadBodies[l].groups)
+            if (captures.wanted(g)) s.lookWanted[l] = true;
+    if (s.contexts.size() != prog_.lookaheadDepth + 1) s.contexts.resize(prog_.lookaheadDepth + 1);
+    for (Scratch::Context& c : s.contexts) {
+        if (c.clist.sparse.size() != prog_.insts.size() || c.clist.nbounds != r.nbounds) {
+            c.clist.init(prog_.insts.size(), r.nbounds);
+            c.nlist.init(prog_.insts.size(), r.nbounds);
+            c.work.assign(r.nbounds, npos);
+            c.result.assign(r.nbounds, npos);
+        }
     }
-    s.text = text;
-    s.withGroups = withGroups;
-    s.ncap = withGroups ? 2 * s.prog.groups : 2;
     std::fill(s.lookPos.begin(), s.lookPos.end(), npos);
-    s.prepare();
-    const Impl::Mode m{from, nonEmpty, Op::Accept, false, 0};
-    if (!s.run(0, s.prog.start, m, anchored)) return false;
-    const auto& r = s.contexts[0].result;
-    groups.assign(s.prog.groups, Span{});
-    groups[0] = Span{r[0], r[1]};
-    if (withGroups) {
-        for (std::uint32_t g = 1; g < s.prog.groups; ++g)
-            if (r[2 * g + 1] != npos) groups[g] = Span{r[2 * g], r[2 * g + 1]};
-    }
+    const Run::Mode m{input.from, input.nonEmptyAtStart, Op::Accept, false, 0, end};
+    if (!r.loop(prog_.start, m, input.anchored)) return false;
+    const auto& result = s.contexts[0].result;
+    captures.clear();
+    captures[0] = Span{result[0], result[1]};
+    for (std::size_t g = 1; g < groupsComputed; ++g)
+        if (captures.wanted(g) && result[2 * g + 1] != npos) captures[g] = Span{result[2 * g], result[2 * g + 1]};
     return true;
 }
 

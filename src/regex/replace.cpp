@@ -1,15 +1,12 @@
 #include "regex/replace.h"
 
-#include <vector>
-
 namespace rx {
 
-bool replaceAll(std::string_view text, Matcher& matcher, const Format& format, std::string& out,
+bool replaceAll(std::string_view text, const Matcher& matcher, const Format& format, std::string& out,
                 ReplaceObserver* observer) {
-    std::vector<Span> groups;
-    matcher.newText();
-    matcher.setGroupsNeeded(!format.needsOnlyBounds());
-    if (!matcher.search(text, 0, SearchMode::Leftmost, groups)) return false;
+    Cache cache;  // what the searches learn about this text
+    Captures groups = format.captures();
+    if (!matcher.search(Input{text, 0}, cache, groups)) return false;
 
     std::string& result = out;
     result.clear();
@@ -27,17 +24,17 @@ bool replaceAll(std::string_view text, Matcher& matcher, const Format& format, s
         std::size_t next = e;
         if (b == e) {
             if (e == text.size()) break;
-            if (matcher.search(text, e, SearchMode::NonEmptyAtStart, groups)) continue;
+            if (matcher.search(Input{text, e, true, true}, cache, groups)) continue;
             next = e + 1;
         }
-        if (!matcher.search(text, next, SearchMode::Leftmost, groups)) break;
+        if (!matcher.search(Input{text, next}, cache, groups)) break;
     }
     result.append(text.substr(previousEnd));
     return true;
 }
 
-std::string replaceAll(std::string_view text, Matcher& matcher, std::string_view replacement) {
-    Format format(replacement, matcher.groupCount());
+std::string replaceAll(std::string_view text, const Matcher& matcher, std::string_view replacement) {
+    const Format format(replacement, matcher.groupCount());
     std::string out;
     if (!replaceAll(text, matcher, format, out)) out.assign(text);
     return out;

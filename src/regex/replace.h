@@ -37,11 +37,12 @@ public:
 // one match; returns false, leaving `out` untouched, when there is none (the
 // text stands as it is). `out` keeps its storage, so a caller that passes the
 // same string again and again allocates once. `out` must not be `text`.
-bool replaceAll(std::string_view text, Matcher& matcher, const Format& format, std::string& out,
+// The search asks for the groups the format names and for no other.
+bool replaceAll(std::string_view text, const Matcher& matcher, const Format& format, std::string& out,
                 ReplaceObserver* observer = nullptr);
 
 // Convenience form: the rewritten text, or a copy when nothing matched.
-std::string replaceAll(std::string_view text, Matcher& matcher, std::string_view replacement);
+std::string replaceAll(std::string_view text, const Matcher& matcher, std::string_view replacement);
 
 }  // namespace rx
 

@@ -9,26 +9,45 @@
 
 namespace {
 
+// Every engine the library has, by name. A new engine gets a line here.
+const rx::EngineKind kEngines[] = {rx::EngineKind::Auto, rx::EngineKind::Literal, rx::EngineKind::Dfa,
+                                   rx::EngineKind::PikeVM, rx::EngineKind::Backtracker};
+
+const char* kindName(rx::EngineKind k) {
+    switch (k) {
+        case rx::EngineKind::Auto: return "auto";
+        case rx::EngineKind::Literal: return "literal";
+        case rx::EngineKind::Dfa: return "dfa";
+        case rx::EngineKind::PikeVM: return "pikevm";
+        case rx::EngineKind::Backtracker: return "backtracker";
+    }
+    return "?";
+}
+
 struct EngineParam {
     const cases::Case* c;
     rx::EngineKind kind;
 };
 
+// Each case against each engine that accepts its pattern and can give what
+// its replacement reads (the DFA gives no groups). Rejected patterns are
+// checked once, through the library's own choice.
 std::vector<EngineParam> params() {
     std::vector<EngineParam> out;
-    for (const auto& c : cases::all())
-        for (auto kind : {rx::EngineKind::Auto, rx::EngineKind::PikeVM, rx::EngineKind::Backtracker})
+    for (const auto& c : cases::all()) {
+        if (!c.compiles) {
+            out.push_back({&c, rx::EngineKind::Auto});
+            continue;
+        }
+        const rx::Regex probe(c.pattern);
+        const bool needsGroups = !rx::Format(c.replacement, probe.groupCount()).needsOnlyBounds();
+        for (auto kind : kEngines) {
+            if (!rx::engineAccepts(c.pattern, kind)) continue;
+            if (kind == rx::EngineKind::Dfa && needsGroups) continue;
             out.push_back({&c, kind});
-    return out;
-}
-
-const char* kindName(rx::EngineKind k) {
-    switch (k) {
-        case rx::EngineKind::Auto: return "auto";
-        case rx::EngineKind::PikeVM: return "pikevm";
-        case rx::EngineKind::Backtracker: return "backtracker";
+        }
     }
-    return "?";
+    return out;
 }
 
 class EngineCaseTest : public ::testing::TestWithParam<EngineParam> {};
@@ -37,21 +56,56 @@ TEST_P(EngineCaseTest, GivesTheExpectedResult) {
     const cases::Case& c = *GetParam().c;
     if (!c.compiles) {
         try {
-            rx::compile(c.pattern, GetParam().kind);
+            rx::Regex re(c.pattern);
             ADD_FAILURE() << "compiled: " << c.pattern;
         } catch (const rx::PatternError& e) {
             EXPECT_STRNE(e.what(), "");
         }
         return;
     }
-    auto m = rx::compile(c.pattern, GetParam().kind);
-    EXPECT_EQ(rx::replaceAll(c.text, *m, c.replacement), c.expected) << "pattern " << c.pattern;
+    const rx::Regex re(c.pattern, GetParam().kind);
+    EXPECT_EQ(rx::replaceAll(c.text, re, c.replacement), c.expected) << "pattern " << c.pattern;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, EngineCaseTest, ::testing::ValuesIn(params()),
                          [](const auto& info) {
                              return info.param.c->name + "_" + kindName(info.param.kind);
                          });
+
+// An engine chosen by name answers or refuses; it never hands the search to
+// another engine.
+TEST(EngineChoiceTest, AnEngineThatCannotRunAPatternRefusesIt) {
+    EXPECT_THROW(rx::Regex("(a)\\1", rx::EngineKind::PikeVM), rx::EngineRefused);
+    EXPECT_THROW(rx::Regex("a(?=b)", rx::EngineKind::Dfa), rx::EngineRefused);
+    EXPECT_THROW(rx::Regex("a|b", rx::EngineKind::Literal), rx::EngineRefused);
+    const rx::Regex dfa("(a)b", rx::EngineKind::Dfa);
+    rx::Cache cache;
+    rx::Captures groups(2);
+    EXPECT_THROW(dfa.search(rx::Input{"ab"}, cache, groups), rx::EngineRefused);
+}
+
+// Groups the caller does not ask for are reported unset, never stale, and
+// groups it does not want are not computed (a lookahead's groups would cost
+// a run of its body at every position).
+TEST(CapturesTest, SpansAreExactlyWhatWasAskedFor) {
+    for (auto kind : {rx::EngineKind::Auto, rx::EngineKind::PikeVM, rx::EngineKind::Backtracker}) {
+        const rx::Regex re("(a)(b)?(c)", kind);
+        rx::Cache cache;
+        rx::Captures groups(4);
+        groups[2] = rx::Span{7, 8};  // a stale value from somewhere else
+        ASSERT_TRUE(re.search(rx::Input{"xac"}, cache, groups)) << kindName(kind);
+        EXPECT_EQ(groups[0], (rx::Span{1, 3}));
+        EXPECT_EQ(groups[1], (rx::Span{1, 2}));
+        EXPECT_FALSE(groups[2].matched());
+        EXPECT_EQ(groups[3], (rx::Span{2, 3}));
+
+        rx::Captures some(4);
+        some.setWanted({false, false, false, true});
+        ASSERT_TRUE(re.search(rx::Input{"xac"}, cache, some));
+        EXPECT_FALSE(some[1].matched()) << kindName(kind);
+        EXPECT_EQ(some[3], (rx::Span{2, 3}));
+    }
+}
 
 class OracleAgreementTest : public ::testing::TestWithParam<cases::Case> {};
 

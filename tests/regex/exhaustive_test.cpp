@@ -46,11 +46,14 @@ TEST(ExhaustiveTest, EveryEngineGivesTheStandardResult) {
             oracle = rx::compileStd(pattern);
         } catch (const rx::PatternError&) {
         }
-        for (auto kind : {rx::EngineKind::Auto, rx::EngineKind::PikeVM, rx::EngineKind::Backtracker}) {
+        for (auto kind : {rx::EngineKind::Auto, rx::EngineKind::Literal, rx::EngineKind::Dfa,
+                          rx::EngineKind::PikeVM, rx::EngineKind::Backtracker}) {
             std::unique_ptr<rx::Matcher> ours;
             try {
                 ours = rx::compile(pattern, kind);
             } catch (const rx::PatternError&) {
+            } catch (const rx::EngineRefused&) {
+                continue;  // not an engine for this pattern
             }
             if ((ours == nullptr) != (oracle == nullptr)) {
                 ADD_FAILURE() << "accepted differently: " << pattern;
@@ -60,6 +63,7 @@ TEST(ExhaustiveTest, EveryEngineGivesTheStandardResult) {
             if (!ours) break;
             for (const std::string& text : texts) {
                 for (const std::string& replacement : replacements) {
+                    if (kind == rx::EngineKind::Dfa && replacement.find("$1") != std::string::npos) continue;
                     const std::string want = rx::replaceAll(text, *oracle, replacement);
                     const std::string got = rx::replaceAll(text, *ours, replacement);
                     ++compared;

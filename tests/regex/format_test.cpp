@@ -20,8 +20,9 @@ class FormatTest : public ::testing::TestWithParam<FormatCase> {};
 TEST_P(FormatTest, Expands) {
     const FormatCase c = GetParam();
     const std::string text = "abcd";
-    std::vector<Span> groups = {{1, 3}, {1, 2}, {}};
-    groups.resize(c.groupCount);
+    rx::Captures groups(c.groupCount);
+    groups[0] = Span{1, 3};
+    if (c.groupCount > 1) groups[1] = Span{1, 2};
     std::string out = "<";
     rx::Format(c.replacement, c.groupCount).expand(out, text, groups, 0);
     EXPECT_EQ(out, std::string("<") + c.expected) << "replacement: " << c.replacement;
@@ -46,7 +47,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FormatTest, BackquoteIsTheTextSinceThePreviousMatch) {
     const std::string text = "xaya";
-    std::vector<Span> second = {{3, 4}};
+    rx::Captures second(1);
+    second[0] = Span{3, 4};
     std::string out;
     rx::Format("$`", 1).expand(out, text, second, 2);
     EXPECT_EQ(out, "y");
@@ -56,6 +58,19 @@ TEST(FormatTest, KnowsWhenOnlyTheBoundsAreNeeded) {
     EXPECT_TRUE(rx::Format("[$&$`$'$0$$]", 3).needsOnlyBounds());
     EXPECT_TRUE(rx::Format("$5", 3).needsOnlyBounds());  // names no group that exists
     EXPECT_FALSE(rx::Format("$1", 3).needsOnlyBounds());
+}
+
+// A search fills exactly the groups the format reads: up to the highest one
+// named, and of those only the named ones.
+TEST(FormatTest, AsksForTheGroupsItNames) {
+    const rx::Captures none = rx::Format("[$&]", 5).captures();
+    EXPECT_EQ(none.size(), 1u);
+    const rx::Captures some = rx::Format("$3-$1", 5).captures();
+    EXPECT_EQ(some.size(), 4u);
+    EXPECT_TRUE(some.wanted(1));
+    EXPECT_FALSE(some.wanted(2));
+    EXPECT_TRUE(some.wanted(3));
+    EXPECT_FALSE(some.wanted(4));
 }
 
 }  // namespace

@@ -35,17 +35,19 @@ public:
 
     std::size_t groupCount() const override { return re_.mark_count() + 1; }
 
-    bool search(std::string_view text, std::size_t from, SearchMode mode,
-                std::vector<Span>& groups) override {
+    // match_not_null alone would refuse empty matches anywhere, so an
+    // unanchored search that may not be empty at its start is not offered.
+    bool search(const Input& input, Cache&, Captures& groups) const override {
         namespace rc = std::regex_constants;
         rc::match_flag_type flags = rc::match_default;
-        if (from > 0) flags |= rc::match_prev_avail;
-        if (mode == SearchMode::NonEmptyAtStart) flags |= rc::match_not_null | rc::match_continuous;
+        if (input.from > 0) flags |= rc::match_prev_avail;
+        if (input.anchored) flags |= rc::match_continuous;
+        if (input.nonEmptyAtStart) flags |= rc::match_not_null;
         std::cmatch m;
-        const char* base = text.data();
-        if (!std::regex_search(base + from, base + text.size(), m, re_, flags)) return false;
-        groups.assign(m.size(), Span{});
-        for (std::size_t i = 0; i < m.size(); ++i) {
+        const char* base = input.text.data();
+        if (!std::regex_search(base + input.from, base + input.text.size(), m, re_, flags)) return false;
+        groups.clear();
+        for (std::size_t i = 0; i < m.size() && i < groups.size(); ++i) {
             if (m[i].matched) {
                 groups[i] = {static_cast<std::size_t>(m[i].first - base),
                              static_cast<std::size_t>(m[i].second - base)};

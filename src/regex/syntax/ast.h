@@ -17,18 +17,18 @@ namespace rx {
 
 enum class NodeKind : std::uint8_t {
     Empty,            // matches the empty string
-    Byte,             // the byte a
-    Set,              // one byte from sets[a]
+    Byte,             // the byte `value`
+    Set,              // one byte from sets[value]
     Concat,           // children in order
     Alternate,        // children, tried left to right
-    Group,            // capturing group a, one child
-    Repeat,           // one child; see RepeatForm
-    LineBegin,        // ^ : the start of the text only
-    LineEnd,          // $ : the end of the text only
+    Group,            // capturing group number `value`, one child
+    Repeat,           // one child, `min` to `max` times; see RepeatForm
+    TextBegin,        // ^ : the start of the whole text only
+    TextEnd,          // $ : the end of the whole text only
     WordBoundary,     // \b
     NotWordBoundary,  // \B
     Lookahead,        // (?= ) or, when negative, (?! ); one child
-    Backref,          // \n with n = a
+    Backref,          // \n with n = value
 };
 
 enum class RepeatForm : std::uint8_t {
@@ -45,8 +45,9 @@ struct Node {
     RepeatForm form = RepeatForm::Star;
     bool greedy = true;    // Repeat
     bool negative = false; // Lookahead
-    std::uint32_t a = 0;   // Byte: value; Set: set index; Group, Backref: group number; Repeat: min
-    std::uint32_t b = 0;   // Repeat: max or kUnbounded
+    std::uint32_t value = 0;  // Byte: the byte; Set: index into sets; Group, Backref: group number
+    std::uint32_t min = 0;    // Repeat
+    std::uint32_t max = 0;    // Repeat: or kUnbounded
     std::uint32_t firstKid = 0;  // into Ast::kids
     std::uint32_t kidCount = 0;
 };

@@ -2,7 +2,8 @@
 
 #include <string>
 
-#include "regex/error.h"
+#include "regex/syntax/bracket.h"
+#include "regex/syntax/scanner.h"
 
 namespace rx {
 
@@ -16,52 +17,23 @@ constexpr const char* kLookbehind = "pohled zpět (?<= ) a (?<! ) není podporov
 constexpr const char* kNamedGroup = "pojmenované skupiny (?<jméno> ) nejsou podporovány, použijte ( ) a $1";
 constexpr const char* kModifiers =
     "přepínače jako (?i) nejsou podporovány, obě velikosti písmen zapište třídou, např. [aA]";
-constexpr const char* kUnicodeClass = "třídy znaků Unicode jako \\p{L} nejsou podporovány, výraz pracuje s bajty";
 constexpr const char* kNothingToRepeat = "opakování nemá co opakovat";
 constexpr const char* kAssertionRepeat = "kotvu, \\b, \\B ani (?= ) či (?! ) nelze opakovat";
 constexpr const char* kBadBrace = "neplatné opakování ve složených závorkách";
 constexpr const char* kBraceOrder = "v opakování {m,n} je m větší než n";
 constexpr const char* kRepeatTooLarge = "příliš velký počet opakování (nejvýše 1000000)";
-constexpr const char* kTrailingBackslash = "zpětné lomítko na konci výrazu";
-constexpr const char* kBadControl = "za \\c musí následovat písmeno";
-constexpr const char* kBadHex = "neúplný zápis znaku \\x nebo \\u";
-constexpr const char* kWideChar = "znak zapsaný \\u nad 00FF se nevejde do jednoho bajtu";
 constexpr const char* kBackrefMissing = "zpětný odkaz na skupinu, která před ním nezačíná";
 constexpr const char* kBackrefOpen = "zpětný odkaz uvnitř skupiny, na kterou odkazuje";
-constexpr const char* kOpenBracket = "neuzavřená hranatá závorka";
-constexpr const char* kBadRange = "neplatný rozsah znaků";
-constexpr const char* kBadClass = "neznámá třída znaků v [: :]";
-constexpr const char* kBadCollate = "neznámý název znaku v [. .] nebo [= =]";
-constexpr const char* kBadInBracket = "v hranatých závorkách nelze použít \\B ani zpětný odkaz";
 
-[[noreturn]] void fail(const char* reason) { throw PatternError(reason); }
-
-bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-bool isAsciiLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-int hexValue(unsigned char c) {
-    if (isDigit(c)) return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// An escape after a backslash, as far as it is the same in and out of
-// brackets. Assertions and backreferences are left to the caller.
-struct Escape {
-    enum Kind { Char, Class, WordBoundary, NotWordBoundary, Backref } kind = Char;
-    unsigned char byte = 0;
-    ByteSet set;
-    std::uint32_t number = 0;  // Backref; saturates, and is then refused as unknown
-};
+[[noreturn]] void fail(const char* reason) { failPattern(reason); }
 
 class Parser {
 public:
-    explicit Parser(std::string_view p) : p_(p) {}
+    explicit Parser(std::string_view p) : in_(p) {}
 
     Ast run() {
         frames_.push_back(Frame{Frame::Top, 0, 0, 0, false});
-        while (i_ < p_.size()) step();
+        while (!in_.atEnd()) step();
         if (frames_.size() > 1) fail(kOpenParen);
         ast_.root = closeAlternatives(frames_.back());
         return std::move(ast_);
@@ -77,7 +49,7 @@ private:
     };
 
     void step() {
-        const unsigned char c = static_cast<unsigned char>(p_[i_++]);
+        const unsigned char c = in_.next();
         switch (c) {
             case '|':
                 finishAlternative(frames_.back());
@@ -90,7 +62,7 @@ private:
                 closeGroup();
                 break;
             case '[':
-                atom(setNode(parseBracket()));
+                atom(setNode(BracketParser(in_).parse()));
                 break;
             case '{':
                 countedRepeat();
@@ -105,10 +77,10 @@ private:
                 repeat(RepeatForm::Optional, 0, 1);
                 break;
             case '^':
-                assertion(NodeKind::LineBegin);
+                assertion(NodeKind::TextBegin);
                 break;
             case '$':
-                assertion(NodeKind::LineEnd);
+                assertion(NodeKind::TextEnd);
                 break;
             case '.':
                 atom(setNode(classes::dot()));
@@ -132,14 +104,14 @@ private:
     std::uint32_t byteNode(unsigned char c) {
         Node n;
         n.kind = NodeKind::Byte;
-        n.a = c;
+        n.value = c;
         return addNode(n);
     }
 
     std::uint32_t setNode(const ByteSet& s) {
         Node n;
         n.kind = NodeKind::Set;
-        n.a = static_cast<std::uint32_t>(ast_.sets.size());
+        n.value = static_cast<std::uint32_t>(ast_.sets.size());
         ast_.sets.push_back(s);
         return addNode(n);
     }
@@ -192,14 +164,13 @@ private:
 
     void openGroup() {
         Frame f{Frame::Capture, 0, terms_.size(), alts_.size(), false};
-        if (i_ < p_.size() && p_[i_] == '?') {
-            ++i_;
-            if (i_ >= p_.size()) fail(kBadGroup);
-            switch (p_[i_++]) {
+        if (in_.accept('?')) {
+            if (in_.atEnd()) fail(kBadGroup);
+            switch (in_.next()) {
                 case ':': f.kind = Frame::NonCapture; break;
                 case '=': f.kind = Frame::LookAhead; break;
                 case '!': f.kind = Frame::NegativeLookAhead; break;
-                default: fail(unsupportedGroup(i_ - 1));
+                default: fail(unsupportedGroup());
             }
         } else {
             f.group = ++ast_.groupCount;
@@ -209,12 +180,12 @@ private:
         frames_.push_back(f);
     }
 
-    // Why `(?` followed by the byte at `at` is refused: the forms users bring
-    // from other pattern languages are named.
-    const char* unsupportedGroup(std::size_t at) const {
-        const char c = p_[at];
+    // Why `(?` followed by the byte just read is refused: the forms users
+    // bring from other pattern languages are named.
+    const char* unsupportedGroup() const {
+        const unsigned char c = in_.previous();
         if (c == '<') {
-            const char d = at + 1 < p_.size() ? p_[at + 1] : '\0';
+            const unsigned char d = in_.peek();
             return d == '=' || d == '!' ? kLookbehind : kNamedGroup;
         }
         if (c == '-' || isAsciiLetter(static_cast<unsigned char>(c))) return kModifiers;
@@ -229,7 +200,7 @@ private:
         switch (f.kind) {
             case Frame::Capture: {
                 const std::uint32_t g = wrap(NodeKind::Group, body);
-                ast_.nodes[g].a = f.group;
+                ast_.nodes[g].value = f.group;
                 open_[f.group] = false;
                 atom(g);
                 break;
@@ -256,60 +227,28 @@ private:
     void repeat(RepeatForm form, std::uint32_t min, std::uint32_t max) {
         Frame& f = frames_.back();
         if (!f.quantifiable) fail(terms_.size() == f.termBase ? kNothingToRepeat : kAssertionRepeat);
-        bool greedy = true;
-        if (i_ < p_.size() && p_[i_] == '?') {
-            greedy = false;
-            ++i_;
-        }
+        const bool greedy = !in_.accept('?');
         const std::uint32_t r = wrap(NodeKind::Repeat, terms_.back());
         Node& n = ast_.nodes[r];
         n.form = form;
         n.greedy = greedy;
-        n.a = min;
-        n.b = max;
+        n.min = min;
+        n.max = max;
         terms_.back() = r;
-    }
-
-    // Digits of a count; saturates far above any count that is accepted.
-    std::uint32_t number() {
-        std::uint64_t v = 0;
-        while (i_ < p_.size() && isDigit(static_cast<unsigned char>(p_[i_]))) {
-            v = v * 10 + static_cast<unsigned>(p_[i_++] - '0');
-            if (v > kUnbounded) v = kUnbounded;
-        }
-        return static_cast<std::uint32_t>(v);
-    }
-
-    // Whether a well-formed {m}, {m,} or {m,n} starts at `at`.
-    bool validBrace(std::size_t at) const {
-        std::size_t k = at + 1;
-        const auto digits = [&] {
-            const std::size_t first = k;
-            while (k < p_.size() && isDigit(static_cast<unsigned char>(p_[k]))) ++k;
-            return k > first;
-        };
-        if (!digits()) return false;
-        if (k < p_.size() && p_[k] == ',') {
-            ++k;
-            digits();
-        }
-        return k < p_.size() && p_[k] == '}';
     }
 
     void countedRepeat() {
         Frame& f = frames_.back();
         if (!f.quantifiable) fail(terms_.size() == f.termBase ? kNothingToRepeat : kAssertionRepeat);
-        if (i_ >= p_.size() || !isDigit(static_cast<unsigned char>(p_[i_]))) fail(kBadBrace);
-        const std::uint32_t min = number();
+        if (in_.atEnd() || !isDigit(in_.peek())) fail(kBadBrace);
+        const std::uint32_t min = in_.number();
         std::uint32_t max = min;
-        if (i_ < p_.size() && p_[i_] == ',') {
-            ++i_;
-            max = (i_ < p_.size() && isDigit(static_cast<unsigned char>(p_[i_]))) ? number() : kUnbounded;
-            if (max == kUnbounded && i_ > 0 && isDigit(static_cast<unsigned char>(p_[i_ - 1])))
-                fail(kRepeatTooLarge);  // a written number that saturated
+        if (in_.accept(',')) {
+            const bool written = !in_.atEnd() && isDigit(in_.peek());
+            max = written ? in_.number() : kUnbounded;
+            if (written && max == kUnbounded) fail(kRepeatTooLarge);  // a written number that saturated
         }
-        if (i_ >= p_.size() || p_[i_] != '}') fail(kBadBrace);
-        ++i_;
+        if (!in_.accept('}')) fail(kBadBrace);
         if (min > kMaxRepeatCount || (max != kUnbounded && max > kMaxRepeatCount)) fail(kRepeatTooLarge);
         if (max < min) fail(kBraceOrder);
         repeat(RepeatForm::Counted, min, max);
@@ -317,68 +256,8 @@ private:
 
     // ---- escapes
 
-    Escape escape(bool inBracket) {
-        if (i_ >= p_.size()) fail(kTrailingBackslash);
-        const unsigned char c = static_cast<unsigned char>(p_[i_++]);
-        Escape e;
-        e.kind = Escape::Char;
-        switch (c) {
-            case '0': e.byte = 0; return e;
-            case 'f': e.byte = '\f'; return e;
-            case 'n': e.byte = '\n'; return e;
-            case 'r': e.byte = '\r'; return e;
-            case 't': e.byte = '\t'; return e;
-            case 'v': e.byte = '\v'; return e;
-            case 'b':
-                if (inBracket) {
-                    e.byte = '\b';
-                    return e;
-                }
-                e.kind = Escape::WordBoundary;
-                return e;
-            case 'B': e.kind = Escape::NotWordBoundary; return e;
-            case 'd': case 'D': e.kind = Escape::Class; e.set = classes::digit(); break;
-            case 's': case 'S': e.kind = Escape::Class; e.set = classes::space(); break;
-            case 'w': case 'W': e.kind = Escape::Class; e.set = classes::word(); break;
-            case 'c':
-                if (i_ >= p_.size() || !isAsciiLetter(static_cast<unsigned char>(p_[i_]))) fail(kBadControl);
-                e.byte = static_cast<unsigned char>(p_[i_++] & 0x1F);
-                return e;
-            case 'x':
-            case 'u': {
-                const int digits = c == 'x' ? 2 : 4;
-                unsigned value = 0;
-                for (int k = 0; k < digits; ++k) {
-                    if (i_ >= p_.size()) fail(kBadHex);
-                    const int h = hexValue(static_cast<unsigned char>(p_[i_]));
-                    if (h < 0) fail(kBadHex);
-                    value = value * 16 + static_cast<unsigned>(h);
-                    ++i_;
-                }
-                if (value > 0xFF) fail(kWideChar);
-                e.byte = static_cast<unsigned char>(value);
-                return e;
-            }
-            default:
-                if (c >= '1' && c <= '9') {
-                    --i_;
-                    e.kind = Escape::Backref;
-                    e.number = number();
-                    return e;
-                }
-                // \p{L} is a Unicode class elsewhere; here `p` and a brace
-                // that is no valid repeat, so say what it was meant to be.
-                if (!inBracket && (c == 'p' || c == 'P') && i_ < p_.size() && p_[i_] == '{' && !validBrace(i_))
-                    fail(kUnicodeClass);
-                e.byte = c;  // any other byte stands for itself
-                return e;
-        }
-        if (c == 'D' || c == 'S' || c == 'W') e.set.invert();
-        return e;
-    }
-
     void escapeOutsideBracket() {
-        const Escape e = escape(false);
+        const Escape e = in_.escape(false);
         switch (e.kind) {
             case Escape::Char: atom(byteNode(e.byte)); break;
             case Escape::Class: atom(setNode(e.set)); break;
@@ -389,7 +268,7 @@ private:
                 if (open_[e.number]) fail(kBackrefOpen);
                 Node n;
                 n.kind = NodeKind::Backref;
-                n.a = e.number;
+                n.value = e.number;
                 ast_.hasBackrefs = true;
                 atom(addNode(n));
                 break;
@@ -397,134 +276,7 @@ private:
         }
     }
 
-    // ---- bracket expressions
-
-    struct BracketToken {
-        // Collating is a [.x.] element: a byte like Char, but no range may end in it.
-        enum Kind { End, Dash, Char, Collating, Class } kind = Char;
-        unsigned char byte = 0;
-        ByteSet set;
-    };
-
-    // [:name:], [=x=] or [.x.] after the opening "[" and its kind byte.
-    std::string_view className(char kind) {
-        const std::size_t start = i_;
-        while (i_ < p_.size() && p_[i_] != kind) ++i_;
-        if (i_ + 1 >= p_.size() || p_[i_ + 1] != ']') fail(kind == ':' ? kBadClass : kBadCollate);
-        std::string_view name = p_.substr(start, i_ - start);
-        i_ += 2;
-        return name;
-    }
-
-    BracketToken bracketToken() {
-        if (i_ >= p_.size()) fail(kOpenBracket);
-        const unsigned char c = static_cast<unsigned char>(p_[i_++]);
-        BracketToken t;
-        t.kind = BracketToken::Char;
-        t.byte = c;
-        if (c == ']') {
-            t.kind = BracketToken::End;
-        } else if (c == '-') {
-            t.kind = BracketToken::Dash;
-        } else if (c == '[') {
-            if (i_ >= p_.size()) fail(kOpenBracket);
-            const char kind = p_[i_];
-            if (kind == ':' || kind == '=' || kind == '.') {
-                ++i_;
-                std::string_view name = className(kind);
-                if (kind == ':') {
-                    t.kind = BracketToken::Class;
-                    if (!classes::lookup(name, t.set)) fail(kBadClass);
-                } else {
-                    const int element = classes::collatingElement(name);
-                    if (element < 0) fail(kBadCollate);
-                    t.byte = static_cast<unsigned char>(element);
-                    t.kind = BracketToken::Collating;
-                    if (kind == '=') {
-                        // An equivalence class: the letter in either case.
-                        t.kind = BracketToken::Class;
-                        t.set.add(t.byte);
-                        if (isAsciiLetter(t.byte)) {
-                            t.set.add(static_cast<unsigned char>(t.byte | 0x20));
-                            t.set.add(static_cast<unsigned char>(t.byte & ~0x20));
-                        }
-                    }
-                }
-            }
-        } else if (c == '\\') {
-            const Escape e = escape(true);
-            if (e.kind == Escape::Char) {
-                t.byte = e.byte;
-            } else if (e.kind == Escape::Class) {
-                t.kind = BracketToken::Class;
-                t.set = e.set;
-            } else {
-                fail(kBadInBracket);
-            }
-        }
-        return t;
-    }
-
-    ByteSet parseBracket() {
-        bool negate = false;
-        if (i_ < p_.size() && p_[i_] == '^') {
-            negate = true;
-            ++i_;
-        }
-        ByteSet set;
-        enum { None, Char, Class } last = None;
-        unsigned char lastByte = 0;
-        auto pushChar = [&](unsigned char b) {
-            if (last == Char) set.add(lastByte);
-            last = Char;
-            lastByte = b;
-        };
-        auto pushClass = [&](const ByteSet& s) {
-            if (last == Char) set.add(lastByte);
-            last = Class;
-            set.addSet(s);
-        };
-
-        BracketToken t = bracketToken();
-        // A dash first is an ordinary byte that may start a range.
-        if (t.kind == BracketToken::Char || t.kind == BracketToken::Dash) {
-            last = Char;
-            lastByte = t.kind == BracketToken::Dash ? '-' : t.byte;
-            t = bracketToken();
-        }
-        while (t.kind != BracketToken::End) {
-            if (t.kind == BracketToken::Char || t.kind == BracketToken::Collating) {
-                pushChar(t.byte);
-            } else if (t.kind == BracketToken::Class) {
-                pushClass(t.set);
-            } else {  // a dash
-                const std::size_t mark = i_;
-                const BracketToken next = bracketToken();
-                if (next.kind == BracketToken::End) {
-                    pushChar('-');
-                    break;
-                }
-                if (last == Class) fail(kBadRange);
-                if (last == Char) {
-                    if (next.kind != BracketToken::Char && next.kind != BracketToken::Dash) fail(kBadRange);
-                    const unsigned char hi = next.kind == BracketToken::Dash ? '-' : next.byte;
-                    if (lastByte > hi) fail(kBadRange);
-                    set.addRange(lastByte, hi);
-                    last = None;
-                } else {
-                    i_ = mark;  // the token after the dash is read again on its own
-                    pushChar('-');
-                }
-            }
-            t = bracketToken();
-        }
-        if (last == Char) set.add(lastByte);
-        if (negate) set.invert();
-        return set;
-    }
-
-    std::string_view p_;
-    std::size_t i_ = 0;
+    Scanner in_;
     Ast ast_;
     std::vector<Frame> frames_;
     std::vector<std::uint32_t> terms_;

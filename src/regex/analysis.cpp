@@ -1,0 +1,239 @@
+#include "regex/analysis.h"
+
+#include <algorithm>
+
+#include "regex/program.h"
+
+namespace rx {
+
+namespace {
+
+// Everything reachable from the start without consuming, with what it meets.
+void findFirstBytes(const Program& prog, Facts& f) {
+    f.mayBeEmpty = false;
+    std::vector<bool> seen(prog.insts.size(), false);
+    std::vector<std::uint32_t> todo = {prog.start};
+    while (!todo.empty()) {
+        const std::uint32_t pc = todo.back();
+        todo.pop_back();
+        if (seen[pc]) continue;
+        seen[pc] = true;
+        const Inst& in = prog.insts[pc];
+        if (in.op == Op::Byte) f.firstBytes.add(static_cast<unsigned char>(in.arg));
+        else if (in.op == Op::Set) f.firstBytes.addSet(prog.sets[in.arg]);
+        else if (in.op == Op::Accept || in.op == Op::Backref) f.mayBeEmpty = true;
+        std::uint32_t next[2];
+        const int count = epsilonSuccessors(in, next);
+        todo.insert(todo.end(), next, next + count);
+    }
+}
+
+// True when every way from the start meets ^ before anything that could let
+// a match begin elsewhere.
+bool anchoredAtStart(const Program& prog) {
+    std::vector<bool> seen(prog.insts.size(), false);
+    std::vector<std::uint32_t> todo = {prog.start};
+    while (!todo.empty()) {
+        const std::uint32_t pc = todo.back();
+        todo.pop_back();
+        if (seen[pc]) continue;
+        seen[pc] = true;
+        const Inst& in = prog.insts[pc];
+        if (in.op == Op::TextBegin) continue;
+        if (in.consumes() || in.op == Op::Accept || in.op == Op::Backref) return false;
+        std::uint32_t next[2];
+        const int count = epsilonSuccessors(in, next);
+        todo.insert(todo.end(), next, next + count);
+    }
+    return true;
+}
+
+AssertionSet findAssertions(const Program& prog) {
+    AssertionSet a;
+    for (std::size_t pc = 1; pc < prog.insts.size(); ++pc) {
+        const Op op = prog.insts[pc].op;
+        a.textBegin = a.textBegin || op == Op::TextBegin;
+        a.textEnd = a.textEnd || op == Op::TextEnd;
+        a.word = a.word || op == Op::WordBoundary || op == Op::NotWordBoundary;
+    }
+    return a;
+}
+
+ByteClasses findClasses(const Program& prog, const AssertionSet& assertions) {
+    std::vector<ByteSet> sets = prog.sets;
+    for (std::size_t pc = 1; pc < prog.insts.size(); ++pc) {
+        if (prog.insts[pc].op != Op::Byte) continue;
+        ByteSet one;
+        one.add(static_cast<unsigned char>(prog.insts[pc].arg));
+        sets.push_back(one);
+    }
+    if (assertions.word) sets.push_back(classes::word());
+    return ByteClasses::splitting(sets);
+}
+
+LookaheadBody bodyOf(const Program& prog, std::uint32_t lookPc, std::vector<std::int32_t>& local) {
+    LookaheadBody body;
+    body.pc = lookPc;
+    std::vector<std::uint32_t> todo = {prog.insts[lookPc].branch};
+    while (!todo.empty()) {
+        const std::uint32_t pc = todo.back();
+        todo.pop_back();
+        if (local[pc] >= 0) continue;
+        local[pc] = static_cast<std::int32_t>(body.members.size());
+        body.members.push_back(pc);
+        const Inst& in = prog.insts[pc];
+        if (in.op == Op::LookEnd) continue;
+        if (in.consumes()) {
+            todo.push_back(in.next);
+            continue;
+        }
+        std::uint32_t next[2];
+        const int count = epsilonSuccessors(in, next);
+        todo.insert(todo.end(), next, next + count);
+    }
+    const std::size_t count = body.members.size();
+    std::vector<std::vector<std::uint32_t>> predecessors(count);
+    for (std::uint32_t u = 0; u < count; ++u) {
+        const Inst& in = prog.insts[body.members[u]];
+        if (in.consumes()) {
+            body.consumers.push_back(u);
+            body.consumerNext.push_back(static_cast<std::uint32_t>(local[in.next]));
+            continue;
+        }
+        if (in.op == Op::LookEnd) body.end = u;
+        if (in.op == Op::SaveBegin) body.groups.push_back(in.arg);
+        if (in.op == Op::Lookahead) body.nested.push_back(in.arg);
+        std::uint32_t next[2];
+        const int k = epsilonSuccessors(in, next);
+        for (int e = 0; e < k; ++e) predecessors[static_cast<std::size_t>(local[next[e]])].push_back(u);
+    }
+    body.start = static_cast<std::uint32_t>(local[prog.insts[lookPc].branch]);
+    body.predecessorBegin.reserve(count + 1);
+    for (const auto& p : predecessors) {
+        body.predecessorBegin.push_back(static_cast<std::uint32_t>(body.predecessors.size()));
+        body.predecessors.insert(body.predecessors.end(), p.begin(), p.end());
+    }
+    body.predecessorBegin.push_back(static_cast<std::uint32_t>(body.predecessors.size()));
+    for (std::uint32_t pc : body.members) local[pc] = -1;  // `local` is reused for the next body
+    return body;
+}
+
+std::vector<LookaheadBody> findLookaheadBodies(const Program& prog) {
+    std::vector<LookaheadBody> bodies(prog.lookaheads);
+    if (prog.lookaheads == 0) return bodies;
+    std::vector<std::int32_t> local(prog.insts.size(), -1);
+    for (std::uint32_t pc = 1; pc < prog.insts.size(); ++pc)
+        if (prog.insts[pc].op == Op::Lookahead) bodies[prog.insts[pc].arg] = bodyOf(prog, pc, local);
+    // A body that holds a lookahead sets the groups that one sets. A nested
+    // lookahead is compiled after the one around it and so has a higher
+    // index: going down the indices, inner bodies are complete first.
+    for (std::size_t i = bodies.size(); i-- > 0;) {
+        LookaheadBody& b = bodies[i];
+        for (std::uint32_t inner : b.nested)
+            b.groups.insert(b.groups.end(), bodies[inner].groups.begin(), bodies[inner].groups.end());
+        std::sort(b.groups.begin(), b.groups.end());
+        b.groups.erase(std::unique(b.groups.begin(), b.groups.end()), b.groups.end());
+        b.setsGroups = !b.groups.empty();
+    }
+    return bodies;
+}
+
+// Tarjan's strongly connected components with an explicit stack. A component
+// is finished only after every component it reaches, so its reach can be
+// summed up at once.
+WalkReach findReach(const Program& prog) {
+    WalkReach w;
+    const std::size_t n = prog.insts.size();
+    w.event.assign(n, 0);
+    std::uint32_t events = 0;
+    for (std::size_t pc = 1; pc < n; ++pc)
+        if (prog.insts[pc].consumes()) w.event[pc] = events++;
+    const std::uint32_t target = events++;
+    for (std::size_t pc = 1; pc < n; ++pc) {
+        const Op op = prog.insts[pc].op;
+        if (op == Op::Accept || op == Op::LookEnd) w.event[pc] = target;
+    }
+    w.words = (events + 63) / 64;
+
+    constexpr std::uint32_t unvisited = 0xFFFFFFFFu;
+    std::vector<std::uint32_t> order(n, unvisited), low(n, 0);
+    std::vector<bool> onStack(n, false);
+    std::vector<std::uint32_t> members;
+    struct Call {
+        std::uint32_t v;
+        int edge;
+    };
+    std::vector<Call> calls;
+    w.component.assign(n, 0);
+    std::uint32_t counter = 0;
+    std::uint32_t components = 0;
+    for (std::uint32_t root = 1; root < n; ++root) {
+        if (order[root] != unvisited) continue;
+        calls.push_back({root, 0});
+        order[root] = low[root] = counter++;
+        members.push_back(root);
+        onStack[root] = true;
+        while (!calls.empty()) {
+            Call& call = calls.back();
+            const std::uint32_t v = call.v;
+            std::uint32_t next[2];
+            const int count = epsilonSuccessors(prog.insts[v], next);
+            if (call.edge < count) {
+                const std::uint32_t u = next[call.edge++];
+                if (order[u] == unvisited) {
+                    order[u] = low[u] = counter++;
+                    members.push_back(u);
+                    onStack[u] = true;
+                    calls.push_back({u, 0});
+                } else if (onStack[u]) {
+                    low[v] = std::min(low[v], order[u]);
+                }
+                continue;
+            }
+            calls.pop_back();
+            if (!calls.empty()) low[calls.back().v] = std::min(low[calls.back().v], low[v]);
+            if (low[v] != order[v]) continue;
+            // v roots a component: its members sit on top of the stack.
+            const std::uint32_t c = components++;
+            w.reach.resize(static_cast<std::size_t>(components) * w.words, 0);
+            std::uint64_t* r = w.reach.data() + static_cast<std::size_t>(c) * w.words;
+            std::size_t first = members.size();
+            do {
+                --first;
+                onStack[members[first]] = false;
+                w.component[members[first]] = c;
+            } while (members[first] != v);
+            for (std::size_t i = first; i < members.size(); ++i) {
+                const std::uint32_t u = members[i];
+                const Inst& in = prog.insts[u];
+                if (in.consumes() || in.op == Op::Accept || in.op == Op::LookEnd)
+                    r[w.event[u] >> 6] |= std::uint64_t{1} << (w.event[u] & 63);
+                std::uint32_t succ[2];
+                const int k = epsilonSuccessors(in, succ);
+                for (int e = 0; e < k; ++e) {
+                    const std::uint32_t cu = w.component[succ[e]];
+                    if (cu == c) continue;
+                    const std::uint64_t* ru = w.reach.data() + static_cast<std::size_t>(cu) * w.words;
+                    for (std::size_t i2 = 0; i2 < w.words; ++i2) r[i2] |= ru[i2];
+                }
+            }
+            members.resize(first);
+        }
+    }
+    return w;
+}
+
+}  // namespace
+
+Facts analyze(const Program& prog) {
+    Facts f;
+    findFirstBytes(prog, f);
+    f.anchoredAtStart = anchoredAtStart(prog);
+    f.assertions = findAssertions(prog);
+    f.classes = findClasses(prog, f.assertions);
+    f.lookaheadBodies = findLookaheadBodies(prog);
+    if (prog.hasEmptyLoops) f.reach = findReach(prog);
+    return f;
+}
+
+}  // namespace rx

@@ -1,0 +1,81 @@
+// What the engines need to know about a program beyond its instructions,
+// found once by one pass at compile time (analyze()) and kept in
+// Program::facts: no engine works any of it out again.
+//
+//   firstBytes, mayBeEmpty   where a match can begin
+//   anchoredAtStart          every match starts at offset 0
+//   assertions               which of ^ $ \b \B occur (look.h decides them)
+//   classes                  byte classes (byte_classes.h)
+//   lookaheadBodies          each lookahead's body as a graph of its own,
+//                            and whether it sets a group
+//   reach                    for the epsilon walk of programs with loops that
+//                            can iterate emptily: what each part can reach
+#ifndef RX_ANALYSIS_H
+#define RX_ANALYSIS_H
+
+#include <cstdint>
+#include <vector>
+
+#include "regex/byte_classes.h"
+#include "regex/syntax/byteset.h"
+
+namespace rx {
+
+struct Program;
+
+// One lookahead's body, numbered densely from 0 ("local" numbers), as the
+// lookahead table walks it backwards. A lookahead nested in the body is one
+// member here; its own body is another entry.
+struct LookaheadBody {
+    std::uint32_t pc = 0;                 // the Lookahead instruction
+    std::vector<std::uint32_t> members;   // local number -> instruction
+    std::uint32_t start = 0;              // local number of the body's first instruction
+    std::uint32_t end = 0;                // local number of its LookEnd
+    std::vector<std::uint32_t> consumers; // local numbers of its byte instructions
+    std::vector<std::uint32_t> consumerNext;  // for each consumer, the local number it leads to
+    // Epsilon predecessors: those of local u are
+    // predecessors[predecessorBegin[u] .. predecessorBegin[u + 1]).
+    std::vector<std::uint32_t> predecessorBegin;
+    std::vector<std::uint32_t> predecessors;
+    std::vector<std::uint32_t> nested;    // lookahead indices of the lookaheads among members
+    bool setsGroups = false;              // a group is set in it, nested bodies included
+    std::vector<std::uint32_t> groups;    // the groups set in it, nested bodies included
+};
+
+// For the epsilon walk of a program whose loops can iterate emptily: events
+// are the byte instructions (numbered densely) and one more for Accept and
+// LookEnd; each strongly connected component of the epsilon graph knows the
+// events reachable from it.
+struct WalkReach {
+    std::size_t words = 0;                // 64-bit words of an event set
+    std::vector<std::uint32_t> event;     // per instruction
+    std::vector<std::uint32_t> component; // per instruction
+    std::vector<std::uint64_t> reach;     // per component, `words` words
+};
+
+struct AssertionSet {
+    bool textBegin = false;  // ^
+    bool textEnd = false;    // $
+    bool word = false;       // \b or \B
+    bool any() const { return textBegin || textEnd || word; }
+};
+
+struct Facts {
+    // The bytes a match can begin with, and whether a match can be empty
+    // (assertions and lookaheads aside): where no match can be empty, none
+    // begins at a byte outside firstBytes.
+    ByteSet firstBytes;
+    bool mayBeEmpty = true;
+    // Every way from the start meets ^ before anything that consumes.
+    bool anchoredAtStart = false;
+    AssertionSet assertions;
+    ByteClasses classes;
+    std::vector<LookaheadBody> lookaheadBodies;  // by lookahead index
+    WalkReach reach;                             // only with empty loops
+};
+
+Facts analyze(const Program& prog);
+
+}  // namespace rx
+
+#endif

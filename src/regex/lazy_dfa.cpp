@@ -1,0 +1,469 @@
+#include "regex/lazy_dfa.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "regex/dfa_accel.h"
+#include "regex/epsilon.h"
+#include "regex/look.h"
+
+namespace rx {
+
+namespace {
+
+// A transition's target: where the state's row starts in the table (its
+// index times the row length) with flags, so the scan loop learns "a match
+// ends here", "nothing can follow" and "most bytes lead back here" without
+// another lookup.
+constexpr std::uint32_t kUnknown = 0;
+constexpr std::uint32_t kHit = 1u << 31;
+constexpr std::uint32_t kDead = 1u << 30;
+constexpr std::uint32_t kAccel = 1u << 29;
+constexpr std::uint32_t kRow = kAccel - 1;
+constexpr std::uint32_t kFlags = ~kRow;
+
+// State flags, part of a state's identity.
+constexpr std::uint8_t kFlagHit = 1;
+constexpr std::uint8_t kFlagRestart = 2;
+
+class SparseSet {
+public:
+    void resize(std::size_t n) {
+        sparse_.assign(n, 0);
+        dense_.assign(n, 0);
+        size_ = 0;
+    }
+    bool insert(std::uint32_t v) {
+        const std::uint32_t i = sparse_[v];
+        if (i < size_ && dense_[i] == v) return false;
+        sparse_[v] = size_;
+        dense_[size_++] = v;
+        return true;
+    }
+    void clear() { size_ = 0; }
+
+private:
+    std::vector<std::uint32_t> sparse_, dense_;
+    std::uint32_t size_ = 0;
+};
+
+}  // namespace
+
+LazyDfa::LazyDfa(const Program& prog, Direction direction)
+    : prog_(prog), forward_(direction == Direction::Forward) {
+    const AssertionSet& a = prog.facts.assertions;
+    needWord_ = a.word;
+    // Forward, ^ only matters where a search starts, which the start state
+    // knows; reverse, the same holds for $.
+    needEdge_ = forward_ ? a.textEnd : a.textBegin;
+    numKinds_ = needWord_ ? 3 : (needEdge_ ? 2 : 1);
+    const ByteClasses& classes = prog.facts.classes;
+    stride_ = static_cast<std::size_t>(classes.count()) * numKinds_;
+    for (unsigned b = 0; b < 256; ++b) {
+        column_[b] = static_cast<std::uint16_t>(classes.of(static_cast<unsigned char>(b)) * numKinds_);
+        kindOf_[b] = needWord_ && classes::isWord(static_cast<unsigned char>(b)) ? 1 : 0;
+    }
+    maxStates_ = std::clamp<std::size_t>((std::size_t{8} << 20) / (stride_ * sizeof(std::uint32_t) + 64), 64, 20000);
+}
+
+struct LazyDfa::Scratch : rx::Scratch {
+    const LazyDfa& dfa;
+    const Program& prog;
+
+    struct State {
+        State(std::uint8_t f, std::vector<std::uint32_t> p) : flags(f), pcs(std::move(p)) {}
+        std::uint8_t flags;
+        std::vector<std::uint32_t> pcs;
+        // Acceleration: a state where a match may still start that most
+        // bytes lead back to is left only on its escape bytes.
+        enum class Accel : std::uint8_t { Unchecked, No, Yes } accel = Accel::Unchecked;
+        std::shared_ptr<const Escapes> escapes;
+    };
+    std::size_t accelChecks = 0;  // since the cache was last cleared
+    std::vector<State> states;
+    std::unordered_map<std::string, std::uint32_t> index;
+    std::vector<std::uint32_t> trans;
+    std::vector<std::uint32_t> starts;  // by start key; kUnknown until built
+    std::size_t lastClearAt = 0;        // bytes scanned when the cache was last cleared
+    std::size_t scanned = 0;
+    bool thrashing = false;
+
+    EpsilonWalk walk;
+    SparseSet seen;
+    std::vector<std::uint32_t> out;
+    std::vector<std::uint32_t> todo;
+    std::string key;
+
+    explicit Scratch(const LazyDfa& d) : dfa(d), prog(d.prog_), walk(d.prog_) {
+        seen.resize(prog.insts.size());
+        starts.assign(64, kUnknown);
+        clearCache();
+    }
+
+    std::size_t stride() const { return dfa.stride_; }
+
+    void clearCache() {
+        states.clear();
+        index.clear();
+        trans.clear();
+        std::fill(starts.begin(), starts.end(), kUnknown);
+        // Index 0 stays unused so that kUnknown never names a state.
+        states.push_back(State{0, {}});
+        accelChecks = 0;
+        trans.assign(stride(), kUnknown);
+    }
+
+    // Interns a state; may clear the cache to make room (`cleared` says so).
+    std::uint32_t intern(std::uint8_t flags, const std::vector<std::uint32_t>& pcs, bool& cleared) {
+        key.assign(1, static_cast<char>(flags));
+        key.append(reinterpret_cast<const char*>(pcs.data()), pcs.size() * sizeof(std::uint32_t));
+        auto it = index.find(key);
+        std::uint32_t id;
+        if (it != index.end()) {
+            id = it->second;
+        } else {
+            if (states.size() >= dfa.maxStates_) {
+                if (scanned - lastClearAt < dfa.maxStates_ * 8) thrashing = true;
+                lastClearAt = scanned;
+                clearCache();
+                cleared = true;
+            }
+            id = static_cast<std::uint32_t>(states.size());
+            states.push_back(State{flags, pcs});
+            trans.resize(trans.size() + stride(), kUnknown);
+            index.emplace(key, id);
+        }
+        std::uint32_t tagged = static_cast<std::uint32_t>(id * stride());
+        if (flags & kFlagHit) tagged |= kHit;
+        if (pcs.empty() && !(flags & kFlagRestart)) tagged |= kDead;
+        if (states[id].accel == State::Accel::Yes) tagged |= kAccel;
+        return tagged;
+    }
+
+    const State& stateOf(std::uint32_t tagged) const { return states[(tagged & kRow) / stride()]; }
+
+    // Decides once whether a state can be accelerated: only forward states
+    // where a match may still start, and only the first few of them (the
+    // idle state, where most of a long scan is spent, comes early). Fills in
+    // the state's whole row to see which bytes leave it.
+    void checkAccel(std::uint32_t tagged) {
+        const std::uint32_t row = tagged & kRow;
+        State& st = states[row / stride()];
+        if (st.accel != State::Accel::Unchecked) return;
+        st.accel = State::Accel::No;
+        if (!dfa.forward_ || !(st.flags & kFlagRestart) || accelChecks >= 8) return;
+        // Filling the row must not clear the cache under our feet.
+        if (states.size() + stride() >= dfa.maxStates_) return;
+        ++accelChecks;
+        const ByteClasses& classes = prog.facts.classes;
+        const unsigned kinds = dfa.numKinds_;
+        const unsigned quietKinds = kinds > 1 ? kinds - 1 : 1;  // the edge is read byte by byte
+        bool classLeaves[256] = {};
+        for (unsigned cls = 0; cls < classes.count(); ++cls) {
+            for (unsigned kind = 0; kind < quietKinds; ++kind) {
+                std::uint32_t t = trans[row + cls * kinds + kind];
+                if (t == kUnknown) t = forwardStep(row, cls, kind);
+                if ((t & kRow) != row) classLeaves[cls] = true;
+            }
+        }
+        bool leaves[256];
+        for (unsigned b = 0; b < 256; ++b) leaves[b] = classLeaves[classes.of(static_cast<unsigned char>(b))];
+        std::shared_ptr<const Escapes> escapes = Escapes::of(leaves);
+        if (!escapes) return;
+        State& again = states[row / stride()];
+        again.accel = State::Accel::Yes;
+        again.escapes = std::move(escapes);
+        // Every way into this state now says so.
+        for (std::uint32_t& t : trans)
+            if (t != kUnknown && (t & kRow) == row) t |= kAccel;
+        for (std::uint32_t& t : starts)
+            if (t != kUnknown && (t & kRow) == row) t |= kAccel;
+    }
+
+    // A target read before its state was found accelerable gains the flag.
+    std::uint32_t retag(std::uint32_t tagged) const {
+        if (stateOf(tagged).accel == State::Accel::Yes) tagged |= kAccel;
+        return tagged;
+    }
+
+    // ---- forward: ordered lists built by the shared epsilon walk
+
+    struct Collector {
+        const LookAround& around;
+        SparseSet& seen;
+        std::vector<std::uint32_t>& out;
+        bool rejectAccept;
+        void onByte(std::uint32_t pc) {
+            if (seen.insert(pc)) out.push_back(pc);
+        }
+        bool holds(const Inst& in, std::size_t) { return rx::holds(in.op, around); }
+        bool onTarget(const Inst& in, std::size_t) { return in.op == Op::Accept && !rejectAccept; }
+        void onSave(const Inst&, std::size_t, EpsilonWalk&) {}
+        void restoreBound(std::uint32_t, std::size_t) {}
+    };
+
+    // What the assertions the program has can see at `pos`; the rest is left
+    // false, so that starts the program cannot tell apart share one state.
+    LookAround aroundStart(std::string_view text, std::size_t pos) const {
+        const AssertionSet& a = prog.facts.assertions;
+        LookAround around = lookAt(text, pos);
+        around.atStart = around.atStart && a.textBegin;
+        around.atEnd = around.atEnd && a.textEnd;
+        around.leftWord = around.leftWord && a.word;
+        around.rightWord = around.rightWord && a.word;
+        return around;
+    }
+
+    std::uint32_t forwardStart(std::string_view text, std::size_t from, bool anchored, bool nonEmpty) {
+        const LookAround around = aroundStart(text, from);
+        const unsigned key = ((around.atStart * 2u + around.leftWord) * 3u + (around.atEnd ? 2u : around.rightWord)) * 4u +
+                             anchored * 2u + nonEmpty;
+        if (starts[key] != kUnknown) return starts[key];
+        out.clear();
+        seen.clear();
+        Collector c{around, seen, out, nonEmpty};
+        walk.beginStep();
+        const bool hit = walk.run(prog.start, 0, c);
+        std::uint8_t flags = hit ? kFlagHit : 0;
+        if (!anchored && !prog.facts.anchoredAtStart && !hit) flags |= kFlagRestart;
+        bool cleared = false;
+        const std::uint32_t id = intern(flags, out, cleared);
+        starts[key] = id;
+        checkAccel(id);  // may flag starts[key]
+        return starts[key] == kUnknown ? id : starts[key];
+    }
+
+    // What the assertions see after consuming a byte of class `cls`, with
+    // the byte after it of kind `kind`.
+    LookAround aroundAfter(unsigned cls, unsigned kind, bool reverse) const {
+        const unsigned char b = prog.facts.classes.representative(cls);
+        const bool edge = dfa.needEdge_ && kind == dfa.numKinds_ - 1;
+        const bool nextWord = dfa.needWord_ && kind == 1;
+        LookAround around;
+        if (!reverse) {
+            around.atEnd = edge;
+            around.leftWord = classes::isWord(b);
+            around.rightWord = nextWord;
+        } else {
+            around.atStart = edge;
+            around.leftWord = nextWord;
+            around.rightWord = classes::isWord(b);
+        }
+        return around;
+    }
+
+    std::uint32_t forwardStep(std::uint32_t row, unsigned cls, unsigned kind) {
+        const State& source = states[row / stride()];
+        const std::vector<std::uint32_t> pcs = source.pcs;  // interning may move the states
+        const std::uint8_t sourceFlags = source.flags;
+        const unsigned char b = prog.facts.classes.representative(cls);
+        const LookAround around = aroundAfter(cls, kind, false);
+        out.clear();
+        seen.clear();
+        Collector c{around, seen, out, false};
+        walk.beginStep();
+        bool hit = false;
+        for (std::uint32_t pc : pcs) {
+            const Inst& in = prog.insts[pc];
+            if (prog.matches(in, b) && walk.run(in.next, 0, c)) {
+                hit = true;
+                break;  // what ranks below the match is dropped
+            }
+        }
+        bool restart = (sourceFlags & kFlagRestart) != 0;
+        if (!hit && restart && walk.run(prog.start, 0, c)) hit = true;
+        restart = restart && !hit;
+        const std::uint8_t flags = static_cast<std::uint8_t>((hit ? kFlagHit : 0) | (restart ? kFlagRestart : 0));
+        bool cleared = false;
+        const std::uint32_t id = intern(flags, out, cleared);
+        if (!cleared) trans[row + cls * dfa.numKinds_ + kind] = id;
+        return id;
+    }
+
+    // ---- reverse: sets, any way will do
+
+    // Adds everything reachable from `pc` without consuming; true when the
+    // reversed pattern's end (the match's start) is among it.
+    bool reach(std::uint32_t pc, const LookAround& around) {
+        bool hit = false;
+        todo.assign(1, pc);
+        while (!todo.empty()) {
+            const std::uint32_t q = todo.back();
+            todo.pop_back();
+            if (!seen.insert(q)) continue;
+            const Inst& in = prog.insts[q];
+            if (in.consumes()) {
+                out.push_back(q);
+            } else if (in.op == Op::Accept) {
+                hit = true;
+            } else if (!in.isAssertion() || holds(in.op, around)) {
+                std::uint32_t next[2];
+                const int count = epsilonSuccessors(in, next);
+                todo.insert(todo.end(), next, next + count);
+            }
+        }
+        return hit;
+    }
+
+    std::uint32_t reverseStart(std::string_view text, std::size_t end) {
+        const LookAround around = aroundStart(text, end);
+        const unsigned key = (around.atStart * 2u + around.atEnd) * 4u + around.leftWord * 2u + around.rightWord;
+        if (starts[key] != kUnknown) return starts[key];
+        out.clear();
+        seen.clear();
+        const bool hit = reach(prog.start, around);
+        std::sort(out.begin(), out.end());
+        bool cleared = false;
+        const std::uint32_t id = intern(hit ? kFlagHit : 0, out, cleared);
+        starts[key] = id;
+        return id;
+    }
+
+    std::uint32_t reverseStep(std::uint32_t row, unsigned cls, unsigned kind) {
+        const std::vector<std::uint32_t> pcs = states[row / stride()].pcs;
+        const unsigned char b = prog.facts.classes.representative(cls);
+        const LookAround around = aroundAfter(cls, kind, true);
+        out.clear();
+        seen.clear();
+        bool hit = false;
+        for (std::uint32_t pc : pcs) {
+            const Inst& in = prog.insts[pc];
+            if (prog.matches(in, b) && reach(in.next, around)) hit = true;
+        }
+        std::sort(out.begin(), out.end());
+        bool cleared = false;
+        const std::uint32_t id = intern(hit ? kFlagHit : 0, out, cleared);
+        if (!cleared) trans[row + cls * dfa.numKinds_ + kind] = id;
+        return id;
+    }
+};
+
+bool LazyDfa::findEnd(const Input& input, Cache& cache, std::size_t& end) const {
+    Scratch& d = cache.get<Scratch>(this, [&] { return std::make_unique<Scratch>(*this); });
+    if (d.thrashing) return false;
+    const std::string_view text = input.text;
+    const std::size_t from = input.from;
+    const std::size_t n = text.size();
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t base = d.scanned;
+    std::uint32_t s = d.forwardStart(text, from, input.anchored, input.nonEmptyAtStart);
+    std::size_t last = (s & kHit) ? from : npos;
+    std::size_t p = from;
+    // Entries are looked up by the consumed byte and, where assertions care,
+    // by the kind of the byte after it; most programs need no kind at all.
+    // The last byte is read one at a time where the edge of the text matters.
+    const std::size_t quietLimit = numKinds_ > 1 && n > 0 ? n - 1 : n;
+    auto step = [&](unsigned kind) -> bool {
+        std::uint32_t t = d.trans[(s & kRow) + column_[bytes[p]] + kind];
+        if (t == kUnknown) {
+            d.scanned = base + (p - from);
+            t = d.forwardStep(s & kRow, prog_.facts.classes.of(bytes[p]), kind);
+            if (d.thrashing) return false;
+            d.checkAccel(t);
+            t = d.retag(t);
+        }
+        s = t;
+        return true;
+    };
+    // After entering an accelerated state at p, jump to the next byte that
+    // leaves it (the loop's ++p lands there).
+    auto accelerate = [&]() {
+        if (p + 1 < quietLimit) p = d.stateOf(s).escapes->skip(bytes, p + 1, quietLimit) - 1;
+    };
+    if (!(s & kDead)) {
+        if ((s & kAccel) && p < quietLimit) p = d.stateOf(s).escapes->skip(bytes, p, quietLimit);
+        if (numKinds_ == 1) {
+            for (; p < n; ++p) {
+                if (!step(0)) return false;
+                if (s & kFlags) {
+                    if (s & kHit) last = p + 1;
+                    if (s & kDead) break;
+                    if (s & kAccel) accelerate();
+                }
+            }
+        } else {
+            // Every byte but the last is followed by another byte; the last
+            // by the edge of the text.
+            bool dead = false;
+            for (; p + 1 < n; ++p) {
+                if (!step(kindOf_[bytes[p + 1]])) return false;
+                if (s & kFlags) {
+                    if (s & kHit) last = p + 1;
+                    if (s & kDead) {
+                        dead = true;
+                        break;
+                    }
+                    if (s & kAccel) accelerate();
+                }
+            }
+            if (!dead && p + 1 == n) {
+                if (!step(numKinds_ - 1)) return false;
+                if (s & kHit) last = n;
+                if (!(s & kDead)) ++p;
+            }
+        }
+    }
+    if (p < n) ++p;  // the byte that led to the dead state was read
+    d.scanned = base + (p - from);
+    end = last;
+    return true;
+}
+
+bool LazyDfa::findStart(std::string_view text, std::size_t end, std::size_t low, Cache& cache,
+                        std::size_t& start) const {
+    Scratch& d = cache.get<Scratch>(this, [&] { return std::make_unique<Scratch>(*this); });
+    if (d.thrashing) return false;
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t base = d.scanned;
+    std::uint32_t s = d.reverseStart(text, end);
+    std::size_t best = (s & kHit) ? end : npos;
+    std::size_t q = end;
+    auto step = [&](unsigned kind) -> bool {
+        std::uint32_t t = d.trans[(s & kRow) + column_[bytes[q - 1]] + kind];
+        if (t == kUnknown) {
+            d.scanned = base + (end - q);
+            t = d.reverseStep(s & kRow, prog_.facts.classes.of(bytes[q - 1]), kind);
+            if (d.thrashing) return false;
+        }
+        s = t;
+        return true;
+    };
+    if (!(s & kDead)) {
+        if (numKinds_ == 1) {
+            for (; q > low; --q) {
+                if (!step(0)) return false;
+                if (s & (kHit | kDead)) {
+                    if (s & kHit) best = q - 1;
+                    if (s & kDead) break;
+                }
+            }
+        } else {
+            // Going back, the byte read next is followed by the one before
+            // it, except at offset 0, where the edge of the text is.
+            bool dead = false;
+            for (; q > low && q > 1; --q) {
+                if (!step(kindOf_[bytes[q - 2]])) return false;
+                if (s & (kHit | kDead)) {
+                    if (s & kHit) best = q - 1;
+                    if (s & kDead) {
+                        dead = true;
+                        break;
+                    }
+                }
+            }
+            if (!dead && q == 1 && low == 0) {
+                if (!step(numKinds_ - 1)) return false;
+                if (s & kHit) best = 0;
+                if (!(s & kDead)) q = 0;
+            }
+        }
+    }
+    d.scanned = base + (end - q);
+    start = best;
+    return true;
+}
+
+}  // namespace rx

@@ -1,0 +1,42 @@
+// The strategy layer: which engine answers, per pattern and per search.
+//
+//   a plain byte string       Literal (memmem)
+//   backreferences            Backtracker, the only engine that has them
+//   no lookaheads             Dfa for where the match is; the Pike VM, on
+//                             that span alone, for its groups when the
+//                             caller wants any; the Pike VM for everything
+//                             when a DFA gives up
+//   otherwise                 PikeVM
+//
+// EngineKind names the engines one by one, for tests and benchmarks that
+// want one engine's answer and nothing else: makeEngine() then refuses
+// (EngineRefused) a pattern that engine cannot run, and the engine refuses a
+// search it cannot answer, instead of handing it to another.
+#ifndef RX_STRATEGY_H
+#define RX_STRATEGY_H
+
+#include <memory>
+
+#include "regex/matcher.h"
+#include "regex/program.h"
+
+namespace rx {
+
+enum class EngineKind { Auto, Literal, Dfa, PikeVM, Backtracker };
+
+// The pattern compiled forwards and, where an engine reads backwards,
+// reversed (otherwise empty).
+struct Programs {
+    Program forward;
+    Program reversed;
+};
+
+// Whether the engine can run this program at all (Auto always can).
+bool engineSupports(EngineKind kind, const Program& prog);
+
+// The engine of that kind over `programs`, which must outlive it.
+std::unique_ptr<Matcher> makeEngine(EngineKind kind, const Programs& programs);
+
+}  // namespace rx
+
+#endif
