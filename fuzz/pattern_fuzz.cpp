@@ -30,13 +30,11 @@ std::string textFor(std::string_view pattern) {
     return text;
 }
 
-void checkWellFormed(const rx::Matcher& matcher, std::string_view text, std::size_t from,
-                     const std::vector<rx::Span>& groups) {
-    FUZZ_CHECK(groups.size() == matcher.groupCount());
+void checkWellFormed(std::string_view text, std::size_t from, const rx::Captures& groups) {
     FUZZ_CHECK(groups[0].matched());
     FUZZ_CHECK(from <= groups[0].begin && groups[0].begin <= groups[0].end);
     FUZZ_CHECK(groups[0].end <= text.size());
-    for (const rx::Span& group : groups) {
+    for (const rx::Span& group : groups.spans()) {
         FUZZ_CHECK(group.matched() == (group.end != rx::npos));
         FUZZ_CHECK(!group.matched() || (group.begin <= group.end && group.end <= text.size()));
     }
@@ -56,19 +54,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(error.what()[0] != '\0');
         return 0;
     }
-    auto slower = rx::compile(pattern, rx::EngineKind::PikeVM);
-    std::vector<rx::Span> slowerGroups;
+    // The Pike VM is the reference; where it cannot run (backreferences)
+    // the library's choice is the backtracker, and there is nothing to compare.
+    std::unique_ptr<rx::Matcher> slower;
+    if (rx::engineAccepts(pattern, rx::EngineKind::PikeVM)) slower = rx::compile(pattern, rx::EngineKind::PikeVM);
     FUZZ_CHECK(matcher->groupCount() >= 1);
 
     const std::string text = textFor(pattern);
-    std::vector<rx::Span> groups;
+    rx::Cache cache, slowerCache;
+    rx::Captures groups(matcher->groupCount());
+    rx::Captures slowerGroups(matcher->groupCount());
     bool found = false;   // the leftmost search from the previous offset ...
     rx::Span previous;    // ... and what it found
     for (std::size_t from = 0; from <= text.size(); ++from) {
-        const bool foundHere = matcher->search(text, from, rx::SearchMode::Leftmost, groups);
-        if (foundHere) checkWellFormed(*matcher, text, from, groups);
-        FUZZ_CHECK(slower->search(text, from, rx::SearchMode::Leftmost, slowerGroups) == foundHere);
-        if (foundHere) FUZZ_CHECK(slowerGroups == groups);
+        const bool foundHere = matcher->search(rx::Input{text, from}, cache, groups);
+        if (foundHere) checkWellFormed(text, from, groups);
+        if (slower) {
+            FUZZ_CHECK(slower->search(rx::Input{text, from}, slowerCache, slowerGroups) == foundHere);
+            if (foundHere) FUZZ_CHECK(slowerGroups.spans() == groups.spans());
+        }
         const rx::Span here = foundHere ? groups[0] : rx::Span{};
         // No match starts between the previous offset and the match found
         // from there, so from one byte on the same match is the leftmost.
@@ -76,8 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Nothing from here on means nothing from one byte further either.
         if (from > 0 && !found) FUZZ_CHECK(!foundHere);
 
-        if (matcher->search(text, from, rx::SearchMode::NonEmptyAtStart, groups)) {
-            checkWellFormed(*matcher, text, from, groups);
+        if (matcher->search(rx::Input{text, from, true, true}, cache, groups)) {
+            checkWellFormed(text, from, groups);
             FUZZ_CHECK(groups[0].begin == from && groups[0].end > from);
             FUZZ_CHECK(foundHere && here.begin == from);
         }

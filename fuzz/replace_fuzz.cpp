@@ -43,10 +43,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string out = "untouched";
     const bool matched = rx::replaceAll(text, *matcher, format, out);
     if (!matched) FUZZ_CHECK(out == "untouched");
-    auto slower = rx::compile(pattern, rx::EngineKind::PikeVM);
-    std::string slowerOut = "untouched";
-    FUZZ_CHECK(rx::replaceAll(text, *slower, format, slowerOut) == matched);
-    FUZZ_CHECK(slowerOut == out);
+    // Every engine that can run the pattern and give what the format reads
+    // agrees with the library's choice (the backtracker, exponential at
+    // worst, only where it is the one engine there is).
+    for (auto kind : {rx::EngineKind::Literal, rx::EngineKind::Dfa, rx::EngineKind::PikeVM}) {
+        if (!rx::engineAccepts(pattern, kind)) continue;
+        if (kind == rx::EngineKind::Dfa && !format.needsOnlyBounds()) continue;
+        auto other = rx::compile(pattern, kind);
+        std::string otherOut = "untouched";
+        try {
+            FUZZ_CHECK(rx::replaceAll(text, *other, format, otherOut) == matched);
+        } catch (const rx::EngineRefused&) {
+            continue;  // a DFA whose cache thrashes gives up; the choice then falls back
+        }
+        FUZZ_CHECK(otherOut == out);
+    }
 
     std::string marked;
     const bool markedMatched = rx::replaceAll(

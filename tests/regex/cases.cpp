@@ -14,6 +14,14 @@ Case mended(std::string name, std::string p, std::string t, std::string r, std::
     return Case{std::move(name), std::move(p), std::move(t), std::move(r), std::move(e), true, true};
 }
 
+// `open` n times, then `close` n times.
+std::string nested(const std::string& open, const std::string& close, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += open;
+    for (int i = 0; i < n; ++i) s += close;
+    return s;
+}
+
 Case bad(std::string name, std::string p, bool isMended = false) {
     return Case{std::move(name), std::move(p), "", "x", "", false, isMended};
 }
@@ -54,6 +62,14 @@ const std::vector<Case>& all() {
         ok("empty_alternative_second", "(?:a|)*", "aa", "[$&]", "[aa][]"),
         ok("optional_in_plus", "(a?)+", "aa", "[$&|$1]", "[aa|][|]"),
         ok("optional_in_open_count", "(a?){1,}", "aa", "[$&|$1]", "[aa|][|]"),
+        // A repeat of zero leaves its groups out of the program: they read
+        // as unset, whatever engine answers.
+        ok("group_under_repeat_of_zero", "(a){0}b", "cab", "[$1]", "ca[]"),
+        ok("group_under_repeat_of_zero_at_end", "x(a){0}", "xy", "[$1]", "[]y"),
+        ok("group_nested_under_repeat_of_zero", "(?:(a)){0}b", "cab", "[$1]", "ca[]"),
+        ok("groups_under_lazy_repeat_of_zero", "((a){0,0}?b)", "ab", "[$1|$2]", "a[b|]"),
+        ok("repeat_of_zero_with_suffixes", "((a{0,2}^aa){2}){0}a", "aabbcaba", "$1$'$2$'",
+           "abbcabaabbcababbcababbcababbcbabab"),
         // Backreferences.
         ok("backref", "(a+)\\1", "aaaa", "-", "-"),
         ok("backref_to_unset_group_fails", "(a)?\\1b", "b", "[$&]", "b"),
@@ -109,6 +125,12 @@ const std::vector<Case>& all() {
         ok("lookahead", "a(?=b)", "abac", "-", "-bac"),
         ok("negative_lookahead", "a(?!b)", "abac", "-", "ab-c"),
         ok("lookahead_captures", "(?=(\\w+))a", "ab", "[$1]", "[ab]b"),
+        // Lookaheads inside lookaheads.
+        ok("lookahead_in_lookahead", "a(?=b(?=c))", "abd abc", "-", "abd -bc"),
+        ok("negative_in_positive_lookahead", "a(?=b(?!c))", "abc abd", "-", "abc -bd"),
+        ok("positive_in_negative_lookahead", "a(?!b(?=c))", "abc abd", "-", "abc -bd"),
+        ok("lookahead_groups_nested", "(?=(a(?=(b))))a", "ab", "[$1|$2]", "[a|b]b"),
+        ok("lookahead_nested_in_loop", "(?:a(?=a(?!b)))+", "aaab aaaa", "-", "-aab -a"),
         // Rejected patterns.
         bad("backref_before_group", "\\1(a)"),
         bad("backref_inside_group", "(a\\1)"),
@@ -144,8 +166,14 @@ const std::vector<Case>& all() {
         bad("unicode_above_byte", "\\u0100", true),
         bad("count_beyond_int", "a{4294967296}", true),
         bad("backref_beyond_int", "(a)\\4294967297", true),
-        // Our own limit: loops that can iterate emptily nest at most 8 deep.
+        // Our own limits, at their bound and just past it.
         bad("empty_loops_nested_too_deep", "(?:(?:(?:(?:(?:(?:(?:(?:(?:a*)*)*)*)*)*)*)*)*)*", true),
+        mended("repeat_count_at_limit", "a{1000000}", "aaa", "-", "aaa"),
+        bad("repeat_count_past_limit", "a{1000001}"),
+        mended("program_size_at_limit", "(?:a{999999}){2}", "aa", "-", "aa"),
+        bad("program_size_past_limit", "(?:a{999999}){2}a"),
+        ok("lookaheads_nested_at_limit", nested("(?=", ")", 64) + "a", "ab", "-", "-b"),
+        bad("lookaheads_nested_past_limit", nested("(?=", ")", 65) + "a", true),
     };
     return table;
 }

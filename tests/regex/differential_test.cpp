@@ -67,7 +67,8 @@ private:
     }
 
     std::string term(int depth) {
-        static const char* quantifiers[] = {"", "", "", "*", "+", "?", "*?", "+?", "??", "{0,2}", "{1,2}?", "{2}", "{1,}"};
+        static const char* quantifiers[] = {"", "", "", "*", "+", "?", "*?", "+?", "??", "{0,2}", "{1,2}?", "{2}", "{1,}",
+                                            "{0}", "{0,0}?"};
         int k = static_cast<int>(rng_() % 14);
         if (depth <= 0 && k >= 9) k = static_cast<int>(rng_() % 9);
         std::string atom;

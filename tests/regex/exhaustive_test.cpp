@@ -10,8 +10,9 @@
 
 namespace {
 
-const std::vector<std::string> tokens = {"a", "b",  "[^a]", "|",   "*",  "?",   "+",  "{2}",    "(",
-                                         ")", "(?:", "+?",   "^",   "$", "\\b", "\\1", "(?=a)", "(?!b)"};
+// `{0}` and `{0,0}?` leave their operand out of the program, groups and all.
+const std::vector<std::string> tokens = {"a", "b",  "[^a]", "|",   "*",  "?",   "+",  "{2}",    "(",   ")",
+                                         "(?:", "+?",   "^",   "$", "\\b", "\\1", "(?=a)", "(?!b)", "{0}", "{0,0}?"};
 
 std::vector<std::string> allTexts() {
     std::vector<std::string> texts = {""};
