@@ -169,6 +169,14 @@ void uncover(int dir) {
     coverHeld = false;
 }
 
+// The umask can only be read by setting it. The program has a single thread,
+// so no file is made while it is briefly 0.
+mode_t currentUmask() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
 }  // namespace
 
 AtomicFile::AtomicFile(std::string path) : path_(std::move(path)) {}
@@ -193,7 +201,7 @@ bool AtomicFile::create() {
         SignalsHeld held;
         for (int attempt = 0; attempt < 100; ++attempt) {
             tempName_ = temporaryName(targetName_);
-            fd_ = ::openat(dirFd_, tempName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            fd_ = ::openat(dirFd_, tempName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
             if (fd_ >= 0 || errno != EEXIST) break;
         }
         if (fd_ >= 0) cover(dirFd_, tempName_);
@@ -204,18 +212,12 @@ bool AtomicFile::create() {
         return false;
     }
     if (target.exists) {
-        // Owner and group where the process may set them (a failure keeps the
-        // process's own, as any newly written file has), then the permission
-        // bits, which a change of owner may have cleared.
-        struct stat made;
-        if (::fstat(fd_, &made) == 0 &&
-            (made.st_uid != target.st.st_uid || made.st_gid != target.st.st_gid)) {
-            (void)!::fchown(fd_, target.st.st_uid, target.st.st_gid);
-        }
-        if (::fchmod(fd_, target.st.st_mode & 07777) != 0) {
-            discard();
-            return false;
-        }
+        finalMode_ = target.st.st_mode & 07777;
+        keepOwner_ = true;
+        owner_ = target.st.st_uid;
+        group_ = target.st.st_gid;
+    } else {
+        finalMode_ = 0666 & ~currentUmask();
     }
     return true;
 }
@@ -245,9 +247,17 @@ bool AtomicFile::commit() {
         fd_ = -1;
         return ::close(fd) == 0 || errno == EINTR;
     }
-    // On disk before the rename, so that a crash after it cannot leave an
-    // empty document under the old name.
-    if (::fsync(fd_) != 0) {
+    // The text is complete: the file takes the document's owner and group
+    // where the process may set them (a failure keeps the process's own, as
+    // any newly written file has), then its permission bits, which a change
+    // of owner may have cleared.
+    struct stat made;
+    if (keepOwner_ && ::fstat(fd_, &made) == 0 && (made.st_uid != owner_ || made.st_gid != group_)) {
+        (void)!::fchown(fd_, owner_, group_);
+    }
+    // Then on disk before the rename, so that a crash after it cannot leave
+    // an empty document under the old name.
+    if (::fchmod(fd_, finalMode_) != 0 || ::fsync(fd_) != 0) {
         discard();
         return false;
     }

@@ -306,6 +306,52 @@ TEST(SignalCoverTest, ThePreviousHandlerIsBackAfterTheCommit) {
     EXPECT_EQ(readFile(doc), "new");
 }
 
+// Another user who opens the temporary file keeps a handle to it, so it is
+// its owner's alone while the text is written, and gets the document's mode
+// (a new document's: 0666 less the umask) only with the commit.
+struct PrivacyCase {
+    const char* name;
+    int documentMode;  // -1: no document yet
+    mode_t mask;
+    mode_t finalMode;
+};
+
+class TemporaryFilePrivacyTest : public ::testing::TestWithParam<PrivacyCase> {};
+
+TEST_P(TemporaryFilePrivacyTest, ItIsPrivateUntilTheCommit) {
+    const PrivacyCase& c = GetParam();
+    TempDir dir;
+    const std::string doc = dir.file("doc.txt");
+    if (c.documentMode >= 0) {
+        testing_support::writeFile(doc, "old");
+        ASSERT_EQ(::chmod(doc.c_str(), static_cast<mode_t>(c.documentMode)), 0);
+    }
+    const auto before = snapshot(dir.path());
+    const mode_t old = ::umask(c.mask);
+    AtomicFile file(doc);
+    const bool created = file.create();
+    std::vector<std::string> made = added(dir.path(), before);
+    const mode_t afterCreate = made.size() == 1 ? modeOf(dir.file(made[0])) : 0;
+    const bool written = created && file.write("new");
+    const mode_t afterWrite = made.size() == 1 ? modeOf(dir.file(made[0])) : 0;
+    const bool committed = written && file.commit();
+    ::umask(old);
+    ASSERT_TRUE(committed);
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(afterCreate, 0600u);
+    EXPECT_EQ(afterWrite, 0600u);
+    EXPECT_EQ(modeOf(doc), c.finalMode);
+    EXPECT_EQ(readFile(doc), "new");
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, TemporaryFilePrivacyTest,
+                         ::testing::Values(PrivacyCase{"private", 0600, 022, 0600},
+                                           PrivacyCase{"public", 0644, 022, 0644},
+                                           PrivacyCase{"special_bits", 04751, 022, 04751},
+                                           PrivacyCase{"new", -1, 022, 0644},
+                                           PrivacyCase{"new_without_umask", -1, 0, 0666}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A rename needs only the directory's permission; a document the user may
 // not write to must still not be replaced. Root may write anything, so the
 // check runs as an ordinary user.

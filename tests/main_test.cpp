@@ -2,8 +2,14 @@
 // exit status. Standard output stays empty in every case.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -105,6 +111,110 @@ TEST(OutputDocumentTest, DevicesAreWrittenDirectly) {
     EXPECT_EQ(r.out, "ac");
     EXPECT_EQ(r.err, "");
 }
+
+// Another user who opens the temporary file while it is being written keeps
+// a handle to whatever it becomes, so it is its owner's alone until the text
+// is complete. The program is traced and stopped at the entry and exit of
+// each system call; at every stop the temporary file, if there is one, is
+// private, or it already holds the whole text and has the document's mode.
+struct PrivacyCase {
+    const char* name;
+    int documentMode;  // -1: no document yet
+    mode_t finalMode;  // with umask 022
+};
+
+class TemporaryFilePrivacyTest : public ::testing::TestWithParam<PrivacyCase> {};
+
+struct Observed {
+    mode_t mode;
+    off_t size;
+};
+
+// Runs prepis with `args` under ptrace with umask 022, calling `look` at every
+// system-call stop. The exit status, or -1 when tracing is not permitted here.
+int runTraced(const std::vector<std::string>& args, const std::function<void()>& look) {
+    const std::string program = prepisBinary();
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    // LeakSanitizer stops the process's threads with ptrace at exit, which a
+    // traced process does not allow.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asanOptions = std::string(asan ? asan : "") + ":detect_leaks=0";
+    const pid_t pid = ::fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_RDWR);
+        if (null < 0) ::_exit(126);
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::umask(022);
+        ::setenv("ASAN_OPTIONS", asanOptions.c_str(), 1);
+        if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(125);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(126);
+    }
+    int status = 0;
+    // The first stop is the exec.
+    if (::waitpid(pid, &status, 0) != pid) return -1;
+    if (!WIFSTOPPED(status)) return WIFEXITED(status) && WEXITSTATUS(status) == 125 ? -1 : 126;
+    ::ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+    long deliver = 0;
+    for (;;) {
+        if (::ptrace(PTRACE_SYSCALL, pid, nullptr, deliver) != 0) return 126;
+        if (::waitpid(pid, &status, 0) != pid) return 126;
+        if (WIFEXITED(status)) return WEXITSTATUS(status);
+        if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+        deliver = 0;
+        if (WSTOPSIG(status) == (SIGTRAP | 0x80)) {
+            look();
+        } else {
+            deliver = WSTOPSIG(status);
+        }
+    }
+}
+
+TEST_P(TemporaryFilePrivacyTest, NoOtherUserCanOpenItBeforeTheTextIsComplete) {
+    const PrivacyCase& c = GetParam();
+    TempDir dir;
+    const std::string text(100'000, 's');
+    const std::string in = dir.write("in.txt", text);
+    const std::string rules = dir.write("rules.txt", "");
+    const std::string doc = dir.file("doc.txt");
+    if (c.documentMode >= 0) {
+        testing_support::writeFile(doc, "old");
+        ASSERT_EQ(::chmod(doc.c_str(), static_cast<mode_t>(c.documentMode)), 0);
+    }
+    std::vector<Observed> seen;
+    const int status = runTraced({in, doc, rules}, [&] {
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+            if (entry.path().filename().string().rfind(".doc.txt.", 0) != 0) continue;
+            struct stat st;
+            if (::stat(entry.path().c_str(), &st) == 0) {
+                seen.push_back({st.st_mode & 07777, st.st_size});
+            }
+        }
+    });
+    if (status == -1) GTEST_SKIP() << "ptrace is not permitted here";
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(readFile(doc), text);
+    struct stat st;
+    ASSERT_EQ(::stat(doc.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.finalMode);
+    ASSERT_FALSE(seen.empty());  // else the check saw nothing
+    for (const Observed& o : seen) {
+        const bool complete = o.mode == c.finalMode && o.size == static_cast<off_t>(text.size());
+        ASSERT_TRUE(o.mode == 0600 || complete)
+            << "mode " << std::oct << o.mode << " with " << std::dec << o.size << " bytes";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, TemporaryFilePrivacyTest,
+                         ::testing::Values(PrivacyCase{"private", 0600, 0600},
+                                           PrivacyCase{"group_readable", 0640, 0640},
+                                           PrivacyCase{"public", 0644, 0644},
+                                           PrivacyCase{"new", -1, 0644}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct FailureCase {
     const char* name;
