@@ -169,6 +169,26 @@ void uncover(int dir) {
     coverHeld = false;
 }
 
+// A write past the file size limit raises SIGXFSZ, whose default action ends
+// the process before it could report anything. Ignored for the length of a
+// write, the limit makes the write fail with EFBIG like a full disk. (A
+// SIGXFSZ that another process sends meanwhile is lost with it.)
+class FileSizeSignalIgnored {
+public:
+    FileSizeSignalIgnored() {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        ::sigaction(SIGXFSZ, &ignore, &saved_);
+    }
+    ~FileSizeSignalIgnored() { ::sigaction(SIGXFSZ, &saved_, nullptr); }
+    FileSizeSignalIgnored(const FileSizeSignalIgnored&) = delete;
+    FileSizeSignalIgnored& operator=(const FileSizeSignalIgnored&) = delete;
+
+private:
+    struct sigaction saved_;
+};
+
 // The umask can only be read by setting it. The program has a single thread,
 // so no file is made while it is briefly 0.
 mode_t currentUmask() {
@@ -224,19 +244,26 @@ bool AtomicFile::create() {
 
 bool AtomicFile::write(std::string_view bytes) {
     if (fd_ < 0) return false;
-    // One write() moves at most about 2 GB on Linux; a file size limit or a
-    // full disk may also accept part of a block before refusing the rest.
-    constexpr std::size_t maxBlock = std::size_t{1} << 30;
-    while (!bytes.empty()) {
-        const ssize_t done = ::write(fd_, bytes.data(), std::min(bytes.size(), maxBlock));
-        if (done < 0) {
-            if (errno == EINTR) continue;
-            discard();
-            return false;
+    bool written = true;
+    {
+        FileSizeSignalIgnored quiet;
+        // One write() moves at most about 2 GB on Linux; a file size limit
+        // or a full disk may also accept part of a block before refusing the
+        // rest.
+        constexpr std::size_t maxBlock = std::size_t{1} << 30;
+        while (written && !bytes.empty()) {
+            const ssize_t done = ::write(fd_, bytes.data(), std::min(bytes.size(), maxBlock));
+            if (done < 0) {
+                if (errno != EINTR) written = false;
+                continue;
+            }
+            bytes.remove_prefix(static_cast<std::size_t>(done));
         }
-        bytes.remove_prefix(static_cast<std::size_t>(done));
     }
-    return true;
+    // Only once the signal's own action is back: discard() puts back the one
+    // from before the cover.
+    if (!written) discard();
+    return written;
 }
 
 bool AtomicFile::commit() {

@@ -16,7 +16,9 @@
 // While the temporary file exists, SIGINT, SIGTERM, SIGHUP and SIGXFSZ remove
 // it before the process dies of the signal (a signal the process ignores stays
 // ignored). Only one AtomicFile can hold that cover at a time; the program
-// writes a single document, so it never needs more.
+// writes a single document, so it never needs more. During write() itself
+// SIGXFSZ is ignored, so that the file size limit is a failed write, like a
+// full disk, and not the end of the process.
 #ifndef PREPIS_ATOMICFILE_H
 #define PREPIS_ATOMICFILE_H
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -264,14 +265,68 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SignalCase{"interrupt", SIGINT, [](AtomicFile&) { raiseIt(SIGINT); }},
                       SignalCase{"terminate", SIGTERM, [](AtomicFile&) { raiseIt(SIGTERM); }},
                       SignalCase{"hang_up", SIGHUP, [](AtomicFile&) { raiseIt(SIGHUP); }},
-                      // The file size limit, reached by the write itself.
-                      SignalCase{"file_size_limit", SIGXFSZ,
-                                 [](AtomicFile& file) {
-                                     struct rlimit limit = {4096, 4096};
-                                     ::setrlimit(RLIMIT_FSIZE, &limit);
-                                     file.write(std::string(1 << 16, 'x'));
-                                 }}),
+                      // Sent by another process: the file size limit reached
+                      // by a write is a failed write instead (below).
+                      SignalCase{"file_size_signal", SIGXFSZ,
+                                 [](AtomicFile&) { raiseIt(SIGXFSZ); }}),
+
     [](const auto& info) { return std::string(info.param.name); });
+
+// Becomes nobody when root, whom permissions do not bind; false when that
+// cannot be done.
+bool withoutPrivileges() {
+    constexpr uid_t nobody = 65534;
+    return ::getuid() != 0 ||
+           (::setgroups(0, nullptr) == 0 && ::setgid(nobody) == 0 && ::setuid(nobody) == 0);
+}
+
+// The directory keeps `doc` writable for anyone but refuses new files to
+// whoever runs withoutPrivileges().
+void closeDirectory(const TempDir& dir, const std::string& doc) {
+    ASSERT_EQ(::chmod(doc.c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
+}
+
+// The file size limit, reached while writing, is a failed write like a full
+// disk: the process lives on with SIGXFSZ at its default and can report it,
+// and the document and directory are as they were.
+struct FileSizeLimitCase {
+    const char* name;
+    bool inPlace;
+    std::size_t oldSize;
+    std::size_t newSize;  // past the limit of 4096 bytes
+};
+
+class FileSizeLimitTest : public ::testing::TestWithParam<FileSizeLimitCase> {};
+
+TEST_P(FileSizeLimitTest, IsAFailedWriteThatChangesNothing) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    const FileSizeLimitCase& c = GetParam();
+    TempDir dir;
+    const std::string doc = dir.write("doc.txt", std::string(c.oldSize, 'o'));
+    if (c.inPlace) closeDirectory(dir, doc);
+    const auto before = snapshot(dir.path());
+    EXPECT_EXIT(
+        {
+            ::signal(SIGXFSZ, SIG_DFL);
+            if (c.inPlace && !withoutPrivileges()) std::_Exit(2);
+            struct rlimit limit;
+            limit.rlim_cur = limit.rlim_max = 4096;
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            AtomicFile file(doc);
+            if (!file.create()) std::_Exit(3);
+            if (file.write(std::string(c.newSize, 'x'))) std::_Exit(4);
+            struct sigaction now;
+            ::sigaction(SIGXFSZ, nullptr, &now);
+            std::_Exit(now.sa_handler == SIG_DFL ? 0 : 5);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(snapshot(dir.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, FileSizeLimitTest,
+                         ::testing::Values(FileSizeLimitCase{"replaced", false, 3, 1 << 16}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SignalCoverTest, AnIgnoredSignalStaysIgnored) {
     GTEST_FLAG_SET(death_test_style, "fast");

@@ -239,8 +239,9 @@ TEST_P(FailureTest, OneLineOnStandardErrorAndStatusOne) {
 }
 
 // Small enough for a one-megabyte text to reach it, large enough for the
-// capture of standard error.
+// capture of standard error. SIGXFSZ stays at its default, as users have it.
 const RunLimits fileSizeLimit{0, 0, 64 << 10};
+const RunLimits fileSizeLimitSignalIgnored{0, 0, 64 << 10, 120, true};
 
 std::pair<std::vector<std::string>, std::string> standard(TempDir& d, std::string in,
                                                           std::string out, std::string rules,
@@ -339,6 +340,13 @@ INSTANTIATE_TEST_SUITE_P(
                                         "Chyba při zápisu do souboru " + d.file("out.txt") + "\n");
                     },
                     fileSizeLimit},
+        FailureCase{"output_over_file_size_limit_signal_ignored",
+                    [](TempDir& d) {
+                        return standard(d, d.write("in.txt", std::string(1 << 20, 'x')),
+                                        d.write("out.txt", "the old document"), d.write("r.txt", ""),
+                                        "Chyba při zápisu do souboru " + d.file("out.txt") + "\n");
+                    },
+                    fileSizeLimitSignalIgnored},
         // The document that is both input and output keeps its text.
         FailureCase{"input_as_output_over_file_size_limit",
                     [](TempDir& d) {

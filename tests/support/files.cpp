@@ -105,10 +105,9 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
         };
         limit(RLIMIT_AS, limits.addressSpace);
         limit(RLIMIT_STACK, limits.stack);
-        if (limits.fileSize > 0) {
-            ::signal(SIGXFSZ, SIG_IGN);
-            limit(RLIMIT_FSIZE, limits.fileSize);
-        }
+        // Set either way: the test's own caller may have ignored it.
+        ::signal(SIGXFSZ, limits.fileSizeSignalIgnored ? SIG_IGN : SIG_DFL);
+        limit(RLIMIT_FSIZE, limits.fileSize);
         ::alarm(static_cast<unsigned>(limits.timeoutSeconds));
         ::execv(program.c_str(), argv.data());
         ::_exit(126);

@@ -61,6 +61,9 @@ struct RunLimits {
     long long stack = 0;         // bytes; 0 = as inherited
     long long fileSize = 0;      // bytes; 0 = as inherited
     int timeoutSeconds = 120;
+    // SIGXFSZ ignored, as some callers have it; otherwise at its default,
+    // which ends a process that writes past the file size limit.
+    bool fileSizeSignalIgnored = false;
 };
 
 // Runs `program` with `args` (argv[1..]), standard input from /dev/null.
