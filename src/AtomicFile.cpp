@@ -4,6 +4,7 @@
 #include <linux/magic.h>
 #include <signal.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <time.h>
@@ -227,8 +228,12 @@ bool AtomicFile::create() {
         if (fd_ >= 0) cover(dirFd_, tempName_);
     }
     if (fd_ < 0) {
+        const int error = errno;
         tempName_.clear();
         discard();
+        // The directory refuses a new file, but the document itself was
+        // found writable above.
+        if (target.exists && (error == EACCES || error == EPERM)) return openInPlace(target.path);
         return false;
     }
     if (target.exists) {
@@ -242,11 +247,53 @@ bool AtomicFile::create() {
     return true;
 }
 
+bool AtomicFile::openInPlace(const std::string& path) {
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd_ < 0) return false;
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) {
+        discard();
+        return false;
+    }
+    inPlace_ = true;
+    size_ = st.st_size;
+    return true;
+}
+
+// In place, a failure halfway through would leave a document that is neither
+// the old text nor the new one. So the room for the text is claimed before a
+// byte of it is written: the file size limit is known in advance, and where
+// the file system can reserve space, a full disk or quota refuses the
+// reservation while the document is still whole.
+bool AtomicFile::reserve(std::size_t size) {
+    const off_t end = written_ + static_cast<off_t>(size);
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        static_cast<rlim_t>(end) > limit.rlim_cur) {
+        return false;
+    }
+    if (end <= size_) return true;
+    int result;
+    while ((result = ::fallocate(fd_, 0, size_, end - size_)) != 0 && errno == EINTR) {
+    }
+    if (result == 0) {
+        size_ = end;
+        return true;
+    }
+    // Not every file system can reserve space; the text is written anyway.
+    if (errno == EOPNOTSUPP || errno == ENOSYS) return true;
+    // A reservation that failed partway may have grown the file.
+    while (::ftruncate(fd_, size_) != 0 && errno == EINTR) {
+    }
+    return false;
+}
+
 bool AtomicFile::write(std::string_view bytes) {
     if (fd_ < 0) return false;
     bool written = true;
     {
         FileSizeSignalIgnored quiet;
+        if (inPlace_ && !reserve(bytes.size())) written = false;
         // One write() moves at most about 2 GB on Linux; a file size limit
         // or a full disk may also accept part of a block before refusing the
         // rest.
@@ -258,6 +305,7 @@ bool AtomicFile::write(std::string_view bytes) {
                 continue;
             }
             bytes.remove_prefix(static_cast<std::size_t>(done));
+            written_ += done;
         }
     }
     // Only once the signal's own action is back: discard() puts back the one
@@ -268,8 +316,20 @@ bool AtomicFile::write(std::string_view bytes) {
 
 bool AtomicFile::commit() {
     if (fd_ < 0) return false;
+    if (inPlace_) {
+        // What is left of a longer old text goes; then the text is made as
+        // safe on disk as a replaced document's.
+        int result;
+        while ((result = ::ftruncate(fd_, written_)) != 0 && errno == EINTR) {
+        }
+        if (result != 0 || ::fsync(fd_) != 0) {
+            discard();
+            return false;
+        }
+    }
     if (dirFd_ < 0) {
-        // A terminal, pipe or device: closing is all there is to do.
+        // A terminal, pipe or device, or a document written in place:
+        // closing is all there is left to do.
         const int fd = fd_;
         fd_ = -1;
         return ::close(fd) == 0 || errno == EINTR;

@@ -7,9 +7,12 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -269,7 +272,6 @@ INSTANTIATE_TEST_SUITE_P(
                       // by a write is a failed write instead (below).
                       SignalCase{"file_size_signal", SIGXFSZ,
                                  [](AtomicFile&) { raiseIt(SIGXFSZ); }}),
-
     [](const auto& info) { return std::string(info.param.name); });
 
 // Becomes nobody when root, whom permissions do not bind; false when that
@@ -289,7 +291,8 @@ void closeDirectory(const TempDir& dir, const std::string& doc) {
 
 // The file size limit, reached while writing, is a failed write like a full
 // disk: the process lives on with SIGXFSZ at its default and can report it,
-// and the document and directory are as they were.
+// and the document and directory are as they were. In place, the limit is
+// known before the document's first byte is overwritten.
 struct FileSizeLimitCase {
     const char* name;
     bool inPlace;
@@ -325,7 +328,12 @@ TEST_P(FileSizeLimitTest, IsAFailedWriteThatChangesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, FileSizeLimitTest,
-                         ::testing::Values(FileSizeLimitCase{"replaced", false, 3, 1 << 16}),
+                         ::testing::Values(FileSizeLimitCase{"replaced", false, 3, 1 << 16},
+                                           FileSizeLimitCase{"in_place", true, 3, 1 << 16},
+                                           // The text needs no more room than the
+                                           // old one, but its end lies past the limit.
+                                           FileSizeLimitCase{"in_place_within_the_old_size", true,
+                                                             1 << 16, 8192}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SignalCoverTest, AnIgnoredSignalStaysIgnored) {
@@ -406,6 +414,91 @@ INSTANTIATE_TEST_SUITE_P(Documents, TemporaryFilePrivacyTest,
                                            PrivacyCase{"new", -1, 022, 0644},
                                            PrivacyCase{"new_without_umask", -1, 0, 0666}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Where the directory refuses a new file but the document may be written,
+// the text is written into the document itself: same file, nothing made
+// beside it. Root's permissions do not stop it, so each case runs in a child
+// as nobody.
+struct InPlaceCase {
+    const char* name;
+    std::string oldText;
+    std::string newText;
+};
+
+class InPlaceTest : public ::testing::TestWithParam<InPlaceCase> {};
+
+TEST_P(InPlaceTest, TheDocumentItselfGetsTheText) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    const InPlaceCase& c = GetParam();
+    TempDir dir;
+    const std::string doc = dir.write("doc.txt", c.oldText);
+    closeDirectory(dir, doc);
+    struct stat before;
+    ASSERT_EQ(::stat(doc.c_str(), &before), 0);
+    auto expected = snapshot(dir.path());
+    expected["doc.txt"] = "file " + std::to_string(0666) + " " + c.newText;
+    EXPECT_EXIT(
+        {
+            if (!withoutPrivileges()) std::_Exit(2);
+            std::_Exit(writeWhole(doc, c.newText) ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(snapshot(dir.path()), expected);
+    struct stat after;
+    ASSERT_EQ(::stat(doc.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, InPlaceTest,
+                         ::testing::Values(InPlaceCase{"longer", "old", std::string(100'000, 'n')},
+                                           InPlaceCase{"shorter", "a much longer old text", "new"},
+                                           InPlaceCase{"empty", "old", ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A full disk refuses the room for the text before the document's first
+// byte is overwritten. The small disk is a tmpfs of 64 KB, mounted in a
+// mount namespace of the child's own, which takes root.
+TEST(InPlaceTest, AFullDiskIsKnownBeforeTheDocumentIsTouched) {
+    if (::getuid() != 0) GTEST_SKIP() << "mounting a small file system takes root";
+    TempDir dir;
+    const std::string doc = dir.file("doc.txt");
+    const std::string old(8192, 'o');
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // A mount option closes the new file system's root to nobody.
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", dir.path().c_str(), "tmpfs", 0, "size=64k,mode=0555") != 0) {
+            ::_exit(77);
+        }
+        testing_support::writeFile(doc, old);
+        if (::chmod(doc.c_str(), 0666) != 0 || !withoutPrivileges()) ::_exit(2);
+        if (writeWhole(doc, std::string(1 << 20, 'n'))) ::_exit(3);
+        ::_exit(readFile(doc) == old ? 0 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no tmpfs of the test's own here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(InPlaceTest, ANewDocumentStillNeedsTheDirectory) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    TempDir dir;
+    const std::string doc = dir.write("doc.txt", "old");
+    closeDirectory(dir, doc);
+    const auto before = snapshot(dir.path());
+    EXPECT_EXIT(
+        {
+            if (!withoutPrivileges()) std::_Exit(2);
+            AtomicFile file(dir.file("new.txt"));
+            std::_Exit(file.create() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(snapshot(dir.path()), before);
+}
 
 // A rename needs only the directory's permission; a document the user may
 // not write to must still not be replaced. Root may write anything, so the

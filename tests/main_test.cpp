@@ -36,6 +36,24 @@ RunResult prepis(const std::vector<std::string>& args, const RunLimits& limits =
     return r;
 }
 
+// Small enough for a one-megabyte text to reach it, large enough for the
+// capture of standard error. SIGXFSZ stays at its default, as users have it.
+const RunLimits fileSizeLimit{0, 0, 64 << 10};
+const RunLimits fileSizeLimitSignalIgnored{0, 0, 64 << 10, 120, true};
+// As root, nobody: a directory of root's that is not world-writable refuses
+// nobody a new file, as a closed directory refuses its owner.
+const RunLimits unprivileged{0, 0, 0, 120, false, true};
+const RunLimits unprivilegedFileSizeLimit{0, 0, 64 << 10, 120, false, true};
+
+// Writes `text` to doc.txt in `d`, writable for anyone, and closes `d` to new
+// files for whoever runs the program with `unprivileged`.
+std::string closedDirectoryWithDocument(TempDir& d, const std::string& text) {
+    const std::string doc = d.write("doc.txt", text);
+    ::chmod(doc.c_str(), 0666);
+    ::chmod(d.path().c_str(), 0555);
+    return doc;
+}
+
 TEST(CommandLineTest, MissingArgumentsGiveTheUsageError) {
     TempDir dir;
     const std::string in = dir.write("in.txt", "abc");
@@ -110,6 +128,26 @@ TEST(OutputDocumentTest, DevicesAreWrittenDirectly) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "ac");
     EXPECT_EQ(r.err, "");
+}
+
+// A writable document in a directory that refuses new files is written in
+// place: same file, new text, nothing else made.
+TEST(OutputDocumentTest, AWritableDocumentInAClosedDirectoryIsWrittenInPlace) {
+    TempDir dir;
+    const std::string in = dir.write("in.txt", "new\n");
+    const std::string rules = dir.write("rules.txt", "");
+    const std::string doc = closedDirectoryWithDocument(dir, "a longer old text");
+    struct stat before;
+    ASSERT_EQ(::stat(doc.c_str(), &before), 0);
+    auto expected = snapshot(dir.path());
+    expected["doc.txt"] = "file " + std::to_string(0666) + " new";
+    RunResult r = prepis({in, doc, rules}, unprivileged);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(snapshot(dir.path()), expected);
+    struct stat after;
+    ASSERT_EQ(::stat(doc.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
 }
 
 // Another user who opens the temporary file while it is being written keeps
@@ -238,11 +276,6 @@ TEST_P(FailureTest, OneLineOnStandardErrorAndStatusOne) {
     EXPECT_EQ(snapshot(dir.path()), before);
 }
 
-// Small enough for a one-megabyte text to reach it, large enough for the
-// capture of standard error. SIGXFSZ stays at its default, as users have it.
-const RunLimits fileSizeLimit{0, 0, 64 << 10};
-const RunLimits fileSizeLimitSignalIgnored{0, 0, 64 << 10, 120, true};
-
 std::pair<std::vector<std::string>, std::string> standard(TempDir& d, std::string in,
                                                           std::string out, std::string rules,
                                                           std::string message) {
@@ -355,6 +388,26 @@ INSTANTIATE_TEST_SUITE_P(
                                         "Chyba při zápisu do souboru " + doc + "\n");
                     },
                     fileSizeLimit},
+        // Written in place, the document still keeps its text: the limit is
+        // known before its first byte is overwritten.
+        FailureCase{"in_place_over_file_size_limit",
+                    [](TempDir& d) {
+                        const std::string in = d.write("in.txt", std::string(1 << 20, 'x'));
+                        const std::string rules = d.write("r.txt", "");
+                        const std::string doc = closedDirectoryWithDocument(d, "the old document");
+                        return standard(d, in, doc, rules, "Chyba při zápisu do souboru " + doc + "\n");
+                    },
+                    unprivilegedFileSizeLimit},
+        // Nothing to write in place: a new document needs the directory.
+        FailureCase{"new_output_in_closed_directory",
+                    [](TempDir& d) {
+                        const std::string in = d.write("in.txt", "x");
+                        const std::string rules = d.write("r.txt", "");
+                        ::chmod(d.path().c_str(), 0555);
+                        return standard(d, in, d.file("out.txt"), rules,
+                                        "Chyba při vytváření souboru " + d.file("out.txt") + "\n");
+                    },
+                    unprivileged},
         FailureCase{"input_failure_leaves_rules_untouched",
                     [](TempDir& d) {
                         // Only the input document is reported, not the missing rules file.
