@@ -4,6 +4,7 @@
 #include <linux/magic.h>
 #include <signal.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <time.h>
@@ -169,6 +170,34 @@ void uncover(int dir) {
     coverHeld = false;
 }
 
+// A write past the file size limit raises SIGXFSZ, whose default action ends
+// the process before it could report anything. Ignored for the length of a
+// write, the limit makes the write fail with EFBIG like a full disk. (A
+// SIGXFSZ that another process sends meanwhile is lost with it.)
+class FileSizeSignalIgnored {
+public:
+    FileSizeSignalIgnored() {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        ::sigaction(SIGXFSZ, &ignore, &saved_);
+    }
+    ~FileSizeSignalIgnored() { ::sigaction(SIGXFSZ, &saved_, nullptr); }
+    FileSizeSignalIgnored(const FileSizeSignalIgnored&) = delete;
+    FileSizeSignalIgnored& operator=(const FileSizeSignalIgnored&) = delete;
+
+private:
+    struct sigaction saved_;
+};
+
+// The umask can only be read by setting it. The program has a single thread,
+// so no file is made while it is briefly 0.
+mode_t currentUmask() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
 }  // namespace
 
 AtomicFile::AtomicFile(std::string path) : path_(std::move(path)) {}
@@ -193,61 +222,129 @@ bool AtomicFile::create() {
         SignalsHeld held;
         for (int attempt = 0; attempt < 100; ++attempt) {
             tempName_ = temporaryName(targetName_);
-            fd_ = ::openat(dirFd_, tempName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            fd_ = ::openat(dirFd_, tempName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
             if (fd_ >= 0 || errno != EEXIST) break;
         }
         if (fd_ >= 0) cover(dirFd_, tempName_);
     }
     if (fd_ < 0) {
+        const int error = errno;
         tempName_.clear();
         discard();
+        // The directory refuses a new file, but the document itself was
+        // found writable above.
+        if (target.exists && (error == EACCES || error == EPERM)) return openInPlace(target.path);
         return false;
     }
     if (target.exists) {
-        // Owner and group where the process may set them (a failure keeps the
-        // process's own, as any newly written file has), then the permission
-        // bits, which a change of owner may have cleared.
-        struct stat made;
-        if (::fstat(fd_, &made) == 0 &&
-            (made.st_uid != target.st.st_uid || made.st_gid != target.st.st_gid)) {
-            (void)!::fchown(fd_, target.st.st_uid, target.st.st_gid);
-        }
-        if (::fchmod(fd_, target.st.st_mode & 07777) != 0) {
-            discard();
-            return false;
-        }
+        finalMode_ = target.st.st_mode & 07777;
+        keepOwner_ = true;
+        owner_ = target.st.st_uid;
+        group_ = target.st.st_gid;
+    } else {
+        finalMode_ = 0666 & ~currentUmask();
     }
     return true;
+}
+
+bool AtomicFile::openInPlace(const std::string& path) {
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd_ < 0) return false;
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) {
+        discard();
+        return false;
+    }
+    inPlace_ = true;
+    size_ = st.st_size;
+    return true;
+}
+
+// In place, a failure halfway through would leave a document that is neither
+// the old text nor the new one. So the room for the text is claimed before a
+// byte of it is written: the file size limit is known in advance, and where
+// the file system can reserve space, a full disk or quota refuses the
+// reservation while the document is still whole.
+bool AtomicFile::reserve(std::size_t size) {
+    const off_t end = written_ + static_cast<off_t>(size);
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        static_cast<rlim_t>(end) > limit.rlim_cur) {
+        return false;
+    }
+    if (end <= size_) return true;
+    int result;
+    while ((result = ::fallocate(fd_, 0, size_, end - size_)) != 0 && errno == EINTR) {
+    }
+    if (result == 0) {
+        size_ = end;
+        return true;
+    }
+    // Not every file system can reserve space; the text is written anyway.
+    if (errno == EOPNOTSUPP || errno == ENOSYS) return true;
+    // A reservation that failed partway may have grown the file.
+    while (::ftruncate(fd_, size_) != 0 && errno == EINTR) {
+    }
+    return false;
 }
 
 bool AtomicFile::write(std::string_view bytes) {
     if (fd_ < 0) return false;
-    // One write() moves at most about 2 GB on Linux; a file size limit or a
-    // full disk may also accept part of a block before refusing the rest.
-    constexpr std::size_t maxBlock = std::size_t{1} << 30;
-    while (!bytes.empty()) {
-        const ssize_t done = ::write(fd_, bytes.data(), std::min(bytes.size(), maxBlock));
-        if (done < 0) {
-            if (errno == EINTR) continue;
-            discard();
-            return false;
+    bool written = true;
+    {
+        FileSizeSignalIgnored quiet;
+        if (inPlace_ && !reserve(bytes.size())) written = false;
+        // One write() moves at most about 2 GB on Linux; a file size limit
+        // or a full disk may also accept part of a block before refusing the
+        // rest.
+        constexpr std::size_t maxBlock = std::size_t{1} << 30;
+        while (written && !bytes.empty()) {
+            const ssize_t done = ::write(fd_, bytes.data(), std::min(bytes.size(), maxBlock));
+            if (done < 0) {
+                if (errno != EINTR) written = false;
+                continue;
+            }
+            bytes.remove_prefix(static_cast<std::size_t>(done));
+            written_ += done;
         }
-        bytes.remove_prefix(static_cast<std::size_t>(done));
     }
-    return true;
+    // Only once the signal's own action is back: discard() puts back the one
+    // from before the cover.
+    if (!written) discard();
+    return written;
 }
 
 bool AtomicFile::commit() {
     if (fd_ < 0) return false;
+    if (inPlace_) {
+        // What is left of a longer old text goes; then the text is made as
+        // safe on disk as a replaced document's.
+        int result;
+        while ((result = ::ftruncate(fd_, written_)) != 0 && errno == EINTR) {
+        }
+        if (result != 0 || ::fsync(fd_) != 0) {
+            discard();
+            return false;
+        }
+    }
     if (dirFd_ < 0) {
-        // A terminal, pipe or device: closing is all there is to do.
+        // A terminal, pipe or device, or a document written in place:
+        // closing is all there is left to do.
         const int fd = fd_;
         fd_ = -1;
         return ::close(fd) == 0 || errno == EINTR;
     }
-    // On disk before the rename, so that a crash after it cannot leave an
-    // empty document under the old name.
-    if (::fsync(fd_) != 0) {
+    // The text is complete: the file takes the document's owner and group
+    // where the process may set them (a failure keeps the process's own, as
+    // any newly written file has), then its permission bits, which a change
+    // of owner may have cleared.
+    struct stat made;
+    if (keepOwner_ && ::fstat(fd_, &made) == 0 && (made.st_uid != owner_ || made.st_gid != group_)) {
+        (void)!::fchown(fd_, owner_, group_);
+    }
+    // Then on disk before the rename, so that a crash after it cannot leave
+    // an empty document under the old name.
+    if (::fchmod(fd_, finalMode_) != 0 || ::fsync(fd_) != 0) {
         discard();
         return false;
     }

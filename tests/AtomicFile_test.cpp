@@ -6,9 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -264,14 +268,73 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SignalCase{"interrupt", SIGINT, [](AtomicFile&) { raiseIt(SIGINT); }},
                       SignalCase{"terminate", SIGTERM, [](AtomicFile&) { raiseIt(SIGTERM); }},
                       SignalCase{"hang_up", SIGHUP, [](AtomicFile&) { raiseIt(SIGHUP); }},
-                      // The file size limit, reached by the write itself.
-                      SignalCase{"file_size_limit", SIGXFSZ,
-                                 [](AtomicFile& file) {
-                                     struct rlimit limit = {4096, 4096};
-                                     ::setrlimit(RLIMIT_FSIZE, &limit);
-                                     file.write(std::string(1 << 16, 'x'));
-                                 }}),
+                      // Sent by another process: the file size limit reached
+                      // by a write is a failed write instead (below).
+                      SignalCase{"file_size_signal", SIGXFSZ,
+                                 [](AtomicFile&) { raiseIt(SIGXFSZ); }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Becomes nobody when root, whom permissions do not bind; false when that
+// cannot be done.
+bool withoutPrivileges() {
+    constexpr uid_t nobody = 65534;
+    return ::getuid() != 0 ||
+           (::setgroups(0, nullptr) == 0 && ::setgid(nobody) == 0 && ::setuid(nobody) == 0);
+}
+
+// The directory keeps `doc` writable for anyone but refuses new files to
+// whoever runs withoutPrivileges().
+void closeDirectory(const TempDir& dir, const std::string& doc) {
+    ASSERT_EQ(::chmod(doc.c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
+}
+
+// The file size limit, reached while writing, is a failed write like a full
+// disk: the process lives on with SIGXFSZ at its default and can report it,
+// and the document and directory are as they were. In place, the limit is
+// known before the document's first byte is overwritten.
+struct FileSizeLimitCase {
+    const char* name;
+    bool inPlace;
+    std::size_t oldSize;
+    std::size_t newSize;  // past the limit of 4096 bytes
+};
+
+class FileSizeLimitTest : public ::testing::TestWithParam<FileSizeLimitCase> {};
+
+TEST_P(FileSizeLimitTest, IsAFailedWriteThatChangesNothing) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    const FileSizeLimitCase& c = GetParam();
+    TempDir dir;
+    const std::string doc = dir.write("doc.txt", std::string(c.oldSize, 'o'));
+    if (c.inPlace) closeDirectory(dir, doc);
+    const auto before = snapshot(dir.path());
+    EXPECT_EXIT(
+        {
+            ::signal(SIGXFSZ, SIG_DFL);
+            if (c.inPlace && !withoutPrivileges()) std::_Exit(2);
+            struct rlimit limit;
+            limit.rlim_cur = limit.rlim_max = 4096;
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            AtomicFile file(doc);
+            if (!file.create()) std::_Exit(3);
+            if (file.write(std::string(c.newSize, 'x'))) std::_Exit(4);
+            struct sigaction now;
+            ::sigaction(SIGXFSZ, nullptr, &now);
+            std::_Exit(now.sa_handler == SIG_DFL ? 0 : 5);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(snapshot(dir.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, FileSizeLimitTest,
+                         ::testing::Values(FileSizeLimitCase{"replaced", false, 3, 1 << 16},
+                                           FileSizeLimitCase{"in_place", true, 3, 1 << 16},
+                                           // The text needs no more room than the
+                                           // old one, but its end lies past the limit.
+                                           FileSizeLimitCase{"in_place_within_the_old_size", true,
+                                                             1 << 16, 8192}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SignalCoverTest, AnIgnoredSignalStaysIgnored) {
     GTEST_FLAG_SET(death_test_style, "fast");
@@ -304,6 +367,137 @@ TEST(SignalCoverTest, ThePreviousHandlerIsBackAfterTheCommit) {
         },
         ::testing::ExitedWithCode(3), "");
     EXPECT_EQ(readFile(doc), "new");
+}
+
+// Another user who opens the temporary file keeps a handle to it, so it is
+// its owner's alone while the text is written, and gets the document's mode
+// (a new document's: 0666 less the umask) only with the commit.
+struct PrivacyCase {
+    const char* name;
+    int documentMode;  // -1: no document yet
+    mode_t mask;
+    mode_t finalMode;
+};
+
+class TemporaryFilePrivacyTest : public ::testing::TestWithParam<PrivacyCase> {};
+
+TEST_P(TemporaryFilePrivacyTest, ItIsPrivateUntilTheCommit) {
+    const PrivacyCase& c = GetParam();
+    TempDir dir;
+    const std::string doc = dir.file("doc.txt");
+    if (c.documentMode >= 0) {
+        testing_support::writeFile(doc, "old");
+        ASSERT_EQ(::chmod(doc.c_str(), static_cast<mode_t>(c.documentMode)), 0);
+    }
+    const auto before = snapshot(dir.path());
+    const mode_t old = ::umask(c.mask);
+    AtomicFile file(doc);
+    const bool created = file.create();
+    std::vector<std::string> made = added(dir.path(), before);
+    const mode_t afterCreate = made.size() == 1 ? modeOf(dir.file(made[0])) : 0;
+    const bool written = created && file.write("new");
+    const mode_t afterWrite = made.size() == 1 ? modeOf(dir.file(made[0])) : 0;
+    const bool committed = written && file.commit();
+    ::umask(old);
+    ASSERT_TRUE(committed);
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(afterCreate, 0600u);
+    EXPECT_EQ(afterWrite, 0600u);
+    EXPECT_EQ(modeOf(doc), c.finalMode);
+    EXPECT_EQ(readFile(doc), "new");
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, TemporaryFilePrivacyTest,
+                         ::testing::Values(PrivacyCase{"private", 0600, 022, 0600},
+                                           PrivacyCase{"public", 0644, 022, 0644},
+                                           PrivacyCase{"special_bits", 04751, 022, 04751},
+                                           PrivacyCase{"new", -1, 022, 0644},
+                                           PrivacyCase{"new_without_umask", -1, 0, 0666}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Where the directory refuses a new file but the document may be written,
+// the text is written into the document itself: same file, nothing made
+// beside it. Root's permissions do not stop it, so each case runs in a child
+// as nobody.
+struct InPlaceCase {
+    const char* name;
+    std::string oldText;
+    std::string newText;
+};
+
+class InPlaceTest : public ::testing::TestWithParam<InPlaceCase> {};
+
+TEST_P(InPlaceTest, TheDocumentItselfGetsTheText) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    const InPlaceCase& c = GetParam();
+    TempDir dir;
+    const std::string doc = dir.write("doc.txt", c.oldText);
+    closeDirectory(dir, doc);
+    struct stat before;
+    ASSERT_EQ(::stat(doc.c_str(), &before), 0);
+    auto expected = snapshot(dir.path());
+    expected["doc.txt"] = "file " + std::to_string(0666) + " " + c.newText;
+    EXPECT_EXIT(
+        {
+            if (!withoutPrivileges()) std::_Exit(2);
+            std::_Exit(writeWhole(doc, c.newText) ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(snapshot(dir.path()), expected);
+    struct stat after;
+    ASSERT_EQ(::stat(doc.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, InPlaceTest,
+                         ::testing::Values(InPlaceCase{"longer", "old", std::string(100'000, 'n')},
+                                           InPlaceCase{"shorter", "a much longer old text", "new"},
+                                           InPlaceCase{"empty", "old", ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A full disk refuses the room for the text before the document's first
+// byte is overwritten. The small disk is a tmpfs of 64 KB, mounted in a
+// mount namespace of the child's own, which takes root.
+TEST(InPlaceTest, AFullDiskIsKnownBeforeTheDocumentIsTouched) {
+    if (::getuid() != 0) GTEST_SKIP() << "mounting a small file system takes root";
+    TempDir dir;
+    const std::string doc = dir.file("doc.txt");
+    const std::string old(8192, 'o');
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // A mount option closes the new file system's root to nobody.
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", dir.path().c_str(), "tmpfs", 0, "size=64k,mode=0555") != 0) {
+            ::_exit(77);
+        }
+        testing_support::writeFile(doc, old);
+        if (::chmod(doc.c_str(), 0666) != 0 || !withoutPrivileges()) ::_exit(2);
+        if (writeWhole(doc, std::string(1 << 20, 'n'))) ::_exit(3);
+        ::_exit(readFile(doc) == old ? 0 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no tmpfs of the test's own here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(InPlaceTest, ANewDocumentStillNeedsTheDirectory) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    TempDir dir;
+    const std::string doc = dir.write("doc.txt", "old");
+    closeDirectory(dir, doc);
+    const auto before = snapshot(dir.path());
+    EXPECT_EXIT(
+        {
+            if (!withoutPrivileges()) std::_Exit(2);
+            AtomicFile file(dir.file("new.txt"));
+            std::_Exit(file.create() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(snapshot(dir.path()), before);
 }
 
 // A rename needs only the directory's permission; a document the user may

@@ -2,8 +2,14 @@
 // exit status. Standard output stays empty in every case.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -28,6 +34,24 @@ RunResult prepis(const std::vector<std::string>& args, const RunLimits& limits =
     RunResult r = testing_support::run(prepisBinary(), args, limits);
     EXPECT_EQ(r.out, "");
     return r;
+}
+
+// Small enough for a one-megabyte text to reach it, large enough for the
+// capture of standard error. SIGXFSZ stays at its default, as users have it.
+const RunLimits fileSizeLimit{0, 0, 64 << 10};
+const RunLimits fileSizeLimitSignalIgnored{0, 0, 64 << 10, 120, true};
+// As root, nobody: a directory of root's that is not world-writable refuses
+// nobody a new file, as a closed directory refuses its owner.
+const RunLimits unprivileged{0, 0, 0, 120, false, true};
+const RunLimits unprivilegedFileSizeLimit{0, 0, 64 << 10, 120, false, true};
+
+// Writes `text` to doc.txt in `d`, writable for anyone, and closes `d` to new
+// files for whoever runs the program with `unprivileged`.
+std::string closedDirectoryWithDocument(TempDir& d, const std::string& text) {
+    const std::string doc = d.write("doc.txt", text);
+    ::chmod(doc.c_str(), 0666);
+    ::chmod(d.path().c_str(), 0555);
+    return doc;
 }
 
 TEST(CommandLineTest, MissingArgumentsGiveTheUsageError) {
@@ -106,6 +130,130 @@ TEST(OutputDocumentTest, DevicesAreWrittenDirectly) {
     EXPECT_EQ(r.err, "");
 }
 
+// A writable document in a directory that refuses new files is written in
+// place: same file, new text, nothing else made.
+TEST(OutputDocumentTest, AWritableDocumentInAClosedDirectoryIsWrittenInPlace) {
+    TempDir dir;
+    const std::string in = dir.write("in.txt", "new\n");
+    const std::string rules = dir.write("rules.txt", "");
+    const std::string doc = closedDirectoryWithDocument(dir, "a longer old text");
+    struct stat before;
+    ASSERT_EQ(::stat(doc.c_str(), &before), 0);
+    auto expected = snapshot(dir.path());
+    expected["doc.txt"] = "file " + std::to_string(0666) + " new";
+    RunResult r = prepis({in, doc, rules}, unprivileged);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(snapshot(dir.path()), expected);
+    struct stat after;
+    ASSERT_EQ(::stat(doc.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+}
+
+// Another user who opens the temporary file while it is being written keeps
+// a handle to whatever it becomes, so it is its owner's alone until the text
+// is complete. The program is traced and stopped at the entry and exit of
+// each system call; at every stop the temporary file, if there is one, is
+// private, or it already holds the whole text and has the document's mode.
+struct PrivacyCase {
+    const char* name;
+    int documentMode;  // -1: no document yet
+    mode_t finalMode;  // with umask 022
+};
+
+class TemporaryFilePrivacyTest : public ::testing::TestWithParam<PrivacyCase> {};
+
+struct Observed {
+    mode_t mode;
+    off_t size;
+};
+
+// Runs prepis with `args` under ptrace with umask 022, calling `look` at every
+// system-call stop. The exit status, or -1 when tracing is not permitted here.
+int runTraced(const std::vector<std::string>& args, const std::function<void()>& look) {
+    const std::string program = prepisBinary();
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    // LeakSanitizer stops the process's threads with ptrace at exit, which a
+    // traced process does not allow.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asanOptions = std::string(asan ? asan : "") + ":detect_leaks=0";
+    const pid_t pid = ::fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_RDWR);
+        if (null < 0) ::_exit(126);
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::umask(022);
+        ::setenv("ASAN_OPTIONS", asanOptions.c_str(), 1);
+        if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(125);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(126);
+    }
+    int status = 0;
+    // The first stop is the exec.
+    if (::waitpid(pid, &status, 0) != pid) return -1;
+    if (!WIFSTOPPED(status)) return WIFEXITED(status) && WEXITSTATUS(status) == 125 ? -1 : 126;
+    ::ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+    long deliver = 0;
+    for (;;) {
+        if (::ptrace(PTRACE_SYSCALL, pid, nullptr, deliver) != 0) return 126;
+        if (::waitpid(pid, &status, 0) != pid) return 126;
+        if (WIFEXITED(status)) return WEXITSTATUS(status);
+        if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+        deliver = 0;
+        if (WSTOPSIG(status) == (SIGTRAP | 0x80)) {
+            look();
+        } else {
+            deliver = WSTOPSIG(status);
+        }
+    }
+}
+
+TEST_P(TemporaryFilePrivacyTest, NoOtherUserCanOpenItBeforeTheTextIsComplete) {
+    const PrivacyCase& c = GetParam();
+    TempDir dir;
+    const std::string text(100'000, 's');
+    const std::string in = dir.write("in.txt", text);
+    const std::string rules = dir.write("rules.txt", "");
+    const std::string doc = dir.file("doc.txt");
+    if (c.documentMode >= 0) {
+        testing_support::writeFile(doc, "old");
+        ASSERT_EQ(::chmod(doc.c_str(), static_cast<mode_t>(c.documentMode)), 0);
+    }
+    std::vector<Observed> seen;
+    const int status = runTraced({in, doc, rules}, [&] {
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+            if (entry.path().filename().string().rfind(".doc.txt.", 0) != 0) continue;
+            struct stat st;
+            if (::stat(entry.path().c_str(), &st) == 0) {
+                seen.push_back({st.st_mode & 07777, st.st_size});
+            }
+        }
+    });
+    if (status == -1) GTEST_SKIP() << "ptrace is not permitted here";
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(readFile(doc), text);
+    struct stat st;
+    ASSERT_EQ(::stat(doc.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.finalMode);
+    ASSERT_FALSE(seen.empty());  // else the check saw nothing
+    for (const Observed& o : seen) {
+        const bool complete = o.mode == c.finalMode && o.size == static_cast<off_t>(text.size());
+        ASSERT_TRUE(o.mode == 0600 || complete)
+            << "mode " << std::oct << o.mode << " with " << std::dec << o.size << " bytes";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, TemporaryFilePrivacyTest,
+                         ::testing::Values(PrivacyCase{"private", 0600, 0600},
+                                           PrivacyCase{"group_readable", 0640, 0640},
+                                           PrivacyCase{"public", 0644, 0644},
+                                           PrivacyCase{"new", -1, 0644}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct FailureCase {
     const char* name;
     // Builds the arguments in `dir` and returns them with the expected message.
@@ -127,10 +275,6 @@ TEST_P(FailureTest, OneLineOnStandardErrorAndStatusOne) {
     // Old documents keep their bytes and modes; no temporary file is left.
     EXPECT_EQ(snapshot(dir.path()), before);
 }
-
-// Small enough for a one-megabyte text to reach it, large enough for the
-// capture of standard error.
-const RunLimits fileSizeLimit{0, 0, 64 << 10};
 
 std::pair<std::vector<std::string>, std::string> standard(TempDir& d, std::string in,
                                                           std::string out, std::string rules,
@@ -229,6 +373,13 @@ INSTANTIATE_TEST_SUITE_P(
                                         "Chyba při zápisu do souboru " + d.file("out.txt") + "\n");
                     },
                     fileSizeLimit},
+        FailureCase{"output_over_file_size_limit_signal_ignored",
+                    [](TempDir& d) {
+                        return standard(d, d.write("in.txt", std::string(1 << 20, 'x')),
+                                        d.write("out.txt", "the old document"), d.write("r.txt", ""),
+                                        "Chyba při zápisu do souboru " + d.file("out.txt") + "\n");
+                    },
+                    fileSizeLimitSignalIgnored},
         // The document that is both input and output keeps its text.
         FailureCase{"input_as_output_over_file_size_limit",
                     [](TempDir& d) {
@@ -237,6 +388,26 @@ INSTANTIATE_TEST_SUITE_P(
                                         "Chyba při zápisu do souboru " + doc + "\n");
                     },
                     fileSizeLimit},
+        // Written in place, the document still keeps its text: the limit is
+        // known before its first byte is overwritten.
+        FailureCase{"in_place_over_file_size_limit",
+                    [](TempDir& d) {
+                        const std::string in = d.write("in.txt", std::string(1 << 20, 'x'));
+                        const std::string rules = d.write("r.txt", "");
+                        const std::string doc = closedDirectoryWithDocument(d, "the old document");
+                        return standard(d, in, doc, rules, "Chyba při zápisu do souboru " + doc + "\n");
+                    },
+                    unprivilegedFileSizeLimit},
+        // Nothing to write in place: a new document needs the directory.
+        FailureCase{"new_output_in_closed_directory",
+                    [](TempDir& d) {
+                        const std::string in = d.write("in.txt", "x");
+                        const std::string rules = d.write("r.txt", "");
+                        ::chmod(d.path().c_str(), 0555);
+                        return standard(d, in, d.file("out.txt"), rules,
+                                        "Chyba při vytváření souboru " + d.file("out.txt") + "\n");
+                    },
+                    unprivileged},
         FailureCase{"input_failure_leaves_rules_untouched",
                     [](TempDir& d) {
                         // Only the input document is reported, not the missing rules file.

@@ -1,6 +1,7 @@
 #include "support/files.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -24,8 +25,15 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() {
+    namespace fs = std::filesystem;
     std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
+    // Without root, a directory's entries go only with its write permission.
+    ::chmod(path_.c_str(), 0700);
+    for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::end(it);
+         it.increment(ec)) {
+        if (it->is_directory(ec) && !it->is_symlink(ec)) ::chmod(it->path().c_str(), 0700);
+    }
+    fs::remove_all(path_, ec);
 }
 
 std::string TempDir::file(const std::string& name) const { return path_ + "/" + name; }
@@ -105,9 +113,13 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
         };
         limit(RLIMIT_AS, limits.addressSpace);
         limit(RLIMIT_STACK, limits.stack);
-        if (limits.fileSize > 0) {
-            ::signal(SIGXFSZ, SIG_IGN);
-            limit(RLIMIT_FSIZE, limits.fileSize);
+        // Set either way: the test's own caller may have ignored it.
+        ::signal(SIGXFSZ, limits.fileSizeSignalIgnored ? SIG_IGN : SIG_DFL);
+        limit(RLIMIT_FSIZE, limits.fileSize);
+        constexpr uid_t nobody = 65534;
+        if (limits.unprivileged && ::getuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)) {
+            ::_exit(124);
         }
         ::alarm(static_cast<unsigned>(limits.timeoutSeconds));
         ::execv(program.c_str(), argv.data());

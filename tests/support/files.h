@@ -23,6 +23,7 @@ inline constexpr bool addressSanitizer = false;
 inline constexpr bool addressSanitizer = false;
 #endif
 
+// Removed with everything in it, even directories the test made read-only.
 class TempDir {
 public:
     TempDir();
@@ -61,6 +62,12 @@ struct RunLimits {
     long long stack = 0;         // bytes; 0 = as inherited
     long long fileSize = 0;      // bytes; 0 = as inherited
     int timeoutSeconds = 120;
+    // SIGXFSZ ignored, as some callers have it; otherwise at its default,
+    // which ends a process that writes past the file size limit.
+    bool fileSizeSignalIgnored = false;
+    // As root, run as nobody, whom permissions bind; anyone else runs as
+    // themselves.
+    bool unprivileged = false;
 };
 
 // Runs `program` with `args` (argv[1..]), standard input from /dev/null.
