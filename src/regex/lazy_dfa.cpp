@@ -25,6 +25,10 @@ constexpr std::uint32_t kAccel = 1u << 29;
 constexpr std::uint32_t kRow = kAccel - 1;
 constexpr std::uint32_t kFlags = ~kRow;
 
+// The most memory one automaton's states may take before the cache is
+// cleared (and, when that happens too often, the automaton gives up).
+constexpr std::size_t kMaxCacheBytes = std::size_t{32} << 20;
+
 // State flags, part of a state's identity.
 constexpr std::uint8_t kFlagHit = 1;
 constexpr std::uint8_t kFlagRestart = 2;
@@ -87,6 +91,7 @@ struct LazyDfa::Scratch : rx::Scratch {
     std::unordered_map<std::string, std::uint32_t> index;
     std::vector<std::uint32_t> trans;
     std::vector<std::uint32_t> starts;  // by start key; kUnknown until built
+    std::size_t bytesUsed = 0;          // by states, their keys and rows, roughly
     std::size_t lastClearAt = 0;        // bytes scanned when the cache was last cleared
     std::size_t scanned = 0;
     bool thrashing = false;
@@ -112,6 +117,7 @@ struct LazyDfa::Scratch : rx::Scratch {
         std::fill(starts.begin(), starts.end(), kUnknown);
         // Index 0 stays unused so that kUnknown never names a state.
         states.push_back(State{0, {}});
+        bytesUsed = 0;
         accelChecks = 0;
         trans.assign(stride(), kUnknown);
     }
@@ -125,13 +131,15 @@ struct LazyDfa::Scratch : rx::Scratch {
         if (it != index.end()) {
             id = it->second;
         } else {
-            if (states.size() >= dfa.maxStates_) {
+            const std::size_t cost = stateCost(pcs.size());
+            if (states.size() >= dfa.maxStates_ || bytesUsed + cost > kMaxCacheBytes) {
                 if (scanned - lastClearAt < dfa.maxStates_ * 8) thrashing = true;
                 lastClearAt = scanned;
                 clearCache();
                 cleared = true;
             }
             id = static_cast<std::uint32_t>(states.size());
+            bytesUsed += cost;
             states.push_back(State{flags, pcs});
             trans.resize(trans.size() + stride(), kUnknown);
             index.emplace(key, id);
@@ -141,6 +149,14 @@ struct LazyDfa::Scratch : rx::Scratch {
         if (pcs.empty() && !(flags & kFlagRestart)) tagged |= kDead;
         if (states[id].accel == State::Accel::Yes) tagged |= kAccel;
         return tagged;
+    }
+
+    // What a state of `threads` instructions takes: its list, its key in
+    // the index and its row. States of patterns with many threads at once
+    // (large counted repeats) are large, so the cache is bounded in bytes
+    // as well as in states.
+    std::size_t stateCost(std::size_t threads) const {
+        return 2 * threads * sizeof(std::uint32_t) + stride() * sizeof(std::uint32_t) + 128;
     }
 
     const State& stateOf(std::uint32_t tagged) const { return states[(tagged & kRow) / stride()]; }
