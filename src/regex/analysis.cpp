@@ -223,6 +223,98 @@ WalkReach findReach(const Program& prog) {
     return w;
 }
 
+// The byte strings that matches begin with, found by following the program
+// from the start one byte at a time, every way at once (the repeat rule and
+// the assertions are ignored: more ways give more strings, and every match
+// still begins with one of them). A way stops at Accept, at a class of many
+// bytes, at anything it cannot read through, or at kMaxPrefix bytes; if the
+// strings grow too many, shorter ones are kept instead.
+constexpr std::size_t kMaxPrefix = 8;
+constexpr std::size_t kMaxPrefixes = 48;
+constexpr int kMaxClassBranch = 6;  // a set of more bytes ends the strings
+
+std::vector<std::string> findPrefixes(const Program& prog) {
+    std::vector<std::string> done;
+    std::vector<std::pair<std::string, std::vector<std::uint32_t>>> frontier = {{"", {prog.start}}};
+    std::vector<std::uint32_t> seen(prog.insts.size(), 0);
+    std::uint32_t stamp = 0;
+    for (std::size_t length = 0;; ++length) {
+        std::vector<std::pair<std::string, std::vector<std::uint32_t>>> next;
+        bool overflow = false;
+        auto extend = [&](const std::string& s, unsigned char b, std::uint32_t pc) {
+            if (next.size() > 4 * kMaxPrefixes) {
+                overflow = true;
+                return;
+            }
+            std::string t = s + static_cast<char>(b);
+            for (auto& [str, pcs] : next) {
+                if (str == t) {
+                    pcs.push_back(pc);
+                    return;
+                }
+            }
+            next.push_back({std::move(t), {pc}});
+        };
+        for (auto& [str, roots] : frontier) {
+            // The epsilon closure of this string's instructions.
+            ++stamp;
+            std::vector<std::uint32_t> todo = roots;
+            bool stops = false;
+            while (!todo.empty() && !stops) {
+                const std::uint32_t pc = todo.back();
+                todo.pop_back();
+                if (seen[pc] == stamp) continue;
+                seen[pc] = stamp;
+                const Inst& in = prog.insts[pc];
+                if (in.op == Op::Byte) {
+                    extend(str, static_cast<unsigned char>(in.arg), in.next);
+                } else if (in.op == Op::Set) {
+                    const ByteSet& set = prog.sets[in.arg];
+                    if (set.count() > kMaxClassBranch) {
+                        stops = true;
+                    } else {
+                        for (unsigned b = 0; b < 256; ++b)
+                            if (set.contains(static_cast<unsigned char>(b)))
+                                extend(str, static_cast<unsigned char>(b), in.next);
+                    }
+                } else if (in.op == Op::Accept || in.op == Op::Backref) {
+                    stops = true;
+                } else {
+                    std::uint32_t succ[2];
+                    const int count = epsilonSuccessors(in, succ);
+                    todo.insert(todo.end(), succ, succ + count);
+                }
+            }
+            if (stops) done.push_back(str);
+        }
+        // A string that ends here makes every longer one with it as prefix
+        // redundant; one that is empty makes the whole set useless.
+        for (const std::string& d : done)
+            if (d.empty()) return {};
+        if (next.empty()) break;
+        if (length + 1 == kMaxPrefix || overflow || done.size() + next.size() > kMaxPrefixes) {
+            if (overflow || done.size() + next.size() > kMaxPrefixes) {
+                // Too many: the strings as they were one byte ago will do.
+                for (auto& f : frontier) done.push_back(f.first);
+            } else {
+                for (auto& n : next) done.push_back(n.first);
+            }
+            break;
+        }
+        frontier = std::move(next);
+    }
+    for (const std::string& d : done)
+        if (d.empty()) return {};
+    std::sort(done.begin(), done.end());
+    done.erase(std::unique(done.begin(), done.end()), done.end());
+    // Keep only strings no other string is a prefix of: sorted, a prefix
+    // comes right before the strings it begins.
+    std::vector<std::string> kept;
+    for (const std::string& d : done)
+        if (kept.empty() || d.compare(0, kept.back().size(), kept.back()) != 0) kept.push_back(d);
+    return kept;
+}
+
 }  // namespace
 
 Facts analyze(const Program& prog) {
@@ -233,6 +325,7 @@ Facts analyze(const Program& prog) {
     f.classes = findClasses(prog, f.assertions);
     f.lookaheadBodies = findLookaheadBodies(prog);
     if (prog.hasEmptyLoops) f.reach = findReach(prog);
+    f.prefixes = findPrefixes(prog);
     return f;
 }
 

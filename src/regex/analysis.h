@@ -10,10 +10,13 @@
 //                            and whether it sets a group
 //   reach                    for the epsilon walk of programs with loops that
 //                            can iterate emptily: what each part can reach
+//   prefixes                 byte strings one of which begins every match
+//                            (the prefilter's literals)
 #ifndef RX_ANALYSIS_H
 #define RX_ANALYSIS_H
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "regex/byte_classes.h"
@@ -72,6 +75,10 @@ struct Facts {
     ByteClasses classes;
     std::vector<LookaheadBody> lookaheadBodies;  // by lookahead index
     WalkReach reach;                             // only with empty loops
+    // Every match begins with one of these byte strings (none is a prefix
+    // of another); empty when no short set says so (a match may be empty,
+    // or begin with too many different bytes).
+    std::vector<std::string> prefixes;
 };
 
 Facts analyze(const Program& prog);

@@ -20,6 +20,16 @@ bool Dfa::search(const Input& input, Cache& cache, Captures& captures) const {
     return true;
 }
 
+std::optional<bool> Dfa::findAnchored(const Input& input, Cache& cache, Span& match, std::size_t& read) const {
+    Input here = input;
+    here.anchored = true;
+    std::size_t end = npos;
+    if (!forwardDfa_.findEnd(here, cache, end, &read)) return std::nullopt;
+    if (end == npos) return false;
+    match = Span{input.from, end};
+    return true;
+}
+
 std::optional<bool> Dfa::find(const Input& input, Cache& cache, Span& match) const {
     const std::string_view text = input.text;
     std::size_t end = npos;

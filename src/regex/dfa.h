@@ -31,6 +31,9 @@ public:
     // Where the first match that `input` allows is; nullopt when a DFA gave
     // up (its cache thrashes) and another engine must answer.
     std::optional<bool> find(const Input& input, Cache& cache, Span& match) const;
+    // The same for a match that starts at input.from only; `read` is how
+    // many bytes that took.
+    std::optional<bool> findAnchored(const Input& input, Cache& cache, Span& match, std::size_t& read) const;
 
 private:
     const Program& forward_;

@@ -357,7 +357,7 @@ struct LazyDfa::Scratch : rx::Scratch {
     }
 };
 
-bool LazyDfa::findEnd(const Input& input, Cache& cache, std::size_t& end) const {
+bool LazyDfa::findEnd(const Input& input, Cache& cache, std::size_t& end, std::size_t* read) const {
     Scratch& d = cache.get<Scratch>(this, [&] { return std::make_unique<Scratch>(*this); });
     if (d.thrashing) return false;
     const std::string_view text = input.text;
@@ -424,6 +424,7 @@ bool LazyDfa::findEnd(const Input& input, Cache& cache, std::size_t& end) const 
     }
     if (p < n) ++p;  // the byte that led to the dead state was read
     d.scanned = base + (p - from);
+    if (read) *read = p - from;
     end = last;
     return true;
 }

@@ -41,7 +41,8 @@ public:
     // Forward: sets `end` to where the first match that `input` allows ends,
     // or npos. Returns false when the cache thrashes: states are made
     // faster than they are used, and another engine should take over.
-    bool findEnd(const Input& input, Cache& cache, std::size_t& end) const;
+    // `read`, when given, is set to how many bytes the scan read.
+    bool findEnd(const Input& input, Cache& cache, std::size_t& end, std::size_t* read = nullptr) const;
 
     // Reverse: sets `start` to the smallest offset in [low, end] from which
     // the pattern matches exactly up to `end`, or npos. False as above.

@@ -73,6 +73,7 @@ struct Run {
     std::size_t nbounds;
     bool withGroups;
     LookaheadTable* table = nullptr;
+    std::size_t reached = 0;  // how far the search itself read
 
     struct Mode {
         std::size_t from;
@@ -167,6 +168,7 @@ struct Run {
         };
 
         s.walk.beginStep();
+        if (m.depth == 0) reached = m.from;
         if (startThread(*clist, m.from)) {
             matched = true;
             if (m.existence) return true;
@@ -206,6 +208,7 @@ struct Run {
                 }
             }
             std::swap(clist, nlist);
+            if (m.depth == 0) reached = pos + 1;
         }
         return matched;
     }
@@ -214,16 +217,20 @@ struct Run {
 }  // namespace
 
 bool PikeVM::search(const Input& input, Cache& cache, Captures& captures) const {
-    return run(input, npos, cache, captures);
+    return run(input, npos, cache, captures, nullptr);
+}
+
+bool PikeVM::search(const Input& input, Cache& cache, Captures& captures, std::size_t& read) const {
+    return run(input, npos, cache, captures, &read);
 }
 
 bool PikeVM::searchEndingAt(const Input& input, std::size_t end, Cache& cache, Captures& captures) const {
     Input anchored = input;
     anchored.anchored = true;
-    return run(anchored, end, cache, captures);
+    return run(anchored, end, cache, captures, nullptr);
 }
 
-bool PikeVM::run(const Input& input, std::size_t end, Cache& cache, Captures& captures) const {
+bool PikeVM::run(const Input& input, std::size_t end, Cache& cache, Captures& captures, std::size_t* read) const {
     Scratch& s = cache.get<Scratch>(this, [&] { return std::make_unique<Scratch>(prog_); });
     const bool withGroups = captures.wantsGroups() && prog_.groups > 1;
     const std::size_t groupsComputed = withGroups ? std::min<std::size_t>(captures.size(), prog_.groups) : 1;
@@ -243,7 +250,9 @@ bool PikeVM::run(const Input& input, std::size_t end, Cache& cache, Captures& ca
     }
     std::fill(s.lookPos.begin(), s.lookPos.end(), npos);
     const Run::Mode m{input.from, input.nonEmptyAtStart, Op::Accept, false, 0, end};
-    if (!r.loop(prog_.start, m, input.anchored)) return false;
+    const bool found = r.loop(prog_.start, m, input.anchored);
+    if (read) *read = r.reached - input.from;
+    if (!found) return false;
     const auto& result = s.contexts[0].result;
     captures.clear();
     captures[0] = Span{result[0], result[1]};

@@ -35,6 +35,8 @@ public:
 
     std::size_t groupCount() const override { return prog_.groups; }
     bool search(const Input& input, Cache& cache, Captures& captures) const override;
+    // The same, saying how far into the text the threads read.
+    bool search(const Input& input, Cache& cache, Captures& captures, std::size_t& read) const;
 
     // The match that starts at input.from and is known to end at `end`: only
     // the groups are not known yet. Reads no byte at or beyond `end`, so it
@@ -44,7 +46,7 @@ public:
     struct Scratch;
 
 private:
-    bool run(const Input& input, std::size_t end, Cache& cache, Captures& captures) const;
+    bool run(const Input& input, std::size_t end, Cache& cache, Captures& captures, std::size_t* read) const;
 
     const Program& prog_;
 };

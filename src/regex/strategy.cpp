@@ -7,6 +7,7 @@
 #include "regex/error.h"
 #include "regex/literal.h"
 #include "regex/pikevm.h"
+#include "regex/prefilter.h"
 
 namespace rx {
 
@@ -15,43 +16,90 @@ namespace {
 class Strategy final : public Matcher {
 public:
     explicit Strategy(const Programs& p) : prog_(p.forward) {
+        if (Literal::supports(prog_)) {
+            literal_.emplace(prog_);
+            return;
+        }
+        prefilter_ = Prefilter::of(prog_);
         if (prog_.hasBackrefs) {
             backtracker_.emplace(prog_);
             return;
         }
         pike_.emplace(prog_);
-        if (Literal::supports(prog_)) literal_.emplace(prog_);
-        else if (Dfa::supports(prog_)) dfa_.emplace(p.forward, p.reversed);
+        if (Dfa::supports(prog_)) dfa_.emplace(p.forward, p.reversed);
     }
 
     std::size_t groupCount() const override { return prog_.groups; }
 
     bool search(const Input& input, Cache& cache, Captures& captures) const override {
-        if (backtracker_) return backtracker_->search(input, cache, captures);
         if (literal_) return literal_->search(input, cache, captures);
+        if (!prefilter_ || input.anchored) return searchFrom(input, cache, captures);
+        // A match begins only where a prefix does: try those places in
+        // order, each with an anchored search. Should the tries read far
+        // more than the search advances (each one running long and
+        // failing), one unanchored search takes over, linear again.
+        const std::string_view text = input.text;
+        std::size_t pos = input.from;
+        std::size_t spent = 0;
+        for (;;) {
+            const std::size_t at = prefilter_->find(text, pos);
+            if (at == npos) return false;
+            const Input here{text, at, true, input.nonEmptyAtStart && at == input.from};
+            std::size_t read = 0;
+            const std::optional<bool> found = searchAnchored(here, cache, captures, read);
+            if (!found) return pike_->search(Input{text, at, false, here.nonEmptyAtStart}, cache, captures);
+            if (*found) return true;
+            spent += read;
+            pos = at + 1;
+            if (spent > 2 * (pos - input.from) + 4096) return searchFrom(Input{text, pos}, cache, captures);
+        }
+    }
+
+private:
+    // One try at input.from; nullopt when the DFA gave up there.
+    std::optional<bool> searchAnchored(const Input& here, Cache& cache, Captures& captures, std::size_t& read) const {
+        if (backtracker_) return backtracker_->search(here, cache, captures);
+        if (dfa_) {
+            Span match;
+            const std::optional<bool> found = dfa_->findAnchored(here, cache, match, read);
+            if (!found || !*found) return found;
+            return report(here, match, cache, captures);
+        }
+        return pike_->search(here, cache, captures, read);
+    }
+
+    // The search without a prefilter.
+    bool searchFrom(const Input& input, Cache& cache, Captures& captures) const {
+        if (backtracker_) return backtracker_->search(input, cache, captures);
         if (dfa_) {
             Span match;
             if (const std::optional<bool> found = dfa_->find(input, cache, match)) {
                 if (!*found) return false;
-                if (!captures.wantsGroups()) {
-                    captures.clear();
-                    captures[0] = match;
-                    return true;
-                }
-                Input at = input;
-                at.from = match.begin;
-                at.nonEmptyAtStart = input.nonEmptyAtStart && match.begin == input.from;
-                return pike_->searchEndingAt(at, match.end, cache, captures);
+                return report(input, match, cache, captures);
             }
         }
         return pike_->search(input, cache, captures);
     }
 
-private:
+    // A match the DFA found: its groups, when wanted, from the Pike VM on
+    // that span alone.
+    bool report(const Input& input, const Span& match, Cache& cache, Captures& captures) const {
+        if (!captures.wantsGroups()) {
+            captures.clear();
+            captures[0] = match;
+            return true;
+        }
+        Input at = input;
+        at.from = match.begin;
+        at.nonEmptyAtStart = input.nonEmptyAtStart && match.begin == input.from;
+        return pike_->searchEndingAt(at, match.end, cache, captures);
+    }
+
     const Program& prog_;
+    std::optional<Literal> literal_;
+    std::unique_ptr<Prefilter> prefilter_;
     std::optional<Backtracker> backtracker_;
     std::optional<PikeVM> pike_;
-    std::optional<Literal> literal_;
     std::optional<Dfa> dfa_;
 };
 

@@ -1,6 +1,8 @@
 // The strategy layer: which engine answers, per pattern and per search.
 //
 //   a plain byte string       Literal (memmem)
+//   prefixes known            the Prefilter finds where a match can begin,
+//                             and the engine below tries there, anchored
 //   backreferences            Backtracker, the only engine that has them
 //   no lookaheads             Dfa for where the match is; the Pike VM, on
 //                             that span alone, for its groups when the

@@ -24,53 +24,42 @@ const char* kindName(rx::EngineKind k) {
     return "?";
 }
 
-struct EngineParam {
-    const cases::Case* c;
-    rx::EngineKind kind;
-};
+// The whole table against one engine: each case whose pattern the engine
+// accepts and whose replacement reads only what it gives (the DFA gives no
+// groups); rejected patterns once, through the library's own choice. One
+// test per engine, so that the table is compiled once per engine.
+class EngineTableTest : public ::testing::TestWithParam<rx::EngineKind> {};
 
-// Each case against each engine that accepts its pattern and can give what
-// its replacement reads (the DFA gives no groups). Rejected patterns are
-// checked once, through the library's own choice.
-std::vector<EngineParam> params() {
-    std::vector<EngineParam> out;
-    for (const auto& c : cases::all()) {
+TEST_P(EngineTableTest, GivesTheExpectedResults) {
+    const rx::EngineKind kind = GetParam();
+    int ran = 0;
+    for (const cases::Case& c : cases::all()) {
+        SCOPED_TRACE(c.name);
         if (!c.compiles) {
-            out.push_back({&c, rx::EngineKind::Auto});
+            if (kind != rx::EngineKind::Auto) continue;
+            try {
+                rx::Regex re(c.pattern);
+                ADD_FAILURE() << "compiled: " << c.pattern;
+            } catch (const rx::PatternError& e) {
+                EXPECT_STRNE(e.what(), "");
+            }
             continue;
         }
-        const rx::Regex probe(c.pattern);
-        const bool needsGroups = !rx::Format(c.replacement, probe.groupCount()).needsOnlyBounds();
-        for (auto kind : kEngines) {
-            if (!rx::engineAccepts(c.pattern, kind)) continue;
-            if (kind == rx::EngineKind::Dfa && needsGroups) continue;
-            out.push_back({&c, kind});
-        }
-    }
-    return out;
-}
-
-class EngineCaseTest : public ::testing::TestWithParam<EngineParam> {};
-
-TEST_P(EngineCaseTest, GivesTheExpectedResult) {
-    const cases::Case& c = *GetParam().c;
-    if (!c.compiles) {
+        std::unique_ptr<rx::Regex> re;
         try {
-            rx::Regex re(c.pattern);
-            ADD_FAILURE() << "compiled: " << c.pattern;
-        } catch (const rx::PatternError& e) {
-            EXPECT_STRNE(e.what(), "");
+            re = rx::compile(c.pattern, kind);
+        } catch (const rx::EngineRefused&) {
+            continue;  // not an engine for this pattern
         }
-        return;
+        if (kind == rx::EngineKind::Dfa && !rx::Format(c.replacement, re->groupCount()).needsOnlyBounds()) continue;
+        EXPECT_EQ(rx::replaceAll(c.text, *re, c.replacement), c.expected) << "pattern " << c.pattern;
+        ++ran;
     }
-    const rx::Regex re(c.pattern, GetParam().kind);
-    EXPECT_EQ(rx::replaceAll(c.text, re, c.replacement), c.expected) << "pattern " << c.pattern;
+    EXPECT_GT(ran, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, EngineCaseTest, ::testing::ValuesIn(params()),
-                         [](const auto& info) {
-                             return info.param.c->name + "_" + kindName(info.param.kind);
-                         });
+INSTANTIATE_TEST_SUITE_P(Engines, EngineTableTest, ::testing::ValuesIn(kEngines),
+                         [](const auto& info) { return std::string(kindName(info.param)); });
 
 // An engine chosen by name answers or refuses; it never hands the search to
 // another engine.

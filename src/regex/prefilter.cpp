@@ -1,0 +1,77 @@
+#include "regex/prefilter.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace rx {
+
+namespace {
+
+// How common a byte is in the documents this tool rewrites (Czech and
+// English prose, HTML, UTF-8): higher is more common. Only the order matters.
+int commonness(unsigned char b) {
+    if (b == ' ') return 100;
+    if (b >= 'a' && b <= 'z') return std::string_view("etaoinsrlhdcumvpkyzbgfjxwq").find(static_cast<char>(b)) < 10 ? 90 : 75;
+    if (b == 0xC3 || b == 0xC5 || b == 0xC4) return 70;  // lead bytes of Czech letters
+    if (b >= 'A' && b <= 'Z') return 50;
+    if (b >= '0' && b <= '9') return 45;
+    if (b == ',' || b == '.' || b == '\n' || b == '\r' || b == '\t') return 55;
+    if (b >= 0x80) return 40;
+    if (b == '<' || b == '>' || b == '"' || b == '=' || b == '/' || b == '-' || b == '\'') return 35;
+    return 20;
+}
+
+}  // namespace
+
+std::unique_ptr<Prefilter> Prefilter::of(const Program& prog) {
+    if (prog.facts.prefixes.empty()) return nullptr;
+    auto p = std::make_unique<Prefilter>(prog.facts.prefixes);
+    if (p->prefixes_.size() > 1 && !p->firsts_) return nullptr;  // begins with too many different bytes
+    return p;
+}
+
+Prefilter::Prefilter(std::vector<std::string> prefixes) : prefixes_(std::move(prefixes)) {
+    if (prefixes_.size() == 1) {
+        const std::string& p = prefixes_[0];
+        for (std::size_t i = 1; i < p.size(); ++i)
+            if (commonness(static_cast<unsigned char>(p[i])) < commonness(static_cast<unsigned char>(p[rareIndex_])))
+                rareIndex_ = i;
+        return;
+    }
+    bool first[256] = {};
+    for (const std::string& p : prefixes_) first[static_cast<unsigned char>(p[0])] = true;
+    firsts_ = Escapes::of(first);
+}
+
+bool Prefilter::startsHere(std::string_view text, std::size_t at) const {
+    for (const std::string& p : prefixes_)
+        if (text.size() - at >= p.size() && std::memcmp(text.data() + at, p.data(), p.size()) == 0) return true;
+    return false;
+}
+
+std::size_t Prefilter::find(std::string_view text, std::size_t from) const {
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    if (prefixes_.size() == 1) {
+        const std::string& p = prefixes_[0];
+        const unsigned char rare = static_cast<unsigned char>(p[rareIndex_]);
+        std::size_t at = from + rareIndex_;  // where the rare byte of a match at `from` would be
+        while (at < n) {
+            const void* hit = std::memchr(bytes + at, rare, n - at);
+            if (!hit) return npos;
+            const std::size_t start = static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - bytes) - rareIndex_;
+            if (n - start >= p.size() && std::memcmp(bytes + start, p.data(), p.size()) == 0) return start;
+            at = start + rareIndex_ + 1;
+        }
+        return npos;
+    }
+    for (std::size_t at = from; at < n;) {
+        const std::size_t hit = firsts_->skip(bytes, at, n);
+        if (hit >= n) return npos;
+        if (startsHere(text, hit)) return hit;
+        at = hit + 1;
+    }
+    return npos;
+}
+
+}  // namespace rx
