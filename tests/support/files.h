@@ -73,6 +73,7 @@ RunResult runWithInput(const std::string& program, const std::vector<std::string
 // The built programs.
 std::string prepisBinary();
 std::string radkyBinary();
+std::string kontrolaBinary();
 
 }  // namespace testing_support
 
