@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <regex>
 #include <sstream>
 
@@ -126,6 +127,15 @@ TEST(SummaryTest, CountsRulesErrorsAndWarningsPerFile) {
     ASSERT_EQ(got.size(), 5u) << r.out;
     EXPECT_EQ(got[0], one + ": 1 pravidlo, 0 chyb, 0 varování");
     EXPECT_EQ(got[4], two + ": 3 pravidla, 1 chyba, 2 varování");
+}
+
+// The shipped rule sets give no finding at all.
+TEST(SummaryTest, ShippedRuleSetsAreClean) {
+    for (const auto& entry : std::filesystem::directory_iterator(PREPIS_RULES_DIR)) {
+        RunResult r = kontrola({entry.path().string()});
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(lines(r.out).size(), 1u) << r.out;
+    }
 }
 
 // --- Files and options -----------------------------------------------------------
