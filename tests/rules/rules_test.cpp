@@ -302,6 +302,9 @@ INSTANTIATE_TEST_SUITE_P(
              "Jde k vodě \na v lese.\n\n\"Citace\n\npřes odstavec\" a \"jiná\nna dvou řádcích\"\n",
              nb("Jde k~vodě\na~v~lese.\n\n\"Citace\n\npřes odstavec\" a~„jiná\nna dvou řádcích“\n")},
         Case{"typography_crlf", "typografie", "k vodě\r\nv lese\r\n", nb("k~vodě\r\nv~lese\r\n")},
+        // An indented signature line: no dash after a blank, no space taken
+        // from before the question mark.
+        Case{"typography_indented_line", "typografie", "Věta .\n\t\t-- ?\n", "Věta.\n-- ?\n"},
         Case{"numbers", "cisla-a-data", "12.5.2024\n1234567\r\n", nb("12.~5. 2024\n1~234~567\r\n")},
         // At most one blank line between paragraphs; the last line end stays.
         Case{"html_lf", "html-na-text", "<p>první\n  řádek</p>\n\n\n<p>druhý &scaron;</p>  \n",
