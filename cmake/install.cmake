@@ -10,7 +10,7 @@ install(TARGETS prepis RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The rule sets, as they are in the source tree.
 install(DIRECTORY rules/ DESTINATION ${CMAKE_INSTALL_DATADIR}/prepis/rules
-        FILES_MATCHING PATTERN "*.txt")
+        FILES_MATCHING PATTERN "*.pravidla")
 
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 

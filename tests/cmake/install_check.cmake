@@ -25,7 +25,7 @@ expect_one_of(bin/prepis)
 expect_one_of(share/man/man1/prepis.1.gz share/man/man1/prepis.1)
 expect_one_of(share/man/man1/prepis.en.1.gz share/man/man1/prepis.en.1)
 
-file(GLOB rule_sets RELATIVE ${SOURCE_DIR}/rules ${SOURCE_DIR}/rules/*.txt)
+file(GLOB rule_sets RELATIVE ${SOURCE_DIR}/rules ${SOURCE_DIR}/rules/*.pravidla)
 if(NOT rule_sets)
   message(FATAL_ERROR "no rule sets in ${SOURCE_DIR}/rules")
 endif()
@@ -42,7 +42,7 @@ endforeach()
 file(WRITE ${PREFIX}/vstup.txt "jde k vodě\r\n")
 execute_process(
   COMMAND ${PREFIX}/bin/prepis ${PREFIX}/vstup.txt ${PREFIX}/vystup.txt
-          ${PREFIX}/share/prepis/rules/typografie.txt
+          ${PREFIX}/share/prepis/rules/typografie.pravidla
   RESULT_VARIABLE status ERROR_VARIABLE err)
 file(READ ${PREFIX}/vystup.txt written HEX)
 # "jde k" U+00A0 "vodě"

@@ -1,4 +1,4 @@
-// The installed rule sets (rules/*.txt), run by the built program: each on
+// The installed rule sets (rules/*.pravidla), run by the built program: each on
 // its sample document against the expected output, byte for byte, and on
 // small fixtures for the places where a plausible rule goes wrong. Also the
 // shape of the files themselves, since a mistake there (a replacement that is
@@ -23,13 +23,13 @@ using testing_support::TempDir;
 const std::string rulesDir = PREPIS_RULES_DIR;
 const std::string samplesDir = PREPIS_RULE_SAMPLES_DIR;
 
-std::string rulesPath(const std::string& set) { return rulesDir + "/" + set + ".txt"; }
+std::string rulesPath(const std::string& set) { return rulesDir + "/" + set + ".pravidla"; }
 
-// Every rule set shipped, by name without ".txt".
+// Every rule set shipped, by name without ".pravidla".
 std::vector<std::string> ruleSets() {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(rulesDir)) {
-        if (entry.path().extension() == ".txt") names.push_back(entry.path().stem().string());
+        if (entry.path().extension() == ".pravidla") names.push_back(entry.path().stem().string());
     }
     std::sort(names.begin(), names.end());
     return names;
