@@ -6,7 +6,7 @@
 
 include(GNUInstallDirs)
 
-install(TARGETS prepis RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS prepis prepis-radky prepis-kontrola RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The rule sets, as they are in the source tree.
 install(DIRECTORY rules/ DESTINATION ${CMAKE_INSTALL_DATADIR}/prepis/rules
@@ -14,28 +14,35 @@ install(DIRECTORY rules/ DESTINATION ${CMAKE_INSTALL_DATADIR}/prepis/rules
 
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-# Manual pages: the Czech page is "man prepis", the English one "man
-# prepis.en". The English page is not put in a share/man/en/ tree, because
-# man-db takes English pages from the default tree and never looks there.
+# Manual pages: English ones in man1, Czech ones in cs/man1, so that "man
+# prepis" follows the locale (man-db looks in cs/ for a Czech locale first).
 # Compressed when gzip is there, as Debian expects; -n keeps the result free
 # of timestamps.
 find_program(PREPIS_GZIP gzip)
 set(prepis_man_outputs)
-foreach(page prepis.1 prepis.en.1)
-  set(staged "${CMAKE_CURRENT_BINARY_DIR}/man/${page}")
-  if(PREPIS_GZIP)
-    add_custom_command(
-      OUTPUT "${staged}.gz"
-      COMMAND ${CMAKE_COMMAND} -E copy "${CMAKE_CURRENT_SOURCE_DIR}/man/${page}" "${staged}"
-      COMMAND ${PREPIS_GZIP} -9 -n -f "${staged}"
-      DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/man/${page}"
-      COMMENT "Compressing man/${page}"
-      VERBATIM)
-    list(APPEND prepis_man_outputs "${staged}.gz")
-    install(FILES "${staged}.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+foreach(lang en cs)
+  if(lang STREQUAL "en")
+    set(man_dir ${CMAKE_INSTALL_MANDIR}/man1)
   else()
-    install(FILES "man/${page}" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    set(man_dir ${CMAKE_INSTALL_MANDIR}/${lang}/man1)
   endif()
+  foreach(page prepis.1 prepis-radky.1 prepis-kontrola.1)
+    set(source "${CMAKE_CURRENT_SOURCE_DIR}/man/${lang}/${page}")
+    set(staged "${CMAKE_CURRENT_BINARY_DIR}/man/${lang}/${page}")
+    if(PREPIS_GZIP)
+      add_custom_command(
+        OUTPUT "${staged}.gz"
+        COMMAND ${CMAKE_COMMAND} -E copy "${source}" "${staged}"
+        COMMAND ${PREPIS_GZIP} -9 -n -f "${staged}"
+        DEPENDS "${source}"
+        COMMENT "Compressing man/${lang}/${page}"
+        VERBATIM)
+      list(APPEND prepis_man_outputs "${staged}.gz")
+      install(FILES "${staged}.gz" DESTINATION ${man_dir})
+    else()
+      install(FILES "${source}" DESTINATION ${man_dir})
+    endif()
+  endforeach()
 endforeach()
 if(prepis_man_outputs)
   add_custom_target(prepis_man ALL DEPENDS ${prepis_man_outputs})

@@ -1,7 +1,7 @@
 # cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DPREFIX=... -P install_check.cmake
 #
-# Installs the build into a fresh PREFIX and checks the layout: the program,
-# both manual pages (compressed or not), the rule sets identical to the
+# Installs the build into a fresh PREFIX and checks the layout: the programs,
+# their manual pages in English and Czech (compressed or not), the rule sets identical to the
 # source, and that the installed program runs an installed rule set.
 
 file(REMOVE_RECURSE ${PREFIX})
@@ -21,9 +21,12 @@ function(expect_one_of)
   message(SEND_ERROR "not installed: ${ARGN}")
 endfunction()
 
-expect_one_of(bin/prepis)
-expect_one_of(share/man/man1/prepis.1.gz share/man/man1/prepis.1)
-expect_one_of(share/man/man1/prepis.en.1.gz share/man/man1/prepis.en.1)
+foreach(program prepis prepis-radky prepis-kontrola)
+  expect_one_of(bin/${program})
+  # English pages in man1, Czech ones in cs/man1: man follows the locale.
+  expect_one_of(share/man/man1/${program}.1.gz share/man/man1/${program}.1)
+  expect_one_of(share/man/cs/man1/${program}.1.gz share/man/cs/man1/${program}.1)
+endforeach()
 
 file(GLOB rule_sets RELATIVE ${SOURCE_DIR}/rules ${SOURCE_DIR}/rules/*.pravidla)
 if(NOT rule_sets)
