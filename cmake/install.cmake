@@ -1,7 +1,8 @@
 # Installation and the Debian package. Kept apart from the build rules in
 # CMakeLists.txt, which only includes this file.
 #
-#   cmake --install build [--prefix DIR]   bin/, share/man/, share/prepis/rules/
+#   cmake --install build [--prefix DIR]   bin/, share/man/, share/prepis/rules/,
+#                                          share/doc/prepis/
 #   cmake --build build --target package   prepis_VERSION_ARCH.deb (needs dpkg)
 
 include(GNUInstallDirs)
@@ -12,13 +13,46 @@ install(TARGETS prepis prepis-radky prepis-kontrola RUNTIME DESTINATION ${CMAKE_
 install(DIRECTORY rules/ DESTINATION ${CMAKE_INSTALL_DATADIR}/prepis/rules
         FILES_MATCHING PATTERN "*.pravidla")
 
-install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The licence, in the machine-readable form Debian reads (also for a source
+# install: one file in share/doc/prepis/), made from LICENSE so that the text
+# stands in one place. Debian calls the MIT licence "Expat".
+file(READ "${CMAKE_CURRENT_SOURCE_DIR}/LICENSE" prepis_license)
+string(REGEX REPLACE "\n+$" "" prepis_license "${prepis_license}")
+string(REGEX REPLACE "\n\n" "\n.\n" prepis_license "${prepis_license}")
+string(REGEX REPLACE "\n" "\n " prepis_license "${prepis_license}")
+file(WRITE "${CMAKE_CURRENT_BINARY_DIR}/copyright"
+"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: prepis
+
+Files: *
+Copyright: 2026 the prepis authors
+License: Expat
+ ${prepis_license}
+")
+install(FILES "${CMAKE_CURRENT_BINARY_DIR}/copyright" README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The package's history in Debian's changelog format, compressed as Debian
+# expects (a native package: changelog.gz).
+find_program(PREPIS_GZIP gzip)
+if(PREPIS_GZIP)
+  set(prepis_changelog "${CMAKE_CURRENT_BINARY_DIR}/changelog")
+  add_custom_command(
+    OUTPUT "${prepis_changelog}.gz"
+    COMMAND ${CMAKE_COMMAND} -E copy "${CMAKE_CURRENT_SOURCE_DIR}/packaging/changelog" "${prepis_changelog}"
+    COMMAND ${PREPIS_GZIP} -9 -n -f "${prepis_changelog}"
+    DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/packaging/changelog"
+    COMMENT "Compressing packaging/changelog"
+    VERBATIM)
+  add_custom_target(prepis_changelog ALL DEPENDS "${prepis_changelog}.gz")
+  install(FILES "${prepis_changelog}.gz" DESTINATION ${CMAKE_INSTALL_DOCDIR})
+else()
+  install(FILES packaging/changelog DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
 
 # Manual pages: English ones in man1, Czech ones in cs/man1, so that "man
 # prepis" follows the locale (man-db looks in cs/ for a Czech locale first).
 # Compressed when gzip is there, as Debian expects; -n keeps the result free
 # of timestamps.
-find_program(PREPIS_GZIP gzip)
 set(prepis_man_outputs)
 foreach(lang en cs)
   if(lang STREQUAL "en")
@@ -59,10 +93,16 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "rewrite a text document with a list of regular-expression substitutions")
 set(CPACK_PACKAGE_DESCRIPTION
     "prepis reads a document, joins its lines and applies an ordered list of
-regular-expression substitutions kept in a plain rules file. Rule sets for
-Czech typography, dates and numbers, and HTML to plain text come with it.")
+regular-expression substitutions kept in a plain rules file. prepis-radky
+does the same with the lines kept, and prepis-kontrola checks rules files
+for mistakes and previews them on a document. Rule sets for Czech
+typography, dates and numbers, and HTML to plain text come with it.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
+# Directories 0755 and files 0644 whatever the umask of the build.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 if(NOT CPACK_GENERATOR)
   set(CPACK_GENERATOR DEB)
 endif()

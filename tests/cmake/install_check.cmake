@@ -28,6 +28,13 @@ foreach(program prepis prepis-radky prepis-kontrola)
   expect_one_of(share/man/cs/man1/${program}.1.gz share/man/cs/man1/${program}.1)
 endforeach()
 
+# The licence goes with every install.
+expect_one_of(share/doc/prepis/copyright)
+file(READ ${PREFIX}/share/doc/prepis/copyright copyright)
+if(NOT copyright MATCHES "License: Expat\n" OR NOT copyright MATCHES "\n Permission is hereby granted")
+  message(SEND_ERROR "share/doc/prepis/copyright does not hold the licence")
+endif()
+
 file(GLOB rule_sets RELATIVE ${SOURCE_DIR}/rules ${SOURCE_DIR}/rules/*.pravidla)
 if(NOT rule_sets)
   message(FATAL_ERROR "no rule sets in ${SOURCE_DIR}/rules")

@@ -61,7 +61,9 @@ TEST_P(WideBracketTest, Found) {
     std::vector<std::string> texts;
     for (const auto& b : found) texts.push_back(b.text);
     EXPECT_EQ(texts, c.brackets);
-    if (!found.empty()) EXPECT_EQ(found[0].instead, c.instead);
+    if (!found.empty()) {
+        EXPECT_EQ(found[0].instead, c.instead);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -83,7 +83,8 @@ void describe(WideBracket& b, bool negated, const std::vector<Token>& tokens) {
     }
     // A dash last would start a range with the bytes added after it.
     if (negated && ascii.size() >= 2 && ascii.back() == '-' && ascii[ascii.size() - 2] != '\\') {
-        ascii = "-" + ascii.substr(0, ascii.size() - 1);
+        ascii.pop_back();
+        ascii.insert(ascii.begin(), '-');
     }
     if (negated) {
         // One whole character that is none of them: a byte that does not
