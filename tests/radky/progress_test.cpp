@@ -42,11 +42,11 @@ TEST(ProgressTest, PercentOfTheTextFromTheReplacementsAtMostTenTimesASecond) {
     clock.now += 2s;
     progress.startRule(7, 9, 1000);
     terminal.str("");
-    // The clock is looked at every 256 replacements.
-    for (int i = 0; i < 256; ++i) progress.onReplacement(at(500));
+    // The clock is looked at every 16 replacements.
+    for (int i = 0; i < 16; ++i) progress.onReplacement(at(500));
     EXPECT_EQ(terminal.str(), "") << "drawn less than 100 ms ago";
     clock.now += 150ms;
-    for (int i = 0; i < 255; ++i) progress.onReplacement(at(570));
+    for (int i = 0; i < 15; ++i) progress.onReplacement(at(570));
     EXPECT_EQ(terminal.str(), "");
     progress.onReplacement(at(575));
     EXPECT_EQ(terminal.str(), "\rprepis-radky: pravidlo 7 z 9, 57 % textu\x1b[K");

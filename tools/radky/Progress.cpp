@@ -4,8 +4,9 @@ namespace {
 
 constexpr auto firstShown = std::chrono::seconds(1);
 constexpr auto redrawEvery = std::chrono::milliseconds(100);
-// Replacements between two looks at the clock: a rule may make millions.
-constexpr unsigned checkEvery = 256;
+// Replacements between two looks at the clock: a rule may make millions, and
+// one that makes few should still move the percentage.
+constexpr unsigned checkEvery = 16;
 
 }  // namespace
 
