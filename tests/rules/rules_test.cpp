@@ -206,8 +206,12 @@ INSTANTIATE_TEST_SUITE_P(
              nb("soubor .bashrc, balík .deb a~,,Central''")},
         Case{"space_before_punctuation", "typografie", "Tak , jo . A co ?! (no .)",
              nb("Tak, jo. A~co?! (no.)")},
-        Case{"number_range", "typografie", "1990-2000, s. 12-15.",
-             "1990–2000, s. 12–15."},
+        Case{"number_range", "typografie", "1990-2000, s. 12-15. Roky 1-2 a 3-4",
+             nb("1990–2000, s. 12–15. Roky 1–2 a~3–4")},
+        // The character after a closing quote belongs to that match; the
+        // quotation right after it is paired all the same.
+        Case{"quotation_after_quotation", "typografie", "\"ano\" \"ne\" \"snad\"",
+             "„ano“ „ne“ „snad“"},
         Case{"not_a_range", "typografie", "2024-05-12, 123-456-789, A4-5, 1.2-3",
              "2024-05-12, 123-456-789, A4-5, 1.2-3"},
         Case{"initials", "typografie", "J. K. Jerome a T. G. Masaryk, J. R. R. Tolkien, Č. Ř. Novák",
