@@ -31,55 +31,40 @@ License: Expat
 ")
 install(FILES "${CMAKE_CURRENT_BINARY_DIR}/copyright" README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-# The package's history in Debian's changelog format, compressed as Debian
-# expects (a native package: changelog.gz).
+# Installs SOURCE (relative to the source tree) into DESTINATION, compressed
+# as Debian expects when gzip is there; -n keeps the result free of
+# timestamps. The compressed files are made by the target prepis_compressed.
 find_program(PREPIS_GZIP gzip)
-if(PREPIS_GZIP)
-  set(prepis_changelog "${CMAKE_CURRENT_BINARY_DIR}/changelog")
+set(prepis_compressed)
+function(prepis_install_compressed source destination)
+  if(NOT PREPIS_GZIP)
+    install(FILES "${source}" DESTINATION ${destination})
+    return()
+  endif()
+  set(staged "${CMAKE_CURRENT_BINARY_DIR}/compressed/${source}")
   add_custom_command(
-    OUTPUT "${prepis_changelog}.gz"
-    COMMAND ${CMAKE_COMMAND} -E copy "${CMAKE_CURRENT_SOURCE_DIR}/packaging/changelog" "${prepis_changelog}"
-    COMMAND ${PREPIS_GZIP} -9 -n -f "${prepis_changelog}"
-    DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/packaging/changelog"
-    COMMENT "Compressing packaging/changelog"
+    OUTPUT "${staged}.gz"
+    COMMAND ${CMAKE_COMMAND} -E copy "${CMAKE_CURRENT_SOURCE_DIR}/${source}" "${staged}"
+    COMMAND ${PREPIS_GZIP} -9 -n -f "${staged}"
+    DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${source}"
+    COMMENT "Compressing ${source}"
     VERBATIM)
-  add_custom_target(prepis_changelog ALL DEPENDS "${prepis_changelog}.gz")
-  install(FILES "${prepis_changelog}.gz" DESTINATION ${CMAKE_INSTALL_DOCDIR})
-else()
-  install(FILES packaging/changelog DESTINATION ${CMAKE_INSTALL_DOCDIR})
-endif()
+  install(FILES "${staged}.gz" DESTINATION ${destination})
+  set(prepis_compressed ${prepis_compressed} "${staged}.gz" PARENT_SCOPE)
+endfunction()
+
+# The package's history in Debian's changelog format (a native package:
+# changelog.gz).
+prepis_install_compressed(packaging/changelog ${CMAKE_INSTALL_DOCDIR})
 
 # Manual pages: English ones in man1, Czech ones in cs/man1, so that "man
 # prepis" follows the locale (man-db looks in cs/ for a Czech locale first).
-# Compressed when gzip is there, as Debian expects; -n keeps the result free
-# of timestamps.
-set(prepis_man_outputs)
-foreach(lang en cs)
-  if(lang STREQUAL "en")
-    set(man_dir ${CMAKE_INSTALL_MANDIR}/man1)
-  else()
-    set(man_dir ${CMAKE_INSTALL_MANDIR}/${lang}/man1)
-  endif()
-  foreach(page prepis.1 prepis-radky.1 prepis-kontrola.1)
-    set(source "${CMAKE_CURRENT_SOURCE_DIR}/man/${lang}/${page}")
-    set(staged "${CMAKE_CURRENT_BINARY_DIR}/man/${lang}/${page}")
-    if(PREPIS_GZIP)
-      add_custom_command(
-        OUTPUT "${staged}.gz"
-        COMMAND ${CMAKE_COMMAND} -E copy "${source}" "${staged}"
-        COMMAND ${PREPIS_GZIP} -9 -n -f "${staged}"
-        DEPENDS "${source}"
-        COMMENT "Compressing man/${lang}/${page}"
-        VERBATIM)
-      list(APPEND prepis_man_outputs "${staged}.gz")
-      install(FILES "${staged}.gz" DESTINATION ${man_dir})
-    else()
-      install(FILES "${source}" DESTINATION ${man_dir})
-    endif()
-  endforeach()
+foreach(program prepis prepis-radky prepis-kontrola)
+  prepis_install_compressed(man/en/${program}.1 ${CMAKE_INSTALL_MANDIR}/man1)
+  prepis_install_compressed(man/cs/${program}.1 ${CMAKE_INSTALL_MANDIR}/cs/man1)
 endforeach()
-if(prepis_man_outputs)
-  add_custom_target(prepis_man ALL DEPENDS ${prepis_man_outputs})
+if(prepis_compressed)
+  add_custom_target(prepis_compressed ALL DEPENDS ${prepis_compressed})
 endif()
 
 # Debian package. dpkg-shlibdeps works out the libc6, libstdc++6 and
