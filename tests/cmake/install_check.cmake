@@ -1,7 +1,7 @@
 # cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DPREFIX=... -P install_check.cmake
 #
-# Installs the build into a fresh PREFIX and checks the layout: the program,
-# both manual pages (compressed or not), the rule sets identical to the
+# Installs the build into a fresh PREFIX and checks the layout: the programs,
+# their manual pages in English and Czech (compressed or not), the rule sets identical to the
 # source, and that the installed program runs an installed rule set.
 
 file(REMOVE_RECURSE ${PREFIX})
@@ -21,11 +21,21 @@ function(expect_one_of)
   message(SEND_ERROR "not installed: ${ARGN}")
 endfunction()
 
-expect_one_of(bin/prepis)
-expect_one_of(share/man/man1/prepis.1.gz share/man/man1/prepis.1)
-expect_one_of(share/man/man1/prepis.en.1.gz share/man/man1/prepis.en.1)
+foreach(program prepis prepis-radky prepis-kontrola)
+  expect_one_of(bin/${program})
+  # English pages in man1, Czech ones in cs/man1: man follows the locale.
+  expect_one_of(share/man/man1/${program}.1.gz share/man/man1/${program}.1)
+  expect_one_of(share/man/cs/man1/${program}.1.gz share/man/cs/man1/${program}.1)
+endforeach()
 
-file(GLOB rule_sets RELATIVE ${SOURCE_DIR}/rules ${SOURCE_DIR}/rules/*.txt)
+# The licence goes with every install.
+expect_one_of(share/doc/prepis/copyright)
+file(READ ${PREFIX}/share/doc/prepis/copyright copyright)
+if(NOT copyright MATCHES "License: Expat\n" OR NOT copyright MATCHES "\n Permission is hereby granted")
+  message(SEND_ERROR "share/doc/prepis/copyright does not hold the licence")
+endif()
+
+file(GLOB rule_sets RELATIVE ${SOURCE_DIR}/rules ${SOURCE_DIR}/rules/*.pravidla)
 if(NOT rule_sets)
   message(FATAL_ERROR "no rule sets in ${SOURCE_DIR}/rules")
 endif()
@@ -42,7 +52,7 @@ endforeach()
 file(WRITE ${PREFIX}/vstup.txt "jde k vodě\r\n")
 execute_process(
   COMMAND ${PREFIX}/bin/prepis ${PREFIX}/vstup.txt ${PREFIX}/vystup.txt
-          ${PREFIX}/share/prepis/rules/typografie.txt
+          ${PREFIX}/share/prepis/rules/typografie.pravidla
   RESULT_VARIABLE status ERROR_VARIABLE err)
 file(READ ${PREFIX}/vystup.txt written HEX)
 # "jde k" U+00A0 "vodě"

@@ -1,8 +1,9 @@
-# cmake -DGROFF=... -DPAGE=man/prepis.1 -DREADME=README.md -P check_page.cmake
+# cmake -DGROFF=... -DPAGE=man/en/prepis.1 [-DREADME=README.md] -P check_page.cmake
 #
-# Fails when groff warns about the page, or when a message of the README's
-# table is missing from the rendered page. The page is rendered on a line so
-# long that no message is broken; hyphenation is off in the page itself.
+# Fails when groff warns about the page, or (with README) when a message of
+# the README's table is missing from the rendered page. The page is rendered
+# on a line so long that no message is broken; hyphenation is off in the page
+# itself.
 
 execute_process(
   COMMAND ${GROFF} -k -man -Tutf8 -ww -z ${PAGE}
@@ -20,6 +21,9 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "groff on ${PAGE} (status ${status}):\n${errors}")
 endif()
 string(REGEX REPLACE "[ \t]+" " " rendered "${rendered}")
+if(NOT README)
+  return()
+endif()
 
 # The README's message table: | situation | `message` | exit |
 file(STRINGS ${README} lines ENCODING UTF-8)

@@ -1,4 +1,4 @@
-// The installed rule sets (rules/*.txt), run by the built program: each on
+// The installed rule sets (rules/*.pravidla), run by the built program: each on
 // its sample document against the expected output, byte for byte, and on
 // small fixtures for the places where a plausible rule goes wrong. Also the
 // shape of the files themselves, since a mistake there (a replacement that is
@@ -15,6 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::prepisBinary;
+using testing_support::radkyBinary;
 using testing_support::readFile;
 using testing_support::RunResult;
 using testing_support::TempDir;
@@ -22,13 +23,13 @@ using testing_support::TempDir;
 const std::string rulesDir = PREPIS_RULES_DIR;
 const std::string samplesDir = PREPIS_RULE_SAMPLES_DIR;
 
-std::string rulesPath(const std::string& set) { return rulesDir + "/" + set + ".txt"; }
+std::string rulesPath(const std::string& set) { return rulesDir + "/" + set + ".pravidla"; }
 
-// Every rule set shipped, by name without ".txt".
+// Every rule set shipped, by name without ".pravidla".
 std::vector<std::string> ruleSets() {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(rulesDir)) {
-        if (entry.path().extension() == ".txt") names.push_back(entry.path().stem().string());
+        if (entry.path().extension() == ".pravidla") names.push_back(entry.path().stem().string());
     }
     std::sort(names.begin(), names.end());
     return names;
@@ -60,10 +61,11 @@ struct Outcome {
     std::string err;
 };
 
-Outcome runSet(const std::string& set, const std::string& inputPath) {
+Outcome runSet(const std::string& set, const std::string& inputPath,
+               const std::string& program = prepisBinary()) {
     TempDir dir;
     const std::string out = dir.file("vystup.txt");
-    RunResult r = testing_support::run(prepisBinary(), {inputPath, out, rulesPath(set)});
+    RunResult r = testing_support::run(program, {inputPath, out, rulesPath(set)});
     return {r.status, r.status == 0 ? readFile(out) : "<none>", r.err};
 }
 
@@ -193,7 +195,27 @@ INSTANTIATE_TEST_SUITE_P(
         // A quotation of 10 000 bytes is paired like a short one, and the
         // quotes after it keep their pairing.
         Case{"long_quotation", "typografie",
-             "\"" + repeat("x", 10000) + "\" b \"c\"", "„" + repeat("x", 10000) + "“ b „c“"}),
+             "\"" + repeat("x", 10000) + "\" b \"c\"", "„" + repeat("x", 10000) + "“ b „c“"},
+        // A stray quote stays straight and leaves the pairs after it alone.
+        Case{"stray_quote_stays_local", "typografie", "Řekl \"ahoj. Další \"citace\" a 12\" disk",
+             nb("Řekl \"ahoj. Další „citace“ a~12\" disk")},
+        Case{"stray_closing_quote", "typografie", "Jeden\" a \"druhý\", (\"třetí\")",
+             nb("Jeden\" a~„druhý“, („třetí“)")},
+        // Not punctuation after a space: a file name, an old-style quote.
+        Case{"space_before_a_dot_word", "typografie", "soubor .bashrc, balík .deb a ,,Central''",
+             nb("soubor .bashrc, balík .deb a~,,Central''")},
+        Case{"space_before_punctuation", "typografie", "Tak , jo . A co ?! (no .)",
+             nb("Tak, jo. A~co?! (no.)")},
+        Case{"number_range", "typografie", "1990-2000, s. 12-15. Roky 1-2 a 3-4",
+             nb("1990–2000, s. 12–15. Roky 1–2 a~3–4")},
+        // The character after a closing quote belongs to that match; the
+        // quotation right after it is paired all the same.
+        Case{"quotation_after_quotation", "typografie", "\"ano\" \"ne\" \"snad\"",
+             "„ano“ „ne“ „snad“"},
+        Case{"not_a_range", "typografie", "2024-05-12, 123-456-789, A4-5, 1.2-3",
+             "2024-05-12, 123-456-789, A4-5, 1.2-3"},
+        Case{"initials", "typografie", "J. K. Jerome a T. G. Masaryk, J. R. R. Tolkien, Č. Ř. Novák",
+             nb("J.~K.~Jerome a~T.~G.~Masaryk, J.~R.~R.~Tolkien, Č.~Ř.~Novák")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -249,7 +271,49 @@ INSTANTIATE_TEST_SUITE_P(
         // A script without its closing tag: only the tags go, the text after
         // them stays.
         Case{"unclosed_script", "html-na-text", "<script>" + repeat("x ", 10000) + "</style>",
-             repeat("x ", 9999) + "x"}),
+             repeat("x ", 9999) + "x"},
+        Case{"czech_entities", "html-na-text",
+             "&scaron;&#345;&#x159;&#X0158;&Scaron; &aacute;&Aacute;&eacute;&iacute;&oacute;&uacute;"
+             "&yacute;&ccaron;&dcaron;&ecaron;&ncaron;&rcaron;&tcaron;&uring;&zcaron;&Zcaron;&#283;",
+             "šřřŘŠ áÁéíóúýčďěňřťůžŽě"},
+        Case{"mixed_case_tags", "html-na-text",
+             "a<Div>b</dIV>c<Br/>d<Script type=\"x\">x</SCRIPT>e<Title>t</tiTLE>f<sTyle>s</Style>g",
+             "a b c defg"},
+        // A ">" inside a quoted attribute value does not end the tag.
+        Case{"greater_than_in_attributes", "html-na-text",
+             "<p title=\"a > b\">text</p><img alt='x > y' src=x>z <a href=\"#\" title='it\"s'>w</a>",
+             "text z w"},
+        Case{"apostrophe_in_unquoted_attribute", "html-na-text", "<img alt=don't>Text it's", "Text it's"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- The same sets under prepis-radky -----------------------------------------
+
+class LinesKeptTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(LinesKeptTest, Rewrites) {
+    const Case& c = GetParam();
+    TempDir dir;
+    const Outcome r = runSet(c.set, dir.write("dokument.txt", c.input), radkyBinary());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.output, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sets, LinesKeptTest,
+    ::testing::Values(
+        // Quotes pair across a line end, never across a blank line.
+        Case{"typography_lf", "typografie",
+             "Jde k vodě \na v lese.\n\n\"Citace\n\npřes odstavec\" a \"jiná\nna dvou řádcích\"\n",
+             nb("Jde k~vodě\na~v~lese.\n\n\"Citace\n\npřes odstavec\" a~„jiná\nna dvou řádcích“\n")},
+        Case{"typography_crlf", "typografie", "k vodě\r\nv lese\r\n", nb("k~vodě\r\nv~lese\r\n")},
+        // An indented signature line: no dash after a blank, no space taken
+        // from before the question mark.
+        Case{"typography_indented_line", "typografie", "Věta .\n\t\t-- ?\n", "Věta.\n-- ?\n"},
+        Case{"numbers", "cisla-a-data", "12.5.2024\n1234567\r\n", nb("12.~5. 2024\n1~234~567\r\n")},
+        // At most one blank line between paragraphs; the last line end stays.
+        Case{"html_lf", "html-na-text", "<p>první\n  řádek</p>\n\n\n<p>druhý &scaron;</p>  \n",
+             "první\nřádek\n\ndruhý š\n"},
+        Case{"html_crlf", "html-na-text", "<p>a</p>\r\n<p>b</p>\r\n", "a\r\nb\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -84,8 +84,10 @@ std::map<std::string, std::string> snapshot(const std::string& dir) {
     return entries;
 }
 
-RunResult run(const std::string& program, const std::vector<std::string>& args,
-              const RunLimits& limits) {
+namespace {
+
+RunResult runFrom(const std::string& inPath, const std::string& program,
+                  const std::vector<std::string>& args, const RunLimits& limits) {
     TempDir capture;
     const std::string outPath = capture.file("stdout");
     const std::string errPath = capture.file("stderr");
@@ -98,7 +100,7 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
     pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
-        int in = ::open("/dev/null", O_RDONLY);
+        int in = ::open(inPath.c_str(), O_RDONLY);
         int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (in < 0 || out < 0 || err < 0) ::_exit(125);
@@ -136,6 +138,21 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
     return r;
 }
 
+}  // namespace
+
+RunResult run(const std::string& program, const std::vector<std::string>& args,
+              const RunLimits& limits) {
+    return runFrom("/dev/null", program, args, limits);
+}
+
+RunResult runWithInput(const std::string& program, const std::vector<std::string>& args,
+                       const std::string& input, const RunLimits& limits) {
+    TempDir dir;
+    return runFrom(dir.write("stdin", input), program, args, limits);
+}
+
 std::string prepisBinary() { return PREPIS_BINARY; }
+std::string radkyBinary() { return PREPIS_RADKY_BINARY; }
+std::string kontrolaBinary() { return PREPIS_KONTROLA_BINARY; }
 
 }  // namespace testing_support

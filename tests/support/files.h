@@ -73,9 +73,14 @@ struct RunLimits {
 // Runs `program` with `args` (argv[1..]), standard input from /dev/null.
 RunResult run(const std::string& program, const std::vector<std::string>& args,
               const RunLimits& limits = {});
+// The same with `input` on standard input.
+RunResult runWithInput(const std::string& program, const std::vector<std::string>& args,
+                       const std::string& input, const RunLimits& limits = {});
 
-// The built prepis binary.
+// The built programs.
 std::string prepisBinary();
+std::string radkyBinary();
+std::string kontrolaBinary();
 
 }  // namespace testing_support
 

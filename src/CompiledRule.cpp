@@ -1,0 +1,69 @@
+#include "CompiledRule.h"
+
+#include "Global.h"
+#include "regex/regex.h"
+
+struct CompiledRule::Parts {
+    std::unique_ptr<rx::Matcher> matcher;
+    rx::Format format;
+};
+
+namespace {
+
+// Passes the library's changes on in the tool's terms.
+class Relay : public rx::ReplaceObserver {
+public:
+    explicit Relay(ReplacementObserver& to) : to_(to) {}
+    void onChange(const rx::Change& c) override {
+        to_.onReplacement(Replacement{c.begin, c.end, c.outBegin, c.outEnd});
+    }
+
+private:
+    ReplacementObserver& to_;
+};
+
+}  // namespace
+
+CompiledRule::CompiledRule(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
+
+CompiledRule::~CompiledRule() = default;
+
+std::unique_ptr<CompiledRule> CompiledRule::tryCompile(const Rule& rule, std::string& reason) {
+    std::unique_ptr<rx::Matcher> re;
+    try {
+        re = rx::compile(rule.pattern);
+    } catch (const rx::PatternError& error) {
+        reason = error.what();
+        return nullptr;
+    }
+    rx::Format format(rule.replacement, re->groupCount());
+    return std::unique_ptr<CompiledRule>(
+        new CompiledRule(std::make_unique<Parts>(Parts{std::move(re), std::move(format)})));
+}
+
+std::unique_ptr<CompiledRule> CompiledRule::compile(const Rule& rule,
+                                                    const std::string& replacementsPath) {
+    std::string reason;
+    std::unique_ptr<CompiledRule> compiled = tryCompile(rule, reason);
+    if (!compiled) reportInvalid(rule, replacementsPath, reason);
+    return compiled;
+}
+
+void CompiledRule::reportInvalid(const Rule& rule, const std::string& replacementsPath,
+                                 const std::string& reason) {
+    Global::err(1) << "Neplatný regulární výraz na řádku " << std::to_string(rule.patternLine)
+                   << " souboru " << replacementsPath << ": " << reason << std::endl;
+}
+
+void CompiledRule::apply(std::string& outDoc, std::string& rewritten, ReplacementObserver* observer) {
+    bool changed;
+    if (observer) {
+        Relay relay(*observer);
+        changed = rx::replaceAll(outDoc, *parts_->matcher, parts_->format, rewritten, &relay);
+    } else {
+        changed = rx::replaceAll(outDoc, *parts_->matcher, parts_->format, rewritten);
+    }
+    if (changed) outDoc.swap(rewritten);
+}
+
+std::size_t CompiledRule::groupCount() const { return parts_->matcher->groupCount() - 1; }

@@ -1,0 +1,59 @@
+// One rule made ready to run: its pattern compiled, its replacement parsed.
+// The tool's only door into the regular-expression library's matching and
+// replacing, so that a change of the library's interface is met here.
+#ifndef PREPIS_COMPILEDRULE_H
+#define PREPIS_COMPILEDRULE_H
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "RulesReader.h"
+
+// One replacement a rule made: the match [begin, end) of the text it was
+// given, and [outBegin, outEnd) where the expansion stands in its result.
+struct Replacement {
+    std::size_t begin;
+    std::size_t end;
+    std::size_t outBegin;
+    std::size_t outEnd;
+};
+
+// Told of each replacement, in order, as a rule runs.
+class ReplacementObserver {
+public:
+    virtual ~ReplacementObserver() = default;
+    virtual void onReplacement(const Replacement& replacement) = 0;
+};
+
+class CompiledRule {
+public:
+    ~CompiledRule();
+    CompiledRule(const CompiledRule&) = delete;
+    CompiledRule& operator=(const CompiledRule&) = delete;
+
+    // The compiled rule, or nullptr with `reason` (a short Czech phrase) when
+    // the pattern is not valid. Throws std::bad_alloc when memory runs out.
+    static std::unique_ptr<CompiledRule> tryCompile(const Rule& rule, std::string& reason);
+    // The same, reporting an invalid pattern as prepis does:
+    // "Neplatný regulární výraz na řádku N souboru PATH: REASON".
+    static std::unique_ptr<CompiledRule> compile(const Rule& rule, const std::string& replacementsPath);
+    // That report alone, for a caller that must tidy up before it.
+    static void reportInvalid(const Rule& rule, const std::string& replacementsPath,
+                              const std::string& reason);
+
+    // Rewrites outDoc with every match replaced. `rewritten` is scratch
+    // storage: the two strings trade places, and each keeps its storage for
+    // the next rule, so at most two copies of the document are ever held.
+    void apply(std::string& outDoc, std::string& rewritten, ReplacementObserver* observer = nullptr);
+
+    // Capturing groups of the pattern, group 0 not counted.
+    std::size_t groupCount() const;
+
+private:
+    struct Parts;
+    explicit CompiledRule(std::unique_ptr<Parts> parts);
+    std::unique_ptr<Parts> parts_;
+};
+
+#endif

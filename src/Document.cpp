@@ -1,0 +1,144 @@
+#include "Document.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "AtomicFile.h"
+#include "Global.h"
+
+namespace {
+
+// Removes the line feeds from outDoc[from, end) in place.
+void dropLineFeeds(std::string& outDoc, std::size_t from) {
+    char* const base = outDoc.data();
+    char* const end = base + outDoc.size();
+    char* lf = static_cast<char*>(std::memchr(base + from, '\n', end - (base + from)));
+    if (lf == nullptr) return;
+    char* write = lf;
+    char* read = lf + 1;
+    while (read < end) {
+        char* next = static_cast<char*>(std::memchr(read, '\n', end - read));
+        char* stop = next ? next : end;
+        std::memmove(write, read, stop - read);
+        write += stop - read;
+        read = stop + 1;
+    }
+    outDoc.resize(write - base);
+}
+
+constexpr std::size_t readChunk = 1 << 20;
+
+const std::string standardStream = "-";
+
+}  // namespace
+
+bool Document::read(const std::string& inDocPath, std::string& outDoc, LineFeeds lineFeeds) {
+    std::ifstream inFile;
+    inFile.exceptions(std::ios::eofbit | std::ios::failbit | std::ios::badbit);
+    outDoc.clear();
+
+    // The text is read in large blocks and its line feeds are dropped as it
+    // arrives: the same bytes as joining getline's lines, without holding a
+    // second copy of a long line.
+    try {
+        inFile.open(inDocPath);
+    } catch (const std::ios_base::failure&) {
+        Global::err(1) << "Chyba při otevírání souboru " << inDocPath
+                       << ". Soubor pravděpodobně neexistuje." << std::endl;
+        return false;
+    }
+    {
+        // One allocation for the whole text when its size is known.
+        struct stat info;
+        if (::stat(inDocPath.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+            outDoc.reserve(static_cast<std::size_t>(info.st_size) + readChunk);
+        }
+    }
+    const bool drop = lineFeeds == LineFeeds::Dropped;
+    std::size_t have = 0;
+    try {
+        for (;;) {
+            outDoc.resize(have + readChunk);
+            inFile.read(outDoc.data() + have, readChunk);
+            if (drop) dropLineFeeds(outDoc, have);
+            have = outDoc.size();
+        }
+    } catch (const std::ios_base::failure&) {
+        if (!inFile.eof()) {
+            Global::err(1) << "Chyba při čtení souboru " << inDocPath << std::endl;
+            return false;
+        }
+        outDoc.resize(have + static_cast<std::size_t>(inFile.gcount()));
+        if (drop) dropLineFeeds(outDoc, have);
+    }
+    try {
+        inFile.close();
+    } catch (const std::ios_base::failure&) {
+        Global::err(1) << "Chyba při zavírání souboru " << inDocPath << std::endl;
+        return false;
+    }
+    return true;
+}
+
+bool Document::readStandardInput(std::string& outDoc, LineFeeds lineFeeds) {
+    outDoc.clear();
+    std::size_t have = 0;
+    for (;;) {
+        outDoc.resize(have + readChunk);
+        const ssize_t got = ::read(STDIN_FILENO, outDoc.data() + have, readChunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            outDoc.resize(have);
+            Global::err(1) << "Chyba při čtení souboru " << standardStream << std::endl;
+            return false;
+        }
+        outDoc.resize(have + static_cast<std::size_t>(got));
+        if (lineFeeds == LineFeeds::Dropped) dropLineFeeds(outDoc, have);
+        have = outDoc.size();
+        if (got == 0) return true;
+    }
+}
+
+bool Document::write(const std::string& outDocPath, const std::string& outDoc) {
+    // The text goes to a new file beside the output document and takes the
+    // document's place only once it is wholly on disk, so a failure at any
+    // step leaves the old document (the input document, when they are one)
+    // as it was.
+    AtomicFile outFile(outDocPath);
+    if (!outFile.create()) {
+        Global::err(1) << "Chyba při vytváření souboru " << outDocPath << std::endl;
+        return false;
+    }
+    if (!outFile.write(outDoc)) {
+        Global::err(1) << "Chyba při zápisu do souboru " << outDocPath << std::endl;
+        return false;
+    }
+    if (!outFile.commit()) {
+        Global::err(1) << "Chyba při zavírání souboru " << outDocPath << std::endl;
+        return false;
+    }
+    return true;
+}
+
+bool Document::writeStandardOutput(const std::string& outDoc) {
+    // Whatever std::cout holds goes first; the text itself bypasses it.
+    std::cout.flush();
+    const char* p = outDoc.data();
+    std::size_t left = outDoc.size();
+    while (left > 0) {
+        const ssize_t put = ::write(STDOUT_FILENO, p, left);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            Global::err(1) << "Chyba při zápisu do souboru " << standardStream << std::endl;
+            return false;
+        }
+        p += put;
+        left -= static_cast<std::size_t>(put);
+    }
+    return true;
+}

@@ -1,0 +1,28 @@
+// The document's way in and out of a run: read whole into the document
+// text, written whole from it. Every failure is one Czech line on the error
+// channel naming the file concerned (for standard input and output, "-"),
+// after which the step returns false.
+#ifndef PREPIS_DOCUMENT_H
+#define PREPIS_DOCUMENT_H
+
+#include <string>
+
+class Document {
+public:
+    // prepis joins the lines without their line feeds; prepis-radky keeps
+    // the bytes as they are.
+    enum class LineFeeds { Dropped, Kept };
+
+    // Reads the document at inDocPath into outDoc (replacing what it held).
+    static bool read(const std::string& inDocPath, std::string& outDoc, LineFeeds lineFeeds);
+    // The same from standard input, named "-" in messages.
+    static bool readStandardInput(std::string& outDoc, LineFeeds lineFeeds);
+
+    // Replaces the document at outDocPath as a whole (AtomicFile): a failure
+    // leaves the old document as it was.
+    static bool write(const std::string& outDocPath, const std::string& outDoc);
+    // Writes outDoc to standard output as it stands, named "-" in messages.
+    static bool writeStandardOutput(const std::string& outDoc);
+};
+
+#endif

@@ -1,0 +1,36 @@
+// A rules file as a run reads it: opened, taken rule by rule, closed. Each
+// failure is one Czech line on the error channel naming the file, after
+// which the run is expected to stop.
+#ifndef PREPIS_RULESFILE_H
+#define PREPIS_RULESFILE_H
+
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "RulesReader.h"
+
+class RulesFile {
+public:
+    enum class Source { Path, StandardInput };
+    enum class Next { Rule, End, Failed };
+
+    // With Source::StandardInput the rules come from standard input and
+    // replacementsPath ("-") only names it in messages.
+    explicit RulesFile(std::string replacementsPath, Source source = Source::Path);
+
+    bool open();
+    // The next rule; End at the end of the file, Failed after a read error.
+    Next next(Rule& rule);
+    bool close();
+
+    const std::string& path() const { return replacementsPath_; }
+
+private:
+    std::string replacementsPath_;
+    Source source_;
+    std::ifstream inFile_;
+    std::unique_ptr<RulesReader> reader_;
+};
+
+#endif

@@ -1,0 +1,241 @@
+// prepis-radky end to end: the line feeds kept, several rules files, "-" for
+// the standard streams, the options, and the failures of prepis with their
+// messages and with nothing lost.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "support/files.h"
+
+namespace {
+
+using testing_support::exists;
+using testing_support::radkyBinary;
+using testing_support::readFile;
+using testing_support::RunResult;
+using testing_support::snapshot;
+using testing_support::TempDir;
+
+const std::string usage =
+    "Chyba: Některé argumenty chybí. Zadejte cestu k vstupnímu dokumentu, cestu k výstupnímu "
+    "dokumentu a cestu k souboru s regulárními výrazy. Cesty oddělte mezerou.\n";
+
+RunResult radky(const std::vector<std::string>& args) {
+    return testing_support::run(radkyBinary(), args);
+}
+
+// --- What the rules see ------------------------------------------------------
+
+struct TextCase {
+    const char* name;
+    std::string document;
+    std::string rules;
+    std::string expected;
+};
+
+class LineTextTest : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(LineTextTest, RewritesWithTheLineFeedsInTheText) {
+    const TextCase& c = GetParam();
+    TempDir dir;
+    const std::string out = dir.file("out.txt");
+    RunResult r = radky({dir.write("in.txt", c.document), out, dir.write("r.txt", c.rules)});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(readFile(out), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LineTextTest,
+    ::testing::Values(
+        TextCase{"no_rules_keeps_every_byte", "a\nb\r\n\nc", "", "a\nb\r\n\nc"},
+        TextCase{"final_line_feed_kept", "jde\nk vodě\n", "k \nk~\n", "jde\nk~vodě\n"},
+        TextCase{"no_final_line_feed_added", "a\nb", "b\nB\n", "a\nB"},
+        TextCase{"crlf_kept", "a\r\nb\r\n", "b\nB\n", "a\r\nB\r\n"},
+        // `.` stops at a line feed (and at a carriage return).
+        TextCase{"dot_never_takes_a_line_feed", "ab\ncd\r\nef\n", ".+\nX\n", "X\nX\r\nX\n"},
+        TextCase{"rules_see_line_feeds", "slovo-\nslovo\n", "-\\n\n-\n", "slovo-slovo\n"},
+        TextCase{"white_space_class_takes_them", "a \n b\n", "()\\s+\n$1 \n", "a b "},
+        // ^ and $ are the whole text's ends, as in prepis.
+        TextCase{"anchors_are_the_text_ends", "a\na\n", "^a\nX\n()\\n$\n$1\n", "X\na"},
+        TextCase{"empty_document", "", "()$\n$1!\n", "!"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RulesFilesTest, SeveralFilesApplyInOrderEachToTheResultOfTheOnesBefore) {
+    TempDir dir;
+    const std::string first = dir.write("1.txt", "a\nb\n");
+    const std::string second = dir.write("2.txt", "# b into c\nb\nc\n");
+    const std::string third = dir.write("3.txt", "c\n[$&]\n");
+    const std::string out = dir.file("out.txt");
+    RunResult r = radky({dir.write("in.txt", "a\nb\n"), out, first, second, third});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(out), "[c]\n[c]\n");
+}
+
+TEST(RulesFilesTest, OutputMayBeTheInputDocument) {
+    TempDir dir;
+    const std::string doc = dir.write("doc.txt", "aaa\nbbb\n");
+    EXPECT_EQ(radky({doc, doc, dir.write("r.txt", "b+\nB\n")}).status, 0);
+    EXPECT_EQ(readFile(doc), "aaa\nB\n");
+}
+
+// --- Standard input and output ------------------------------------------------
+
+TEST(StandardStreamsTest, DashIsStandardInputAndOutput) {
+    TempDir dir;
+    const std::string rules = dir.write("r.txt", "x\ny\n");
+    RunResult r = testing_support::runWithInput(radkyBinary(), {"-", "-", rules}, "x1\nx2\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "y1\ny2\n");
+    EXPECT_FALSE(exists(dir.file("-")));
+}
+
+TEST(StandardStreamsTest, RulesMayComeFromStandardInput) {
+    TempDir dir;
+    const std::string out = dir.file("out.txt");
+    RunResult r = testing_support::runWithInput(
+        radkyBinary(), {dir.write("in.txt", "ab\n"), out, dir.write("r.txt", "a\nb\n"), "-"},
+        "b\nc\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(out), "cc\n");
+}
+
+TEST(StandardStreamsTest, StandardInputIsReadOnce) {
+    TempDir dir;
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"-", dir.file("out.txt"), "-"}, {dir.write("in.txt", "a"), dir.file("out.txt"), "-", "-"}}) {
+        RunResult r = testing_support::runWithInput(radkyBinary(), args, "a\nb\n");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "Chyba: Standardní vstup (-) lze přečíst jen jednou.\n");
+        EXPECT_FALSE(exists(dir.file("out.txt")));
+    }
+}
+
+// --- The command line ------------------------------------------------------------
+
+TEST(CommandLineTest, HelpAndVersionGoToStandardOutput) {
+    RunResult help = radky({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(help.out.rfind("Použití: prepis-radky VSTUP VÝSTUP PRAVIDLA...\n", 0), 0u) << help.out;
+    RunResult version = radky({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("prepis-radky ", 0), 0u);
+    EXPECT_EQ(version.out.find('\n'), version.out.size() - 1);
+}
+
+TEST(CommandLineTest, MissingArgumentsAndUnknownOptions) {
+    TempDir dir;
+    const std::string in = dir.write("in.txt", "a");
+    for (const auto& args : std::vector<std::vector<std::string>>{{}, {in}, {in, dir.file("o")}}) {
+        RunResult r = radky(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, usage);
+    }
+    RunResult r = radky({"--radky", in, dir.file("o"), in});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Chyba: Neznámá volba --radky. Nápovědu vypíše prepis-radky --help.\n");
+    EXPECT_FALSE(exists(dir.file("o")));
+}
+
+TEST(CommandLineTest, AfterDoubleDashEveryArgumentIsAPath) {
+    TempDir dir;
+    dir.write("--help", "a\n");
+    dir.write("-r", "a\nb\n");
+    RunResult r = testing_support::run("/bin/sh", {"-c", "cd '" + dir.path() + "' && '" +
+                                                           radkyBinary() + "' -- --help out -r"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(dir.file("out")), "b\n");
+}
+
+// --- Failures: prepis's messages, nothing lost ---------------------------------------
+
+struct FailureCase {
+    const char* name;
+    // Builds the arguments in `dir` and returns them with the expected message.
+    std::function<std::pair<std::vector<std::string>, std::string>(TempDir&)> setup;
+};
+
+class FailureTest : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(FailureTest, OneLineOnStandardErrorAndEveryFileAsItWas) {
+    TempDir dir;
+    auto [args, message] = GetParam().setup(dir);
+    const auto before = snapshot(dir.path());
+    RunResult r = radky(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.err, message);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(snapshot(dir.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, FailureTest,
+    ::testing::Values(
+        FailureCase{"input_missing",
+                    [](TempDir& d) {
+                        return std::pair{std::vector<std::string>{d.file("none.txt"), d.file("o"),
+                                                                  d.write("r.txt", "")},
+                                         "Chyba při otevírání souboru " + d.file("none.txt") +
+                                             ". Soubor pravděpodobně neexistuje.\n"};
+                    }},
+        FailureCase{"input_directory",
+                    [](TempDir& d) {
+                        return std::pair{std::vector<std::string>{d.path(), d.file("o"),
+                                                                  d.write("r.txt", "")},
+                                         "Chyba při čtení souboru " + d.path() + "\n"};
+                    }},
+        // The first file would run; the second is missing, so nothing is written.
+        FailureCase{"second_rules_file_missing",
+                    [](TempDir& d) {
+                        return std::pair{
+                            std::vector<std::string>{d.write("in.txt", "a"), d.write("o", "old"),
+                                                     d.write("r.txt", "a\nb\n"), d.file("none.txt")},
+                            "Chyba při otevírání souboru " + d.file("none.txt") +
+                                ". Soubor pravděpodobně neexistuje.\n"};
+                    }},
+        FailureCase{"rules_read_error",
+                    [](TempDir& d) {
+                        return std::pair{std::vector<std::string>{d.write("in.txt", "a"),
+                                                                  d.write("o", "old"), "/proc/self/mem"},
+                                         std::string("Chyba při čtení souboru /proc/self/mem\n")};
+                    }},
+        FailureCase{"invalid_pattern_in_the_second_file",
+                    [](TempDir& d) {
+                        return std::pair{
+                            std::vector<std::string>{d.write("in.txt", "a\n"), d.write("o", "old"),
+                                                     d.write("1.txt", "a\nb\n"),
+                                                     d.write("2.txt", "# x\nb\nc\n\n(?<=b)c\nd\n")},
+                            "Neplatný regulární výraz na řádku 5 souboru " + d.file("2.txt") +
+                                ": pohled zpět (?<= ) a (?<! ) není podporován\n"};
+                    }},
+        FailureCase{"output_in_missing_directory",
+                    [](TempDir& d) {
+                        return std::pair{std::vector<std::string>{d.write("in.txt", "a"),
+                                                                  d.file("no/o"), d.write("r.txt", "")},
+                                         "Chyba při vytváření souboru " + d.file("no/o") + "\n"};
+                    }},
+        FailureCase{"output_full",
+                    [](TempDir& d) {
+                        return std::pair{std::vector<std::string>{d.write("in.txt", "a"), "/dev/full",
+                                                                  d.write("r.txt", "")},
+                                         std::string("Chyba při zápisu do souboru /dev/full\n")};
+                    }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StandardStreamsTest, AFullStandardOutputIsReported) {
+    TempDir dir;
+    const std::string in = dir.write("in.txt", "a\n");
+    const std::string rules = dir.write("r.txt", "");
+    std::string command = "'";
+    command.append(radkyBinary()).append("' '").append(in).append("' - '").append(rules);
+    command.append("' >/dev/full");
+    RunResult r = testing_support::run("/bin/sh", {"-c", command});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Chyba při zápisu do souboru -\n");
+}
+
+}  // namespace

@@ -1,0 +1,80 @@
+#include "LineRun.h"
+
+#include <memory>
+#include <new>
+
+#include "CompiledRule.h"
+#include "Document.h"
+#include "Global.h"
+#include "RulesFile.h"
+
+namespace {
+
+const std::string standardStream = "-";
+
+struct PendingRule {
+    Rule rule;
+    const std::string* replacementsPath;
+};
+
+}  // namespace
+
+bool LineRun::run(const std::string& inDocPath, const std::string& outDocPath,
+                  const std::vector<std::string>& replacementsPaths, Progress& progress) {
+    // The file whose phase is running: an out-of-memory report names it.
+    const std::string* inHand = &inDocPath;
+    try {
+        std::string outDoc;
+        const auto kept = Document::LineFeeds::Kept;
+        if (!(inDocPath == standardStream ? Document::readStandardInput(outDoc, kept)
+                                          : Document::read(inDocPath, outDoc, kept))) {
+            return false;
+        }
+
+        // Every rules file is read before any rule runs: a missing or
+        // unreadable file is reported before the long part of the run, and
+        // the progress line knows how many rules there are. Patterns are
+        // compiled one at a time, as prepis does, so that only one compiled
+        // rule is held at once however long the files are.
+        std::vector<PendingRule> rules;
+        for (const std::string& path : replacementsPaths) {
+            inHand = &path;
+            RulesFile file(path, path == standardStream ? RulesFile::Source::StandardInput
+                                                        : RulesFile::Source::Path);
+            if (!file.open()) return false;
+            Rule rule;
+            for (;;) {
+                const RulesFile::Next next = file.next(rule);
+                if (next == RulesFile::Next::Failed) return false;
+                if (next == RulesFile::Next::End) break;
+                rules.push_back({std::move(rule), &path});
+                rule = Rule{};
+            }
+            if (!file.close()) return false;
+        }
+
+        std::string rewritten;
+        for (std::size_t i = 0; i < rules.size(); ++i) {
+            const PendingRule& pending = rules[i];
+            inHand = pending.replacementsPath;
+            progress.startRule(i + 1, rules.size(), outDoc.size());
+            std::string reason;
+            const std::unique_ptr<CompiledRule> compiled = CompiledRule::tryCompile(pending.rule, reason);
+            if (!compiled) {
+                progress.clear();
+                CompiledRule::reportInvalid(pending.rule, *pending.replacementsPath, reason);
+                return false;
+            }
+            compiled->apply(outDoc, rewritten, &progress);
+        }
+        progress.clear();
+
+        inHand = &outDocPath;
+        return outDocPath == standardStream ? Document::writeStandardOutput(outDoc)
+                                            : Document::write(outDocPath, outDoc);
+    } catch (const std::bad_alloc&) {
+        progress.clear();
+        Global::err(1) << "Nedostatek paměti při zpracování souboru " << *inHand << std::endl;
+        return false;
+    }
+}
