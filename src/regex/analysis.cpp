@@ -138,6 +138,82 @@ std::vector<LookaheadBody> findLookaheadBodies(const Program& prog) {
     return bodies;
 }
 
+// A short lookahead's truth table, or nothing when the body is not short.
+// Any way through the body counts (a lookahead asks only whether one
+// exists), so the repeat rule plays no part.
+bool shortLookahead(const Program& prog, const LookaheadBody& body, std::uint32_t look, ShortLookahead& out) {
+    std::vector<ByteSet> sets;
+    for (std::uint32_t pc : body.members) {
+        const Inst& in = prog.insts[pc];
+        if (in.isAssertion() || in.op == Op::Lookahead || in.op == Op::Backref) return false;
+        if (in.op == Op::Set) sets.push_back(prog.sets[in.arg]);
+        if (in.op == Op::Byte) {
+            ByteSet one;
+            one.add(static_cast<unsigned char>(in.arg));
+            sets.push_back(one);
+        }
+    }
+    out.look = look;
+    out.classes = ByteClasses::splitting(sets);
+    const unsigned n = out.classes.count();
+    out.matches.assign((n + 1) * (n + 1), false);
+    // The instructions reached from `from` without reading; true when the
+    // body's end is among them.
+    std::vector<std::uint32_t> todo;
+    std::vector<bool> seen(prog.insts.size(), false);
+    std::vector<std::uint32_t> touched;
+    auto close = [&](const std::vector<std::uint32_t>& from, std::vector<std::uint32_t>& consumers) {
+        for (std::uint32_t pc : touched) seen[pc] = false;
+        touched.clear();
+        consumers.clear();
+        bool end = false;
+        todo = from;
+        while (!todo.empty()) {
+            const std::uint32_t pc = todo.back();
+            todo.pop_back();
+            if (seen[pc]) continue;
+            seen[pc] = true;
+            touched.push_back(pc);
+            const Inst& in = prog.insts[pc];
+            if (in.op == Op::LookEnd) end = true;
+            else if (in.consumes()) consumers.push_back(pc);
+            else {
+                std::uint32_t next[2];
+                const int count = epsilonSuccessors(in, next);
+                todo.insert(todo.end(), next, next + count);
+            }
+        }
+        return end;
+    };
+    auto step = [&](const std::vector<std::uint32_t>& consumers, unsigned cls) {
+        std::vector<std::uint32_t> next;
+        const unsigned char b = out.classes.representative(cls);
+        for (std::uint32_t pc : consumers)
+            if (prog.matches(prog.insts[pc], b)) next.push_back(prog.insts[pc].next);
+        return next;
+    };
+    std::vector<std::uint32_t> c0, c1, c2;
+    unsigned width = 0;
+    const bool empty = close({body.members[body.start]}, c0);
+    for (unsigned a = 0; a <= n; ++a) {
+        for (unsigned b = 0; b <= n; ++b) {
+            bool holds = empty;
+            if (!holds && a < n && !c0.empty()) {
+                width = std::max(width, 1u);
+                holds = close(step(c0, a), c1);
+                if (!holds && b < n && !c1.empty()) {
+                    width = 2;
+                    holds = close(step(c1, b), c2);
+                    if (!holds && !c2.empty()) return false;  // reads a third byte
+                }
+            }
+            out.matches[a * (n + 1) + b] = holds;
+        }
+    }
+    out.width = width;
+    return true;
+}
+
 // Tarjan's strongly connected components with an explicit stack. A component
 // is finished only after every component it reaches, so its reach can be
 // summed up at once.
@@ -324,6 +400,13 @@ Facts analyze(const Program& prog) {
     f.assertions = findAssertions(prog);
     f.classes = findClasses(prog, f.assertions);
     f.lookaheadBodies = findLookaheadBodies(prog);
+    f.shortIndex.assign(prog.lookaheads, -1);
+    for (std::uint32_t l = 0; l < prog.lookaheads; ++l) {
+        ShortLookahead s;
+        if (!shortLookahead(prog, f.lookaheadBodies[l], l, s)) continue;
+        f.shortIndex[l] = static_cast<int>(f.shortLookaheads.size());
+        f.shortLookaheads.push_back(std::move(s));
+    }
     if (prog.hasEmptyLoops) f.reach = findReach(prog);
     f.prefixes = findPrefixes(prog);
     return f;

@@ -56,6 +56,27 @@ struct WalkReach {
     std::vector<std::uint64_t> reach;     // per component, `words` words
 };
 
+// A lookahead whose body reads at most two bytes and holds nothing but bytes
+// and choices (no assertion, no lookahead, no backreference): whether it
+// holds at a position is a function of the next two bytes, and an automaton
+// can decide it as it decides \b, from the bytes around a position.
+struct ShortLookahead {
+    std::uint32_t look = 0;  // its lookahead index
+    unsigned width = 0;      // bytes it may read: 0, 1 or 2
+    ByteClasses classes;     // of the bytes its body tells apart
+    // Whether the body matches before bytes of classes c1, c2:
+    // matches[c1 * (n + 1) + c2] with n = classes.count(); class n stands
+    // for the end of the text.
+    std::vector<bool> matches;
+
+    bool bodyMatches(int b1, int b2) const {  // a byte, or -1 past the end
+        const unsigned n = classes.count();
+        const unsigned c1 = b1 < 0 ? n : classes.of(static_cast<unsigned char>(b1));
+        const unsigned c2 = b2 < 0 ? n : classes.of(static_cast<unsigned char>(b2));
+        return matches[c1 * (n + 1) + c2];
+    }
+};
+
 struct AssertionSet {
     bool textBegin = false;  // ^
     bool textEnd = false;    // $
@@ -74,6 +95,10 @@ struct Facts {
     AssertionSet assertions;
     ByteClasses classes;
     std::vector<LookaheadBody> lookaheadBodies;  // by lookahead index
+    // The lookaheads that are short (see ShortLookahead), and for each
+    // lookahead index its place among them or -1.
+    std::vector<ShortLookahead> shortLookaheads;
+    std::vector<int> shortIndex;
     WalkReach reach;                             // only with empty loops
     // Every match begins with one of these byte strings (none is a prefix
     // of another); empty when no short set says so (a match may be empty,

@@ -97,11 +97,18 @@ private:
                 return holdsAt(in.op, text_, pos_);
             case Op::Backref:
                 return backref(in);
-            case Op::Lookahead:
+            case Op::Lookahead: {
+                // A short one that sets no group is answered by the next bytes.
+                const int shortIndex = prog_.facts.shortIndex[in.arg];
+                if (shortIndex >= 0 && !prog_.facts.lookaheadBodies[in.arg].setsGroups) {
+                    pc_ = in.next;
+                    return shortBodyMatches(prog_.facts.shortLookaheads[shortIndex], text_, pos_) != in.negative;
+                }
                 s_.barriers.push_back(s_.stack.size());
                 s_.stack.push_back(Frame{FrameKind::Barrier, 0, prog_.pcOf(in), pos_});
                 pc_ = in.branch;
                 return true;
+            }
             case Op::LookEnd:
                 return endLookahead();
             case Op::Accept:

@@ -168,7 +168,10 @@ private:
         std::uint32_t node;  // Compile
         std::uint32_t k;     // Compile: hole holding the continuation
         std::uint32_t dest;  // Compile: hole receiving the start; SetBranch/SetNext: hole to read
-        std::uint32_t inst;  // SetX/SetNext
+        std::uint32_t inst;  // SetBranch/SetNext
+        // Compile: inside a lookahead's body, which reads forwards even in
+        // a reversed program (it asks about the text after its position).
+        bool inLookahead = false;
     };
 
     std::uint32_t emit(const Inst& in) {
@@ -183,7 +186,7 @@ private:
     }
 
     void compile(std::uint32_t node, std::uint32_t k, std::uint32_t dest) {
-        tasks_.push_back(Task{Task::Compile, node, k, dest, 0});
+        tasks_.push_back(Task{Task::Compile, node, k, dest, 0, inLookahead_});
     }
     void setBranch(std::uint32_t inst, std::uint32_t hole) { tasks_.push_back(Task{Task::SetBranch, 0, 0, hole, inst}); }
     void setNext(std::uint32_t inst, std::uint32_t hole) {
@@ -233,6 +236,7 @@ private:
         const Node& node = ast_.nodes[t.node];
         const std::uint32_t* kids = ast_.kidsOf(node);
         const std::uint32_t k = holes_[t.k];
+        inLookahead_ = t.inLookahead;  // the tasks this one pushes inherit it
         // holes_ may grow below, so the destination is written by index.
         auto setDest = [&](std::uint32_t v) { holes_[t.dest] = v; };
         switch (node.kind) {
@@ -245,7 +249,8 @@ private:
             case NodeKind::NotWordBoundary: setDest(emit(simple(Op::NotWordBoundary, 0, k))); break;
             case NodeKind::Backref: setDest(emit(simple(Op::Backref, node.value, k))); break;
             case NodeKind::Concat: {
-                auto kid = [&](std::uint32_t i) { return kids[reversed_ ? node.kidCount - 1 - i : i]; };
+                const bool backwards = reversed_ && !t.inLookahead;
+                auto kid = [&](std::uint32_t i) { return kids[backwards ? node.kidCount - 1 - i : i]; };
                 std::uint32_t d = t.dest;
                 for (std::uint32_t i = 0; i + 1 < node.kidCount; ++i) {
                     const std::uint32_t next = newHole();
@@ -292,6 +297,7 @@ private:
                 setDest(look);
                 const std::uint32_t body = newHole();
                 setBranch(look, body);
+                inLookahead_ = true;
                 compile(kids[0], newHole(end), body);
                 break;
             }
@@ -354,6 +360,7 @@ private:
 
     const Ast& ast_;
     const bool reversed_;
+    bool inLookahead_ = false;  // the task being executed is in a lookahead's body
     Program prog_;
     std::vector<std::uint32_t> holes_;
     std::vector<Task> tasks_;

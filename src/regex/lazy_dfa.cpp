@@ -56,6 +56,18 @@ private:
 
 }  // namespace
 
+// At most this many short lookaheads, and kinds of position, per program:
+// every kind multiplies the rows of the transition table.
+constexpr unsigned kMaxShortLookaheads = 8;
+constexpr unsigned kMaxKinds = 24;
+
+bool LazyDfa::supports(const Program& prog) {
+    if (prog.hasBackrefs) return false;
+    if (prog.facts.shortLookaheads.size() != prog.lookaheads) return false;
+    return prog.lookaheads <= kMaxShortLookaheads && LazyDfa(prog, Direction::Forward).numKinds_ <= kMaxKinds &&
+           LazyDfa(prog, Direction::Reverse).numKinds_ <= kMaxKinds;
+}
+
 LazyDfa::LazyDfa(const Program& prog, Direction direction)
     : prog_(prog), forward_(direction == Direction::Forward) {
     const AssertionSet& a = prog.facts.assertions;
@@ -63,14 +75,82 @@ LazyDfa::LazyDfa(const Program& prog, Direction direction)
     // Forward, ^ only matters where a search starts, which the start state
     // knows; reverse, the same holds for $.
     needEdge_ = forward_ ? a.textEnd : a.textBegin;
-    numKinds_ = needWord_ ? 3 : (needEdge_ ? 2 : 1);
+    numShort_ = static_cast<unsigned>(std::min<std::size_t>(prog.facts.shortLookaheads.size(), kMaxShortLookaheads));
+    for (const ShortLookahead& sl : prog.facts.shortLookaheads) width_ = std::max(width_, sl.width);
+    findKinds();
+    numKinds_ = static_cast<unsigned>(kinds_.size());
     const ByteClasses& classes = prog.facts.classes;
     stride_ = static_cast<std::size_t>(classes.count()) * numKinds_;
-    for (unsigned b = 0; b < 256; ++b) {
+    for (unsigned b = 0; b < 256; ++b)
         column_[b] = static_cast<std::uint16_t>(classes.of(static_cast<unsigned char>(b)) * numKinds_);
-        kindOf_[b] = needWord_ && classes::isWord(static_cast<unsigned char>(b)) ? 1 : 0;
-    }
     maxStates_ = std::clamp<std::size_t>((std::size_t{8} << 20) / (stride_ * sizeof(std::uint32_t) + 64), 64, 20000);
+}
+
+// Every kind a position can have, numbered; and the tables that give a
+// forward position's kind from the one or two bytes after it.
+void LazyDfa::findKinds() {
+    const std::vector<ShortLookahead>& shorts = prog_.facts.shortLookaheads;
+    kindBySig_.assign(std::size_t{4} << numShort_, -1);
+    auto number = [&](bool edge, bool word, std::uint32_t peeks) {
+        std::int16_t& k = kindBySig_[((edge * 2u + word) << numShort_) | peeks];
+        if (k < 0) {
+            k = static_cast<std::int16_t>(kinds_.size());
+            kinds_.push_back(Kind{edge, word, peeks});
+        }
+        return static_cast<std::uint8_t>(std::min<int>(k, 255));
+    };
+    auto peeks = [&](int b1, int b2) {
+        std::uint32_t bits = 0;
+        for (unsigned i = 0; i < numShort_; ++i)
+            if (shorts[i].bodyMatches(b1, b2)) bits |= 1u << i;
+        return bits;
+    };
+    // Byte values 0..255, and 256 for the end of the text.
+    auto byte = [](unsigned v) { return v == 256 ? -1 : static_cast<int>(v); };
+    if (forward_) {
+        if (width_ < 2) {
+            for (unsigned b1 = 0; b1 <= 256; ++b1) {
+                const bool word = needWord_ && b1 < 256 && classes::isWord(static_cast<unsigned char>(b1));
+                kind1_[b1] = number(needEdge_ && b1 == 256, word, peeks(byte(b1), -1));
+            }
+        } else {
+            kind2_.assign(257 * 257, 0);
+            for (unsigned b1 = 0; b1 <= 256; ++b1) {
+                const bool word = needWord_ && b1 < 256 && classes::isWord(static_cast<unsigned char>(b1));
+                for (unsigned b2 = 0; b2 <= 256; ++b2)
+                    kind2_[b1 * 257 + b2] = number(needEdge_ && b1 == 256, word, peeks(byte(b1), b1 == 256 ? -1 : byte(b2)));
+            }
+        }
+        return;
+    }
+    // Reverse: the byte before the position (none at the start, a word
+    // byte or another), and the peeks of what comes after it.
+    std::vector<std::uint32_t> seen;
+    for (unsigned b1 = 0; b1 <= 256; ++b1) {
+        for (unsigned b2 = 0; b2 <= (width_ < 2 || b1 == 256 ? 0u : 256u); ++b2) {
+            const std::uint32_t p = peeks(byte(b1), width_ < 2 || b1 == 256 ? -1 : byte(b2));
+            if (std::find(seen.begin(), seen.end(), p) != seen.end()) continue;
+            seen.push_back(p);
+            number(needEdge_, false, p);
+            number(false, false, p);
+            if (needWord_) number(false, true, p);
+        }
+    }
+}
+
+unsigned LazyDfa::forwardKindAt(std::string_view text, std::size_t pos) const {
+    const std::size_t n = text.size();
+    const unsigned b1 = pos < n ? static_cast<unsigned char>(text[pos]) : 256;
+    if (width_ < 2) return kind1_[b1];
+    const unsigned b2 = pos + 1 < n ? static_cast<unsigned char>(text[pos + 1]) : 256;
+    return kind2_[b1 * 257 + b2];
+}
+
+unsigned LazyDfa::reverseKindAt(std::string_view text, std::size_t pos) const {
+    const bool word = needWord_ && pos > 0 && classes::isWord(static_cast<unsigned char>(text[pos - 1]));
+    std::uint32_t peeks = 0;
+    if (numShort_ > 0) peeks = peeksAt(prog_.facts, text, pos) & ((1u << numShort_) - 1);
+    return kindOf(needEdge_ && pos == 0, word, peeks);
 }
 
 struct LazyDfa::Scratch : rx::Scratch {
@@ -104,7 +184,7 @@ struct LazyDfa::Scratch : rx::Scratch {
 
     explicit Scratch(const LazyDfa& d) : dfa(d), prog(d.prog_), walk(d.prog_) {
         seen.resize(prog.insts.size());
-        starts.assign(64, kUnknown);
+        starts.assign(std::max<std::size_t>(16 * d.numKinds_, std::size_t{16} << d.numShort_), kUnknown);
         clearCache();
     }
 
@@ -176,10 +256,10 @@ struct LazyDfa::Scratch : rx::Scratch {
         ++accelChecks;
         const ByteClasses& classes = prog.facts.classes;
         const unsigned kinds = dfa.numKinds_;
-        const unsigned quietKinds = kinds > 1 ? kinds - 1 : 1;  // the edge is read byte by byte
         bool classLeaves[256] = {};
         for (unsigned cls = 0; cls < classes.count(); ++cls) {
-            for (unsigned kind = 0; kind < quietKinds; ++kind) {
+            for (unsigned kind = 0; kind < kinds; ++kind) {
+                if (dfa.kinds_[kind].edge) continue;  // the edge is read byte by byte
                 std::uint32_t t = trans[row + cls * kinds + kind];
                 if (t == kUnknown) t = forwardStep(row, cls, kind);
                 if ((t & kRow) != row) classLeaves[cls] = true;
@@ -209,13 +289,16 @@ struct LazyDfa::Scratch : rx::Scratch {
 
     struct Collector {
         const LookAround& around;
+        const Facts& facts;
         SparseSet& seen;
         std::vector<std::uint32_t>& out;
         bool rejectAccept;
         void onByte(std::uint32_t pc) {
             if (seen.insert(pc)) out.push_back(pc);
         }
-        bool holds(const Inst& in, std::size_t) { return rx::holds(in.op, around); }
+        bool holds(const Inst& in, std::size_t) {
+            return in.op == Op::Lookahead ? holdsShort(in, around, facts) : rx::holds(in.op, around);
+        }
         bool onTarget(const Inst& in, std::size_t) { return in.op == Op::Accept && !rejectAccept; }
         void onSave(const Inst&, std::size_t, EpsilonWalk&) {}
         void restoreBound(std::uint32_t, std::size_t) {}
@@ -230,17 +313,18 @@ struct LazyDfa::Scratch : rx::Scratch {
         around.atEnd = around.atEnd && a.textEnd;
         around.leftWord = around.leftWord && a.word;
         around.rightWord = around.rightWord && a.word;
+        if (dfa.numShort_ > 0) around.peeks = peeksAt(prog.facts, text, pos) & ((1u << dfa.numShort_) - 1);
         return around;
     }
 
     std::uint32_t forwardStart(std::string_view text, std::size_t from, bool anchored, bool nonEmpty) {
         const LookAround around = aroundStart(text, from);
-        const unsigned key = ((around.atStart * 2u + around.leftWord) * 3u + (around.atEnd ? 2u : around.rightWord)) * 4u +
-                             anchored * 2u + nonEmpty;
+        const unsigned kind = dfa.forwardKindAt(text, from);
+        const unsigned key = ((around.atStart * 2u + around.leftWord) * dfa.numKinds_ + kind) * 4u + anchored * 2u + nonEmpty;
         if (starts[key] != kUnknown) return starts[key];
         out.clear();
         seen.clear();
-        Collector c{around, seen, out, nonEmpty};
+        Collector c{around, prog.facts, seen, out, nonEmpty};
         walk.beginStep();
         const bool hit = walk.run(prog.start, 0, c);
         std::uint8_t flags = hit ? kFlagHit : 0;
@@ -252,22 +336,22 @@ struct LazyDfa::Scratch : rx::Scratch {
         return starts[key] == kUnknown ? id : starts[key];
     }
 
-    // What the assertions see after consuming a byte of class `cls`, with
-    // the byte after it of kind `kind`.
+    // What the assertions see after consuming a byte of class `cls`, where
+    // what comes after it (in the direction of reading) is of kind `kind`.
     LookAround aroundAfter(unsigned cls, unsigned kind, bool reverse) const {
         const unsigned char b = prog.facts.classes.representative(cls);
-        const bool edge = dfa.needEdge_ && kind == dfa.numKinds_ - 1;
-        const bool nextWord = dfa.needWord_ && kind == 1;
+        const LazyDfa::Kind& k = dfa.kinds_[kind];
         LookAround around;
         if (!reverse) {
-            around.atEnd = edge;
+            around.atEnd = k.edge;
             around.leftWord = classes::isWord(b);
-            around.rightWord = nextWord;
+            around.rightWord = k.word;
         } else {
-            around.atStart = edge;
-            around.leftWord = nextWord;
+            around.atStart = k.edge;
+            around.leftWord = k.word;
             around.rightWord = classes::isWord(b);
         }
+        around.peeks = k.peeks;
         return around;
     }
 
@@ -279,7 +363,7 @@ struct LazyDfa::Scratch : rx::Scratch {
         const LookAround around = aroundAfter(cls, kind, false);
         out.clear();
         seen.clear();
-        Collector c{around, seen, out, false};
+        Collector c{around, prog.facts, seen, out, false};
         walk.beginStep();
         bool hit = false;
         for (std::uint32_t pc : pcs) {
@@ -315,7 +399,8 @@ struct LazyDfa::Scratch : rx::Scratch {
                 out.push_back(q);
             } else if (in.op == Op::Accept) {
                 hit = true;
-            } else if (!in.isAssertion() || holds(in.op, around)) {
+            } else if (in.op == Op::Lookahead ? holdsShort(in, around, prog.facts)
+                                               : (!in.isAssertion() || holds(in.op, around))) {
                 std::uint32_t next[2];
                 const int count = epsilonSuccessors(in, next);
                 todo.insert(todo.end(), next, next + count);
@@ -326,7 +411,9 @@ struct LazyDfa::Scratch : rx::Scratch {
 
     std::uint32_t reverseStart(std::string_view text, std::size_t end) {
         const LookAround around = aroundStart(text, end);
-        const unsigned key = (around.atStart * 2u + around.atEnd) * 4u + around.leftWord * 2u + around.rightWord;
+        const unsigned key =
+            ((((around.atStart * 2u + around.atEnd) * 2u + around.leftWord) * 2u + around.rightWord) << dfa.numShort_) |
+            around.peeks;
         if (starts[key] != kUnknown) return starts[key];
         out.clear();
         seen.clear();
@@ -369,9 +456,10 @@ bool LazyDfa::findEnd(const Input& input, Cache& cache, std::size_t& end, std::s
     std::size_t last = (s & kHit) ? from : npos;
     std::size_t p = from;
     // Entries are looked up by the consumed byte and, where assertions care,
-    // by the kind of the byte after it; most programs need no kind at all.
-    // The last byte is read one at a time where the edge of the text matters.
-    const std::size_t quietLimit = numKinds_ > 1 && n > 0 ? n - 1 : n;
+    // by the kind of what follows it; most programs need no kind at all.
+    // The last bytes, whose kinds see the text's end, are read one at a time.
+    const std::size_t ahead = numKinds_ == 1 ? 0 : std::max(1u, width_);
+    const std::size_t quietLimit = n >= ahead ? n - ahead : 0;
     auto step = [&](unsigned kind) -> bool {
         std::uint32_t t = d.trans[(s & kRow) + column_[bytes[p]] + kind];
         if (t == kUnknown) {
@@ -389,36 +477,36 @@ bool LazyDfa::findEnd(const Input& input, Cache& cache, std::size_t& end, std::s
     auto accelerate = [&]() {
         if (p + 1 < quietLimit) p = d.stateOf(s).escapes->skip(bytes, p + 1, quietLimit) - 1;
     };
-    if (!(s & kDead)) {
+    bool dead = (s & kDead) != 0;
+    // One loop per way of finding a kind, so that the common one stays tight.
+    auto scan = [&](auto kindAfter) -> bool {
+        for (; p < quietLimit; ++p) {
+            if (!step(kindAfter(p))) return false;
+            if (s & kFlags) {
+                if (s & kHit) last = p + 1;
+                if (s & kDead) {
+                    dead = true;
+                    return true;
+                }
+                if (s & kAccel) accelerate();
+            }
+        }
+        return true;
+    };
+    if (!dead) {
         if ((s & kAccel) && p < quietLimit) p = d.stateOf(s).escapes->skip(bytes, p, quietLimit);
-        if (numKinds_ == 1) {
-            for (; p < n; ++p) {
-                if (!step(0)) return false;
-                if (s & kFlags) {
-                    if (s & kHit) last = p + 1;
-                    if (s & kDead) break;
-                    if (s & kAccel) accelerate();
-                }
-            }
-        } else {
-            // Every byte but the last is followed by another byte; the last
-            // by the edge of the text.
-            bool dead = false;
-            for (; p + 1 < n; ++p) {
-                if (!step(kindOf_[bytes[p + 1]])) return false;
-                if (s & kFlags) {
-                    if (s & kHit) last = p + 1;
-                    if (s & kDead) {
-                        dead = true;
-                        break;
-                    }
-                    if (s & kAccel) accelerate();
-                }
-            }
-            if (!dead && p + 1 == n) {
-                if (!step(numKinds_ - 1)) return false;
-                if (s & kHit) last = n;
-                if (!(s & kDead)) ++p;
+        bool ok = true;
+        if (numKinds_ == 1) ok = scan([](std::size_t) { return 0u; });
+        else if (width_ < 2) ok = scan([&](std::size_t at) -> unsigned { return kind1_[bytes[at + 1]]; });
+        else ok = scan([&](std::size_t at) -> unsigned { return kind2_[bytes[at + 1] * 257u + bytes[at + 2]]; });
+        if (!ok) return false;
+        // Both loops leave p on the byte that led to the dead state.
+        for (; !dead && p < n; ++p) {
+            if (!step(numKinds_ == 1 ? 0 : forwardKindAt(text, p + 1))) return false;
+            if (s & kHit) last = p + 1;
+            if (s & kDead) {
+                dead = true;
+                break;
             }
         }
     }
@@ -449,32 +537,18 @@ bool LazyDfa::findStart(std::string_view text, std::size_t end, std::size_t low,
         return true;
     };
     if (!(s & kDead)) {
-        if (numKinds_ == 1) {
-            for (; q > low; --q) {
-                if (!step(0)) return false;
-                if (s & (kHit | kDead)) {
-                    if (s & kHit) best = q - 1;
-                    if (s & kDead) break;
-                }
-            }
-        } else {
-            // Going back, the byte read next is followed by the one before
-            // it, except at offset 0, where the edge of the text is.
-            bool dead = false;
-            for (; q > low && q > 1; --q) {
-                if (!step(kindOf_[bytes[q - 2]])) return false;
-                if (s & (kHit | kDead)) {
-                    if (s & kHit) best = q - 1;
-                    if (s & kDead) {
-                        dead = true;
-                        break;
-                    }
-                }
-            }
-            if (!dead && q == 1 && low == 0) {
-                if (!step(numKinds_ - 1)) return false;
-                if (s & kHit) best = 0;
-                if (!(s & kDead)) q = 0;
+        // Going back, what follows the byte read next is the byte before it
+        // (or the text's start) and, for short lookaheads, the bytes after.
+        const bool plain = numKinds_ == 1;
+        const bool byLeftByte = !plain && numShort_ == 0;
+        for (; q > low; --q) {
+            unsigned kind = 0;
+            if (byLeftByte) kind = kindOf(needEdge_ && q == 1, needWord_ && q > 1 && classes::isWord(bytes[q - 2]), 0);
+            else if (!plain) kind = reverseKindAt(text, q - 1);
+            if (!step(kind)) return false;
+            if (s & (kHit | kDead)) {
+                if (s & kHit) best = q - 1;
+                if (s & kDead) break;
             }
         }
     }

@@ -14,16 +14,20 @@
 // reaches the end found forward. Any way counts there, so its states are
 // plain sets.
 //
-// Assertions look at the byte after a position, which a DFA has not read
-// yet: each transition is keyed by the byte's class (byte_classes.h)
-// and by the kind of the byte after it (word, other, or the edge of the
-// text), as far as the program's assertions care; look.h decides them.
-// Programs with lookaheads or backreferences are not for this automaton.
+// Assertions look at the bytes after a position, which a DFA has not read
+// yet: each transition is keyed by the byte's class (byte_classes.h) and by
+// the kind of what comes after it: whether it is the text's edge, a word
+// byte, and which short lookaheads (analysis.h) hold there, as far as the
+// program cares; look.h decides them. The kinds a program can see are found
+// up front, with tables from the next one or two bytes to their kind.
+// Programs with backreferences, or with lookaheads that are not short, are
+// not for this automaton.
 #ifndef RX_LAZY_DFA_H
 #define RX_LAZY_DFA_H
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "regex/matcher.h"
 #include "regex/program.h"
@@ -36,7 +40,7 @@ public:
 
     LazyDfa(const Program& prog, Direction direction);
 
-    static bool supports(const Program& prog) { return !prog.hasBackrefs && prog.lookaheads == 0; }
+    static bool supports(const Program& prog);
 
     // Forward: sets `end` to where the first match that `input` allows ends,
     // or npos. Returns false when the cache thrashes: states are made
@@ -54,12 +58,39 @@ public:
 private:
     friend struct Scratch;
 
+    // What the assertions see beyond the byte a transition consumes.
+    // Forward: `edge` is the text's end right after it, `word` whether the
+    // next byte is a word byte. Reverse: `edge` is the text's start right
+    // before it, `word` whether the byte before is one. `peeks`: which short
+    // lookaheads hold there.
+    struct Kind {
+        bool edge;
+        bool word;
+        std::uint32_t peeks;
+        bool operator==(const Kind&) const = default;
+    };
+
+    void findKinds();
+    unsigned kindOf(bool edge, bool word, std::uint32_t peeks) const {
+        return kindBySig_[((edge * 2u + word) << numShort_) | peeks];
+    }
+    // The forward kind of position `pos` (after the byte pos - 1); exact at
+    // the text's end.
+    unsigned forwardKindAt(std::string_view text, std::size_t pos) const;
+    // The reverse kind of position `pos` (before the byte at pos).
+    unsigned reverseKindAt(std::string_view text, std::size_t pos) const;
+
     const Program& prog_;
     const bool forward_;
     std::uint16_t column_[256];  // class of byte b times numKinds_: where b's entries start in a row
-    std::uint8_t kindOf_[256];   // the kind of byte b as the byte after a position
-    bool needWord_ = false;      // \b or \B: kinds are other byte, word byte, edge
-    bool needEdge_ = false;      // only the edge matters: kinds are byte, edge
+    bool needWord_ = false;      // \b or \B
+    bool needEdge_ = false;      // forward $, reverse ^
+    unsigned numShort_ = 0;      // short lookaheads
+    unsigned width_ = 0;         // bytes after a position a forward kind reads: 0, 1 or 2
+    std::vector<Kind> kinds_;
+    std::vector<std::int16_t> kindBySig_;  // see kindOf()
+    std::uint8_t kind1_[257];              // forward, width <= 1: by the next byte (256: the end)
+    std::vector<std::uint8_t> kind2_;      // forward, width 2: by the next two bytes, 257 x 257
     unsigned numKinds_ = 1;
     std::size_t stride_ = 0;     // entries in a row
     std::size_t maxStates_ = 0;

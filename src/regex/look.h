@@ -4,11 +4,15 @@
 //   $   the end of the text
 //   \b  the bytes on either side differ in being word bytes ([A-Za-z0-9_];
 //       the text's edges count as non-word), \B they do not
-// An automaton that has not read the byte after a position yet builds the
-// same LookAround from what it knows (dfa.cpp) and asks holds() as well.
+// A short lookahead (analysis.h: a body of at most two bytes and choices)
+// is decided here too, from the next two bytes: `peeks` holds one bit per
+// short lookahead, set where its body matches.
+// An automaton that has not read the bytes after a position yet builds the
+// same LookAround from what it knows (lazy_dfa.cpp) and asks holds() as well.
 #ifndef RX_LOOK_H
 #define RX_LOOK_H
 
+#include <cstdint>
 #include <string_view>
 
 #include "regex/program.h"
@@ -20,7 +24,29 @@ struct LookAround {
     bool atEnd = false;      // end of the text
     bool leftWord = false;   // the byte before is a word byte
     bool rightWord = false;  // the byte after is a word byte
+    std::uint32_t peeks = 0; // bit i: the body of short lookahead i matches here
 };
+
+// Whether the body of a short lookahead matches at `pos`.
+inline bool shortBodyMatches(const ShortLookahead& s, std::string_view text, std::size_t pos) {
+    const int b1 = pos < text.size() ? static_cast<unsigned char>(text[pos]) : -1;
+    const int b2 = pos + 1 < text.size() ? static_cast<unsigned char>(text[pos + 1]) : -1;
+    return s.bodyMatches(b1, b2);
+}
+
+// The peeks of all of a program's short lookaheads at `pos`.
+inline std::uint32_t peeksAt(const Facts& facts, std::string_view text, std::size_t pos) {
+    std::uint32_t bits = 0;
+    for (std::size_t i = 0; i < facts.shortLookaheads.size() && i < 32; ++i)
+        if (shortBodyMatches(facts.shortLookaheads[i], text, pos)) bits |= std::uint32_t{1} << i;
+    return bits;
+}
+
+// Whether a short lookahead holds, its sign applied.
+inline bool holdsShort(const Inst& look, const LookAround& a, const Facts& facts) {
+    const int i = facts.shortIndex[look.arg];
+    return (((a.peeks >> i) & 1) != 0) != look.negative;
+}
 
 inline LookAround lookAt(std::string_view text, std::size_t pos) {
     LookAround a;

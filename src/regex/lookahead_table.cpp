@@ -19,7 +19,7 @@ LookaheadTable::LookaheadTable(const Program& prog, std::string_view text)
 void LookaheadTable::build(std::uint32_t look) {
     const LookaheadBody& body = prog_.facts.lookaheadBodies[look];
     for (std::uint32_t inner : body.nested)
-        if (!ready_[inner]) build(inner);
+        if (!ready_[inner] && prog_.facts.shortIndex[inner] < 0) build(inner);
 
     const std::size_t n = text_.size();
     const std::size_t words = (body.members.size() + 63) / 64;
@@ -51,7 +51,7 @@ void LookaheadTable::build(std::uint32_t look) {
                 const Inst& in = prog_.insts[body.members[v]];
                 bool ok = true;
                 if (in.isAssertion()) ok = holds(in.op, around);
-                else if (in.op == Op::Lookahead) ok = (((bits_[in.arg][p >> 6] >> (p & 63)) & 1) != 0) != in.negative;
+                else if (in.op == Op::Lookahead) ok = bodyMatches(in.arg, p) != in.negative;
                 if (!ok) continue;
                 put(here, v);
                 work.push_back(v);

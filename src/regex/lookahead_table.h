@@ -10,7 +10,8 @@
 // body's size; the body's graph comes with the program (LookaheadBody in
 // analysis.h). Lookaheads nested in a body get their own pass first and are
 // then read like any other assertion; nesting is bounded by
-// kMaxLookaheadDepth, and so is the recursion of build().
+// kMaxLookaheadDepth, and so is the recursion of build(). A short lookahead
+// (analysis.h) needs no pass: the next two bytes answer it.
 //
 // A table answers for one text: it lives in that text's Cache.
 #ifndef RX_LOOKAHEAD_TABLE_H
@@ -20,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "regex/look.h"
 #include "regex/matcher.h"
 #include "regex/program.h"
 
@@ -38,6 +40,8 @@ public:
     // Whether the body of lookahead `look` (its index) matches at `pos`,
     // its sign not applied. Passes over the text the first time it is asked.
     bool bodyMatches(std::uint32_t look, std::size_t pos) {
+        const int shortIndex = prog_.facts.shortIndex[look];
+        if (shortIndex >= 0) return shortBodyMatches(prog_.facts.shortLookaheads[shortIndex], text_, pos);
         if (!ready_[look]) build(look);
         return (bits_[look][pos >> 6] >> (pos & 63)) & 1;
     }

@@ -85,6 +85,8 @@ struct Run {
     };
 
     bool bodyMatches(const Inst& look, std::size_t pos) {
+        const int shortIndex = prog.facts.shortIndex[look.arg];
+        if (shortIndex >= 0) return shortBodyMatches(prog.facts.shortLookaheads[shortIndex], text, pos);
         if (!table) table = &LookaheadTable::of(prog, text, cache);
         return table->bodyMatches(look.arg, pos);
     }

@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(Engines, EngineTableTest, ::testing::ValuesIn(kEngines)
 // another engine.
 TEST(EngineChoiceTest, AnEngineThatCannotRunAPatternRefusesIt) {
     EXPECT_THROW(rx::Regex("(a)\\1", rx::EngineKind::PikeVM), rx::EngineRefused);
-    EXPECT_THROW(rx::Regex("a(?=b)", rx::EngineKind::Dfa), rx::EngineRefused);
+    EXPECT_THROW(rx::Regex("a(?=b*c)", rx::EngineKind::Dfa), rx::EngineRefused);  // a long lookahead
     EXPECT_THROW(rx::Regex("a|b", rx::EngineKind::Literal), rx::EngineRefused);
     const rx::Regex dfa("(a)b", rx::EngineKind::Dfa);
     rx::Cache cache;

@@ -24,6 +24,9 @@ const char* patterns[] = {
     "\"([^\"]*)\"", " +([,.])", "(\\d)-(\\d)", "\\.\\.\\.", "(^| )([aeiou]) ", "(\\d) (%|h\\b|km\\b)",
     "() +$", "^[a-p]+", "\\b[a-p]{3}\\b", "\\B\\d", "[0-9]+(?:\\.[0-9]+)?", "(a|b)*?c", "x*",
     "\\(\\s*", "[^a-p ]{2,}", "(?:ab|cd|ef)+", "p$", "'([^']*)'|\"", "\\s{2,}", "a.{0,30}?b",
+    // Short lookaheads, which the DFA decides from the next bytes.
+    "\\d+(?!\\d|\\.\\d)", "(\\d{1,3}) ?(\\d)(?! ?\\d|[a-p])", "[a-p]+(?=[ .])", "\\b[a-p]{2}(?! [a-p])",
+    "(?=[a-c])\\w+(?!\\w)", "p(?=$|[ ,])",
 };
 
 class LongTextTest : public ::testing::TestWithParam<const char*> {};

@@ -36,7 +36,7 @@ PatternFacts analysePattern(std::string_view pattern) {
                 can = n.kidCount == 0 || nullable[kids[0]];
                 break;
             case rx::NodeKind::Repeat:
-                can = n.a == 0 || n.kidCount == 0 || nullable[kids[0]];
+                can = n.min == 0 || n.kidCount == 0 || nullable[kids[0]];
                 break;
             default:
                 // The empty node and the assertions take no byte; a
