@@ -36,11 +36,20 @@ Prefilter::Prefilter(std::vector<std::string> prefixes) : prefixes_(std::move(pr
         for (std::size_t i = 1; i < p.size(); ++i)
             if (commonness(static_cast<unsigned char>(p[i])) < commonness(static_cast<unsigned char>(p[rareIndex_])))
                 rareIndex_ = i;
+        fast_ = p.size() > 1 || commonness(static_cast<unsigned char>(p[0])) < 75;
         return;
     }
     bool first[256] = {};
-    for (const std::string& p : prefixes_) first[static_cast<unsigned char>(p[0])] = true;
+    unsigned count = 0;
+    int mostCommon = 0;
+    for (const std::string& p : prefixes_) {
+        const unsigned char b = static_cast<unsigned char>(p[0]);
+        if (!first[b]) ++count;
+        first[b] = true;
+        mostCommon = std::max(mostCommon, commonness(b));
+    }
     firsts_ = Escapes::of(first);
+    fast_ = count <= 3 && mostCommon < 75;
 }
 
 bool Prefilter::startsHere(std::string_view text, std::size_t at) const {

@@ -34,12 +34,18 @@ public:
     // or npos.
     std::size_t find(std::string_view text, std::size_t from) const;
 
+    // Whether it skips faster than a DFA's own skipping over bytes that
+    // cannot begin a match: one string, found by a rare byte with memchr, or
+    // a few first bytes none of which is common in text.
+    bool beatsAutomaton() const { return fast_; }
+
 private:
     bool startsHere(std::string_view text, std::size_t at) const;
 
     std::vector<std::string> prefixes_;
     std::size_t rareIndex_ = 0;        // one string: the position of its rarest byte
     std::unique_ptr<Escapes> firsts_;  // several: their first bytes
+    bool fast_ = false;
 };
 
 }  // namespace rx

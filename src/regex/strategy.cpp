@@ -27,6 +27,9 @@ public:
         }
         pike_.emplace(prog_);
         if (Dfa::supports(prog_)) dfa_.emplace(p.forward, p.reversed);
+        // The DFA skips over bytes that cannot begin a match by itself;
+        // a prefilter must do better than that to be worth its tries.
+        if (dfa_ && prefilter_ && !prefilter_->beatsAutomaton()) prefilter_.reset();
     }
 
     std::size_t groupCount() const override { return prog_.groups; }
