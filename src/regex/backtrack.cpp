@@ -224,7 +224,13 @@ bool Backtracker::search(const Input& input, Cache& cache, Captures& captures) c
     Attempt attempt(prog_, input.text, s);
     // A pattern that begins with ^ everywhere can only match at offset 0.
     const std::size_t last = input.anchored ? input.from : (prog_.facts.anchoredAtStart ? 0 : input.text.size());
+    // Where no match can be empty, none begins at a byte that no way from
+    // the start can read first.
+    const bool skips = !prog_.facts.mayBeEmpty;
+    const std::string_view text = input.text;
     for (std::size_t start = input.from; start <= last; ++start) {
+        if (skips && (start == text.size() || !prog_.facts.firstBytes.contains(static_cast<unsigned char>(text[start]))))
+            continue;
         if (!attempt.from(start, input.nonEmptyAtStart && start == input.from)) continue;
         captures.clear();
         for (std::size_t g = 0; g < captures.size() && g < prog_.groups; ++g)

@@ -172,6 +172,19 @@ struct LazyDfa::Scratch : rx::Scratch {
     std::vector<std::uint32_t> trans;
     std::vector<std::uint32_t> starts;  // by start key; kUnknown until built
     std::size_t bytesUsed = 0;          // by states, their keys and rows, roughly
+    std::size_t generation = 0;         // of state numbers: changes when the cache is cleared
+    // A scan's tail: from `begin` on, the states it went through after its
+    // last match had ended, until it died or the text ended at `end`. Each
+    // segment is (first position, state row) and lasts to the next one.
+    struct Tail {
+        std::size_t begin = 0;
+        std::size_t end = 0;
+        std::vector<std::pair<std::size_t, std::uint32_t>> segments;
+        std::size_t generation = 0;
+        bool valid = false;
+    };
+    Tail memo;    // of an earlier scan of this text
+    Tail record;  // of the scan going on
     std::size_t lastClearAt = 0;        // bytes scanned when the cache was last cleared
     std::size_t scanned = 0;
     bool thrashing = false;
@@ -198,6 +211,7 @@ struct LazyDfa::Scratch : rx::Scratch {
         // Index 0 stays unused so that kUnknown never names a state.
         states.push_back(State{0, {}});
         bytesUsed = 0;
+        ++generation;
         accelChecks = 0;
         trans.assign(stride(), kUnknown);
     }
@@ -478,29 +492,108 @@ bool LazyDfa::findEnd(const Input& input, Cache& cache, std::size_t& end, std::s
         if (p + 1 < quietLimit) p = d.stateOf(s).escapes->skip(bytes, p + 1, quietLimit) - 1;
     };
     bool dead = (s & kDead) != 0;
+    // Once a match has ended, the scan goes on only while a thread that ranks
+    // above it may still end a longer one. When that goes on for a while
+    // (tailCheck), the tail loop takes over: it records the states it goes
+    // through, and stops as soon as it is in the state an earlier scan of
+    // this text was in at the same position after its last match: from
+    // there the same states follow, and no match. So a search that starts
+    // where the last match ended does not read again to where the last one
+    // gave up (`a*b|a` on a long run of `a`: each search would otherwise
+    // read to the text's end).
+    constexpr std::size_t kTailSlack = 64;
+    std::size_t tailCheck = static_cast<std::size_t>(-1);
     // One loop per way of finding a kind, so that the common one stays tight.
     auto scan = [&](auto kindAfter) -> bool {
         for (; p < quietLimit; ++p) {
             if (!step(kindAfter(p))) return false;
             if (s & kFlags) {
-                if (s & kHit) last = p + 1;
+                if (s & kHit) {
+                    last = p + 1;
+                    tailCheck = p + 1 + kTailSlack;
+                }
                 if (s & kDead) {
                     dead = true;
                     return true;
                 }
                 if (s & kAccel) accelerate();
             }
+            if (p >= tailCheck) {
+                ++p;
+                return true;
+            }
         }
         return true;
     };
+    auto fast = [&]() -> bool {
+        if (numKinds_ == 1) return scan([](std::size_t) { return 0u; });
+        if (width_ < 2) return scan([&](std::size_t at) -> unsigned { return kind1_[bytes[at + 1]]; });
+        return scan([&](std::size_t at) -> unsigned { return kind2_[bytes[at + 1] * 257u + bytes[at + 2]]; });
+    };
+    // Returns 1 when the tail ended (dead, or known to die), 0 when a new
+    // match ended and the fast loop should go on, -1 when the cache thrashed.
+    auto tail = [&]() -> int {
+        Scratch::Tail& memo = d.memo;
+        const bool usable = memo.valid && memo.generation == d.generation;
+        std::size_t seg = 0;
+        if (usable && p >= memo.begin) {
+            const auto it = std::upper_bound(memo.segments.begin(), memo.segments.end(), std::make_pair(p, ~0u));
+            seg = static_cast<std::size_t>(it - memo.segments.begin());
+            seg = seg > 0 ? seg - 1 : 0;
+        }
+        Scratch::Tail& rec = d.record;
+        rec.valid = true;
+        rec.begin = p;
+        rec.segments.assign(1, {p, s & kRow});
+        for (; p < n; ++p) {
+            // (State numbers are only comparable while the cache has not
+            // been cleared since.)
+            if (usable && p >= memo.begin && p < memo.end && memo.generation == d.generation) {
+                while (seg + 1 < memo.segments.size() && memo.segments[seg + 1].first <= p) ++seg;
+                if (memo.segments[seg].second == (s & kRow)) {
+                    // Dies where the earlier scan died, with no match on
+                    // the way; counted as read that far.
+                    dead = true;
+                    p = memo.end - 1;
+                    return 1;
+                }
+            }
+            if (!step(forwardKindAt(text, p + 1))) return -1;
+            if (s & kHit) {
+                last = p + 1;
+                tailCheck = p + 1 + kTailSlack;
+                rec.valid = false;
+                ++p;
+                return 0;
+            }
+            if (s & kDead) {
+                dead = true;
+                break;
+            }
+            if ((s & kRow) != rec.segments.back().second) {
+                if (rec.segments.size() >= (std::size_t{1} << 16)) rec.valid = false;
+                if (rec.valid) rec.segments.push_back({p + 1, s & kRow});
+            }
+        }
+        // Died at p (or ran to the end): the record is a tail to remember.
+        if (rec.valid && d.generation == rec.generation) {
+            rec.end = p < n ? p + 1 : n;
+            std::swap(d.memo, rec);
+        }
+        return 1;
+    };
     if (!dead) {
+        d.record.generation = d.generation;
         if ((s & kAccel) && p < quietLimit) p = d.stateOf(s).escapes->skip(bytes, p, quietLimit);
-        bool ok = true;
-        if (numKinds_ == 1) ok = scan([](std::size_t) { return 0u; });
-        else if (width_ < 2) ok = scan([&](std::size_t at) -> unsigned { return kind1_[bytes[at + 1]]; });
-        else ok = scan([&](std::size_t at) -> unsigned { return kind2_[bytes[at + 1] * 257u + bytes[at + 2]]; });
-        if (!ok) return false;
-        // Both loops leave p on the byte that led to the dead state.
+        for (;;) {
+            if (!fast()) return false;
+            if (dead || p >= n || p < tailCheck) break;
+            const int t = tail();
+            if (t < 0) return false;
+            if (t > 0) break;
+        }
+        // The last bytes, whose kinds see the text's end; the loops leave p
+        // on the byte that led to the dead state.
         for (; !dead && p < n; ++p) {
             if (!step(numKinds_ == 1 ? 0 : forwardKindAt(text, p + 1))) return false;
             if (s & kHit) last = p + 1;

@@ -86,3 +86,42 @@ TEST(LongTextCacheTest, ManyStatesStillAgree) {
 }
 
 }  // namespace
+
+namespace {
+
+// Leftmost-first searches where a thread that ranks above the match found
+// reads far before it fails: a search remembers where the last one gave up
+// and in what state. The texts have the terminator that would let the long
+// thread succeed now and then, far apart, so that remembered tails both hold
+// and end.
+TEST(LongTextRescanTest, RememberedTailsGiveTheSameMatches) {
+    struct Row {
+        const char* pattern;
+        std::string unit;
+        std::string terminator;
+    };
+    const Row rows[] = {
+        {"a*b|a", "a", "b"},
+        {"\\([^)]*\\)|\\(", "f(x ", ")"},
+        {"a[^x]*x|b", "ab", "x"},
+        {"(?:ab)*c|a", "ab", "c"},
+        {"\\w+;|\\w", "word ", ";"},
+        // The thread of the first search dies at `c`; the next search's
+        // thread, in another state at the same places, gets past it.
+        {"a[^c]*;|b[^d]*;|[ab]", "a b" + std::string(200, 'x') + "c" + std::string(50, 'x') + ";", ""},
+    };
+    for (const Row& row : rows) {
+        std::string text;
+        for (int i = 0; text.size() < 150'000; ++i) {
+            text += row.unit;
+            if (i % 9000 == 8999) text += row.terminator;
+        }
+        auto chosen = rx::compile(row.pattern);
+        auto pike = rx::compile(row.pattern, rx::EngineKind::PikeVM);
+        for (const char* replacement : {"<$&>", "<$1>"})
+            EXPECT_TRUE(rx::replaceAll(text, *chosen, replacement) == rx::replaceAll(text, *pike, replacement))
+                << row.pattern << " " << replacement;
+    }
+}
+
+}  // namespace
