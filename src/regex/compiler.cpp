@@ -126,6 +126,56 @@ NodeFacts gather(const Ast& ast) {
 // (`dest`). A hole is a cell for an instruction index not known yet; tasks
 // that patch an instruction's branch or next from a hole run after the
 // tasks that fill the hole. Tasks pushed first run last.
+bool zeroWidth(const Node& n) {
+    return n.kind == NodeKind::Empty || n.kind == NodeKind::TextBegin || n.kind == NodeKind::TextEnd ||
+           n.kind == NodeKind::WordBoundary || n.kind == NodeKind::NotWordBoundary || n.kind == NodeKind::Lookahead;
+}
+
+// The groups whose place the pattern's shape gives: the pattern is a group
+// (perhaps among assertions), the group a group (and so on down), or an
+// empty group stands before or after everything else the pattern reads.
+std::vector<GroupPlace> findGroupPlaces(const Ast& ast) {
+    std::vector<GroupPlace> places(ast.groupCount + 1, GroupPlace::Found);
+    std::uint32_t node = ast.root;
+    for (bool top = true;; top = false) {
+        const Node& n = ast.nodes[node];
+        const std::uint32_t* kids = ast.kidsOf(n);
+        if (n.kind == NodeKind::Group) {
+            places[n.value] = GroupPlace::Whole;
+            node = kids[0];
+            continue;
+        }
+        if (n.kind != NodeKind::Concat) break;
+        // Kids that read nothing around those that may read.
+        auto emptyGroup = [&](const Node& kid) {
+            return kid.kind == NodeKind::Group && ast.nodes[ast.kidsOf(kid)[0]].kind == NodeKind::Empty;
+        };
+        std::uint32_t reading = 0, readers = 0;
+        for (std::uint32_t k = 0; k < n.kidCount; ++k) {
+            const Node& kid = ast.nodes[kids[k]];
+            if (zeroWidth(kid) || emptyGroup(kid)) continue;
+            reading = kids[k];
+            ++readers;
+        }
+        if (top) {
+            std::uint32_t readersBefore = 0;
+            for (std::uint32_t k = 0; k < n.kidCount; ++k) {
+                const Node& kid = ast.nodes[kids[k]];
+                if (emptyGroup(kid)) {
+                    if (readersBefore == 0) places[kid.value] = GroupPlace::EmptyAtStart;
+                    else if (readersBefore == readers) places[kid.value] = GroupPlace::EmptyAtEnd;
+                } else if (!zeroWidth(kid)) {
+                    ++readersBefore;
+                }
+            }
+        }
+        if (readers != 1) break;
+        node = reading;
+        if (ast.nodes[node].kind != NodeKind::Group) break;
+    }
+    return places;
+}
+
 class Compiler {
 public:
     Compiler(const Ast& ast, bool reversed) : ast_(ast), reversed_(reversed) {}
@@ -137,6 +187,7 @@ public:
         if (facts.emptyLoopDepth[ast_.root] > kMaxEmptyLoopDepth) throw PatternError(kTooManyEmptyLoops);
         prog_.sets = ast_.sets;
         prog_.groups = ast_.groupCount + 1;
+        prog_.groupPlaces = findGroupPlaces(ast_);
         prog_.hasBackrefs = ast_.hasBackrefs;
         prog_.hasEmptyLoops = facts.emptyLoops;
         prog_.lookaheadDepth = facts.lookDepth[ast_.root];

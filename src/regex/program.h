@@ -80,6 +80,11 @@ struct RepeatCount {
     bool barredAt(std::size_t at) const { return count >= 2 && pos == at; }
 };
 
+// Where a group lies when no engine is needed to say: the whole match, or
+// empty at its start or its end (`()` before or after everything the
+// pattern reads, a way of writing a replacement that starts with a space).
+enum class GroupPlace : std::uint8_t { Found, Whole, EmptyAtStart, EmptyAtEnd };
+
 struct Program {
     std::vector<Inst> insts;
     std::vector<ByteSet> sets;
@@ -92,6 +97,9 @@ struct Program {
     // Some loop can take an iteration that consumes nothing; only then can
     // the repeat rule bar a way, and so change a result.
     bool hasEmptyLoops = false;
+    // By group number: where each group lies, when that is known from the
+    // pattern's shape alone (Found: an engine must find it).
+    std::vector<GroupPlace> groupPlaces;
     // Everything else the engines need to know, found once (analysis.h).
     Facts facts;
 

@@ -84,18 +84,33 @@ private:
         return pike_->search(input, cache, captures);
     }
 
-    // A match the DFA found: its groups, when wanted, from the Pike VM on
-    // that span alone.
+    // A match the DFA found: its groups, when wanted, from where the
+    // pattern's shape puts them, or else from the Pike VM on that span alone.
     bool report(const Input& input, const Span& match, Cache& cache, Captures& captures) const {
-        if (!captures.wantsGroups()) {
+        if (!captures.wantsGroups() || placesKnown(captures)) {
             captures.clear();
             captures[0] = match;
+            for (std::size_t g = 1; g < captures.size() && g < prog_.groups; ++g) {
+                if (!captures.wanted(g)) continue;
+                switch (prog_.groupPlaces[g]) {
+                    case GroupPlace::Whole: captures[g] = match; break;
+                    case GroupPlace::EmptyAtStart: captures[g] = Span{match.begin, match.begin}; break;
+                    case GroupPlace::EmptyAtEnd: captures[g] = Span{match.end, match.end}; break;
+                    case GroupPlace::Found: break;
+                }
+            }
             return true;
         }
         Input at = input;
         at.from = match.begin;
         at.nonEmptyAtStart = input.nonEmptyAtStart && match.begin == input.from;
         return pike_->searchEndingAt(at, match.end, cache, captures);
+    }
+
+    bool placesKnown(const Captures& captures) const {
+        for (std::size_t g = 1; g < captures.size() && g < prog_.groups; ++g)
+            if (captures.wanted(g) && prog_.groupPlaces[g] == GroupPlace::Found) return false;
+        return true;
     }
 
     const Program& prog_;

@@ -70,6 +70,12 @@ const std::vector<Case>& all() {
         ok("groups_under_lazy_repeat_of_zero", "((a){0,0}?b)", "ab", "[$1|$2]", "a[b|]"),
         ok("repeat_of_zero_with_suffixes", "((a{0,2}^aa){2}){0}a", "aabbcaba", "$1$'$2$'",
            "abbcabaabbcababbcababbcababbcbabab"),
+        // Groups whose place the pattern's shape gives (no engine needed).
+        ok("group_is_the_whole_match", "^(.*)$", "ab", "[$1]", "[ab]"),
+        ok("groups_whole_and_inner", "((a|b)+)", "ab", "[$1|$2]", "[ab|b]"),
+        ok("empty_group_before_everything", "()\\s+", "a  b", "[$1]", "a[]b"),
+        ok("empty_group_after_everything", "a+()", "baa", "[$1]", "b[]"),
+        ok("empty_group_between_reads", "a()b|c", "abc", "[$1]", "[][]"),
         // Backreferences.
         ok("backref", "(a+)\\1", "aaaa", "-", "-"),
         ok("backref_to_unset_group_fails", "(a)?\\1b", "b", "[$&]", "b"),
