@@ -471,19 +471,19 @@ def main():
             f.write(report)
 
 
-def ratio_cell(by_tool):
+def ratio_cell(by_tool, seconds=lambda run: run.seconds):
     """prepis's time over the best peer's whose output is prepis's own, and
-    which peer that is."""
+    which peer that is; `seconds` picks wall or CPU time."""
     prepis = by_tool.get("prepis")
     if not prepis or not prepis[0].ok:
         return "—"
     best = None
     for tool, (run, verdict) in by_tool.items():
-        if tool != "prepis" and run.ok and verdict == "same" and (best is None or run.seconds < best[1]):
-            best = (tool, run.seconds)
+        if tool != "prepis" and run.ok and verdict == "same" and (best is None or seconds(run) < best[1]):
+            best = (tool, seconds(run))
     if best is None:
         return "—"
-    return "%.2f (%s)" % (prepis[0].seconds / max(best[1], 1e-9), best[0])
+    return "%.2f (%s)" % (seconds(prepis[0]) / max(best[1], 1e-9), best[0])
 
 
 def format_report(args, size, timeout, wanted_tools, found, missing, chosen, rows, notes):
@@ -503,10 +503,11 @@ def format_report(args, size, timeout, wanted_tools, found, missing, chosen, row
     # prepis's over the best peer's with the same output.
     lines.append("")
     lines.append("Best wall time in seconds; \"differs\": output not prepis's; ratio: prepis / the "
-                 "fastest peer with prepis's output.")
+                 "fastest peer with prepis's output; CPU ratio: the same with CPU time (user + "
+                 "system), which a busy machine disturbs less.")
     lines.append("")
-    lines.append("| workload | %s | ratio |" % " | ".join(wanted_tools))
-    lines.append("|---|%s---|" % ("---|" * len(wanted_tools)))
+    lines.append("| workload | %s | ratio | CPU ratio |" % " | ".join(wanted_tools))
+    lines.append("|---|%s---|---|" % ("---|" * len(wanted_tools)))
     for w in chosen:
         by_tool = {tool: (run, verdict) for rw, tool, run, _, verdict in rows if rw is w}
         fastest = min((run.seconds for run, verdict in by_tool.values()
@@ -523,7 +524,8 @@ def format_report(args, size, timeout, wanted_tools, found, missing, chosen, row
             if verdict not in ("same", "reference"):
                 cell += " (%s)" % verdict
             cells.append(cell)
-        lines.append("| %s %s | %s | %s |" % (w.key, w.title, " | ".join(cells), ratio_cell(by_tool)))
+        lines.append("| %s %s | %s | %s | %s |" % (w.key, w.title, " | ".join(cells), ratio_cell(by_tool),
+                                                 ratio_cell(by_tool, lambda run: run.cpu)))
 
     lines.append("")
     lines.append("Each tool in detail: best and slowest of the runs (the spread shows how noisy the "
