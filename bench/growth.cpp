@@ -1,11 +1,13 @@
 // Growth benchmark: does doubling the text double the time?
 //
 // Each pattern is run (rx::compile + rx::replaceAll) over a text of n bytes
-// and of 2n bytes on which it never matches, every run in its own child
-// process under a time limit. A linear-time engine gives t(2n)/t(n) near 2, a
-// quadratic one near 4; an exponential backtracker already times out at the
-// smallest n. A crash (the stack overflow of a recursive matcher) is printed
-// as such.
+// and of 2n bytes, every run in its own child process under a time limit. A
+// linear-time engine gives t(2n)/t(n) near 2, a quadratic one near 4; an
+// exponential backtracker, or a linear engine with a crippling constant,
+// already times out at the smallest n (the MB/s column then gives the bound
+// that the timeout sets). A crash (the stack overflow of a recursive matcher)
+// is printed as such. Most texts are built so that the pattern never matches;
+// the rows that read ahead from every match match all along.
 //
 // n is found per pattern: starting from --start bytes it doubles until one
 // run takes --min_ms, so that the two timed runs are long enough to compare
@@ -36,9 +38,20 @@ struct Case {
     const char* pattern;
     const char* textLabel;  // how the text is built, for the table
     std::string (*makeText)(std::size_t n);
+    const char* replacement = "[$&]";
+    bool matches = false;   // false: the output must be the text itself
 };
 
 std::string run(char c, std::size_t n) { return std::string(n, c); }
+
+// `unit` repeated, cut to n bytes.
+std::string repeated(std::string_view unit, std::size_t n) {
+    std::string text;
+    text.reserve(n + unit.size());
+    while (text.size() < n) text += unit;
+    text.resize(n);
+    return text;
+}
 
 const std::vector<Case> cases = {
     // A baseline: a literal that does not occur. Every engine is linear here.
@@ -60,6 +73,20 @@ const std::vector<Case> cases = {
     {"(?=a*)a*b", "a^n", [](std::size_t n) { return run('a', n); }},
     {"(?=.*b).", "a^n", [](std::size_t n) { return run('a', n); }},
     {"(?!a*b)a*c", "a^n", [](std::size_t n) { return run('a', n); }},
+    // Counted repeats that can match empty, nested or not: an engine that
+    // walks every counter's epsilon paths at every byte pays the product of
+    // the bounds per byte.
+    {"(?:a?){0,1000}b", "a^n", [](std::size_t n) { return run('a', n); }, "X"},
+    {"(?:a{0,100}){0,100}b", "a^n", [](std::size_t n) { return run('a', n); }, "X"},
+    {"(?:a{0,1000}){0,1000}b", "a^n", [](std::size_t n) { return run('a', n); }, "X"},
+    // Leftmost-first searches that match all along, where a search that
+    // reads to the end of the text for the longer alternative before it
+    // settles for the shorter one makes the whole run quadratic.
+    {"\\([^)]*\\)|\\(", "`f(x ` repeated", [](std::size_t n) { return repeated("f(x ", n); }, "[", true},
+    {"a*b|a", "a^n", [](std::size_t n) { return run('a', n); }, "X", true},
+    // A lookahead's group that the replacement never names: computing it at
+    // every match reads the rest of the run each time.
+    {"(?=(a*))(a)", "a^n", [](std::size_t n) { return run('a', n); }, "$2", true},
 };
 
 struct Options {
@@ -90,9 +117,9 @@ bench::ChildResult measure(const Case& c, std::size_t n, const Options& o, int r
                 const std::string text = c.makeText(n);
                 const double start = cpuSeconds();
                 std::unique_ptr<rx::Matcher> m = rx::compile(c.pattern);
-                const std::string out = rx::replaceAll(text, *m, "[$&]");
+                const std::string out = rx::replaceAll(text, *m, c.replacement);
                 const double s = cpuSeconds() - start;
-                if (out.size() != text.size()) std::fprintf(stderr, "%s matched on its text\n", c.pattern);
+                if (!c.matches && out != text) std::fprintf(stderr, "%s matched on its text\n", c.pattern);
                 return s;
             },
             o.timeout);
@@ -164,7 +191,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::cout << "CPU time of compile + replaceAll; time limit per run " << o.timeout << " s (wall), best of " << o.repeat << "; "
+    std::cout << "CPU time of compile + replaceAll (replacement `[$&]` unless the row gives one); time limit per run " << o.timeout << " s (wall), best of " << o.repeat << "; "
               << (o.fixedN ? "n fixed at " + bytes(*o.fixedN)
                            : "n doubled from " + bytes(o.start) + " until a run takes " +
                                  std::to_string(static_cast<int>(o.minSeconds * 1e3)) + " ms (at most " +
@@ -193,6 +220,12 @@ int main(int argc, char** argv) {
         std::string t2 = "—";
         std::string ratio = "—";
         std::string rate = "—";
+        if (tn.outcome == bench::ChildResult::Outcome::Timeout) {
+            // Not even n bytes within the limit: that bounds the rate.
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "< %.2g at n", static_cast<double>(n) / 1e6 / o.timeout);
+            rate = buf;
+        }
         if (tn.ok()) {
             const bench::ChildResult t2n = measure(c, 2 * n, o, o.repeat);
             t2 = cell(t2n);
@@ -204,7 +237,9 @@ int main(int argc, char** argv) {
                 rate = buf;
             }
         }
-        std::cout << "| " << code(c.pattern) << " | " << c.textLabel << " | " << bytes(n) << " | " << cell(tn)
+        std::string rule = code(c.pattern);
+        if (std::string_view(c.replacement) != "[$&]") rule += " → " + code(c.replacement);
+        std::cout << "| " << rule << " | " << c.textLabel << " | " << bytes(n) << " | " << cell(tn)
                   << " | " << t2 << " | " << ratio << " | " << rate << " |" << std::endl;
     }
     return 0;

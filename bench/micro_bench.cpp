@@ -8,7 +8,8 @@
 // reported as skipped with the reason, and the rest of the run goes on.
 //
 // Own flags (everything else goes to Google Benchmark):
-//   --quick               sizes 1 KB and 64 KB only, short minimum time
+//   --quick               sizes 1 KB and 64 KB only (scan-only cases also 4 MiB,
+//                         instead of 16 MiB), short minimum time
 //   --probe_timeout=SEC   time limit of the probe run (default 30, quick 10)
 //   --no_probe            time every case in-process, at your own risk
 #include <benchmark/benchmark.h>
@@ -42,6 +43,9 @@ struct Rule {
 struct Workload {
     std::string name;
     std::vector<Rule> rules;
+    // A rule that finds nothing and only reads the text: also timed on a
+    // text larger than the caches, where its bytes/s is the scan speed.
+    bool scanOnly = false;
 };
 
 struct Options {
@@ -89,6 +93,11 @@ std::vector<Workload> workloads() {
         {"dot_star_one_line", {{".*", "[$&]"}}},
         // Almost every position is an empty match.
         {"empty_matches", {{"x*", "-"}}},
+        // Rules whose required literal never occurs in the text (it holds
+        // neither "slovo" nor any '<'): the whole cost should be one scan for
+        // the literal.
+        {"absent_word", {{R"(\bslovo\b)", "SLOVO"}}, true},
+        {"absent_tag", {{"<script[^>]*>", " "}}, true},
     };
 }
 
@@ -199,6 +208,7 @@ int main(int argc, char** argv) {
             runWorkload(s, w);
         });
         for (std::int64_t size : sizes) b->Arg(size);
+        if (w.scanOnly) b->Arg(options.quick ? 4 << 20 : 16 << 20);
         b->Unit(benchmark::kMicrosecond);
     }
     for (const Workload& w : all) {

@@ -64,9 +64,17 @@ class Random:
         return items[self.below(len(items))]
 
 
-def _sentence(r):
+def sentence(r, extra=None):
+    """One sentence. `extra(r)`, when given, is asked first for each token and
+    may return one of its own (or None): the documents of other kinds add
+    their tokens this way, while the plain prose stays byte for byte what it
+    always was (no extra random draws without `extra`)."""
     out = []
     for i in range(4 + r.below(12)):
+        t = extra(r) if extra else None
+        if t is not None:
+            out.append(t)
+            continue
         k = r.below(100)
         if k < 60:
             t = r.pick(WORDS)
@@ -103,22 +111,28 @@ def _sentence(r):
     return s + r.pick(ENDINGS) + " "
 
 
-def _line_pool(seed, count=4096):
+def line_pool(seed, count=4096, extra=None):
     r = Random(seed)
     pool = []
     for _ in range(count):
-        line = "".join(_sentence(r) for _ in range(1 + r.below(3)))
+        line = "".join(sentence(r, extra) for _ in range(1 + r.below(3)))
         pool.append(line.encode("utf-8"))
     return pool
 
 
-def write_document(path, size, seed=1):
+def write_document(path, size, seed=1, extra=None):
     """Writes exactly `size` bytes of joined Czech-like prose to `path`.
 
     Lines come from a pool of a few thousand generated ones, picked at random;
     the last is followed by spaces up to the size, so quotes stay balanced.
+    `extra` adds tokens of its own to the sentences (see `sentence`).
     """
-    pool = _line_pool(seed)
+    write_from_pool(path, size, line_pool(seed, extra=extra), seed)
+
+
+def write_from_pool(path, size, pool, seed=1):
+    """Exactly `size` bytes of pieces from `pool` (bytes) picked at random,
+    whole pieces only, then spaces up to the size."""
     r = Random(seed ^ 0x5EED)
     written = 0
     chunk = []
@@ -189,9 +203,11 @@ class Run:
     "n/a" (the tool cannot express the rules: exit status 3) or "error (...)".
     """
 
-    def __init__(self, status, seconds=None, rss_kb=None, detail=""):
+    def __init__(self, status, seconds=None, rss_kb=None, detail="", cpu=None):
         self.status = status
-        self.seconds = seconds
+        self.seconds = seconds      # wall time (best_of: the fastest run's)
+        self.slowest = seconds      # best_of: the slowest run's wall time
+        self.cpu = cpu              # user + system time, children included
         self.rss_kb = rss_kb
         self.detail = detail
 
@@ -302,16 +318,23 @@ def run_measured(argv, timeout, stdout_path=None, env=None):
         return Run("n/a", detail=tail)
     if code != 0:
         return Run("error (exit %s)" % code, detail=tail)
-    return Run("ok", elapsed, rss_kb)
+    return Run("ok", elapsed, rss_kb, cpu=usage.ru_utime + usage.ru_stime)
 
 
 def best_of(argv, repeat, timeout, stdout_path=None, env=None):
-    """The fastest of `repeat` runs; the first run that fails is the result."""
+    """The fastest of `repeat` runs, with the slowest one's time and the
+    largest peak RSS of all; the first run that fails is the result."""
     best = None
+    slowest = 0
+    rss_kb = 0
     for _ in range(repeat):
         r = run_measured(argv, timeout, stdout_path, env)
         if not r.ok:
             return r
+        slowest = max(slowest, r.seconds)
+        rss_kb = max(rss_kb, r.rss_kb)
         if best is None or r.seconds < best.seconds:
-            best = Run("ok", r.seconds, max(r.rss_kb, best.rss_kb if best else 0))
+            best = r
+    best.slowest = slowest
+    best.rss_kb = rss_kb
     return best

@@ -14,7 +14,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-static char *slurp(const char *path, size_t *size) {
+static char *slurp(const char *path, size_t *size, size_t *capacity) {
     FILE *f = fopen(path, "rb");
     if (!f) { perror(path); exit(1); }
     size_t cap = 1 << 20, len = 0;
@@ -27,6 +27,7 @@ static char *slurp(const char *path, size_t *size) {
     if (!data || ferror(f)) { perror(path); exit(1); }
     fclose(f);
     *size = len;
+    *capacity = cap;
     return data;
 }
 
@@ -39,9 +40,15 @@ static void fail(int code, const char *what, int error) {
 
 int main(int argc, char **argv) {
     if (argc != 4) { fputs("usage: pcre2_peer INPUT OUTPUT PLAN\n", stderr); return 2; }
-    size_t textLen, planLen;
-    char *text = slurp(argv[1], &textLen);
-    char *plan = slurp(argv[3], &planLen);
+    size_t textLen, textCap, planLen, planCap;
+    char *text = slurp(argv[1], &textLen, &textCap);
+    char *plan = slurp(argv[3], &planLen, &planCap);
+    /* Each rule writes into the spare buffer, which then changes places with
+     * the text: buffers of a megabyte or more come straight from mmap, and
+     * allocating a fresh one per rule would cost page faults over the whole
+     * output for every rule, a cost of this driver and not of PCRE2. */
+    char *spare = NULL;
+    size_t spareCap = 0;
 
     pcre2_compile_context *cc = pcre2_compile_context_create(NULL);
     pcre2_set_newline(cc, PCRE2_NEWLINE_ANYCRLF);
@@ -67,23 +74,35 @@ int main(int argc, char **argv) {
         if (jit != 0) fail(3, "unsupported (no JIT)", jit);
         pcre2_match_data *md = pcre2_match_data_create_from_pattern(re, NULL);
 
-        PCRE2_SIZE outLen = textLen + textLen / 2 + 4096;
-        char *out = malloc(outLen);
+        /* Room for the text to grow by half; twice that when allocating, so
+         * that a text growing a little with every rule does not make every
+         * rule allocate again. */
+        const size_t guess = textLen + textLen / 2 + 4096;
+        if (spareCap < guess) {
+            free(spare);
+            spare = malloc(spareCap = 2 * guess);
+        }
+        PCRE2_SIZE outLen = spareCap;
         const uint32_t options = PCRE2_SUBSTITUTE_GLOBAL | PCRE2_SUBSTITUTE_OVERFLOW_LENGTH |
                                  PCRE2_SUBSTITUTE_UNSET_EMPTY;
         int rc = pcre2_substitute(re, (PCRE2_SPTR)text, textLen, 0, options, md, mc, (PCRE2_SPTR)rep,
-                                  (PCRE2_SIZE)(nl2 - rep), (PCRE2_UCHAR *)out, &outLen);
+                                  (PCRE2_SIZE)(nl2 - rep), (PCRE2_UCHAR *)spare, &outLen);
         if (rc == PCRE2_ERROR_NOMEMORY) {
             /* outLen now holds the size needed: run again into a buffer that fits. */
-            free(out);
-            out = malloc(outLen);
+            free(spare);
+            spare = malloc(spareCap = outLen);
             rc = pcre2_substitute(re, (PCRE2_SPTR)text, textLen, 0, options, md, mc, (PCRE2_SPTR)rep,
-                                  (PCRE2_SIZE)(nl2 - rep), (PCRE2_UCHAR *)out, &outLen);
+                                  (PCRE2_SIZE)(nl2 - rep), (PCRE2_UCHAR *)spare, &outLen);
         }
+        if (!spare) { perror("malloc"); return 1; }
         if (rc < 0) fail(4, "matching failed", rc);
-        free(text);
-        text = out;
+        char *old = text;
+        const size_t oldCap = textCap;
+        text = spare;
         textLen = outLen;
+        textCap = spareCap;
+        spare = old;
+        spareCap = oldCap;
         pcre2_match_data_free(md);
         pcre2_code_free(re);
         line = nl2 + 1;

@@ -11,7 +11,9 @@ not the end of the comparison.
 
     bench/peers/run.py [--quick | --full] [--prepis build/prepis] [options]
 
-Prints a Markdown table on standard output and progress on standard error.
+Prints Markdown on standard output (a summary with one line per workload and
+the ratio of prepis's time to the best peer's, then every run in detail) and
+progress on standard error.
 """
 
 import argparse
@@ -19,6 +21,7 @@ import datetime
 import hashlib
 import os
 import platform
+import shlex
 import shutil
 import subprocess
 import sys
@@ -31,6 +34,7 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, HERE)
 
 import benchlib  # noqa: E402
+import kinds  # noqa: E402
 import translate  # noqa: E402
 
 TOOLS = ["prepis", "pcre2", "re2", "node", "perl", "sed"]
@@ -40,17 +44,34 @@ FALLBACK_REFERENCES = ["pcre2", "perl", "node", "re2", "sed"]
 
 
 class Workload:
-    def __init__(self, key, title, rules, document="czech", note=""):
+    """One row of the comparison. `document` names the kind of text (see
+    make_document); `scale`, when given, sizes it as that fraction of the
+    mode's document size (so the full mode's 20 MB gives the 1 MB and 100 KB
+    of the small workloads); `batch`, when given, makes it that many small
+    documents, each tool run once per document and timed as a whole."""
+
+    def __init__(self, key, title, rules, document="czech", note="", scale=None, batch=None):
         self.key = key
         self.title = title
         self.rules = rules
         self.document = document
         self.note = note
+        self.scale = scale
+        self.batch = batch
 
 
-def workloads():
-    with open(os.path.join(REPO, "bench", "workloads", "typography.rules"), "rb") as f:
-        typography = benchlib.parse_rules(f.read())
+def read_rules(*path):
+    with open(os.path.join(REPO, *path), "rb") as f:
+        return benchlib.parse_rules(f.read())
+
+
+def workloads(size=20 * 10**6, batch_count=1000):
+    """The built-in workloads for documents of `size` bytes."""
+    typography = read_rules("bench", "workloads", "typography.rules")
+    typografie = read_rules("rules", "typografie.txt")
+    cisla = read_rules("rules", "cisla-a-data.txt")
+    html = read_rules("rules", "html-na-text.txt")
+    words = kinds.dictionary_rules()
     u = lambda s: s.encode("utf-8")  # noqa: E731
     return [
         Workload("a", "typography (%d rules)" % len(typography), typography,
@@ -68,11 +89,53 @@ def workloads():
         Workload("g", "one long match", [(b".*", b"[$&]")]),
         Workload("h", "empty matches", [(b"x*", b"-")]),
         Workload("i", "literal alternation", [(u("pes|kočka|dům|město|řeka"), b"<$&>")]),
+        # The rule sets that ship with prepis, each on text of its kind.
+        Workload("j", "typografie.txt (%d rules)" % len(typografie), typografie,
+                 note="rules/typografie.txt on the prose"),
+        Workload("k", "cisla-a-data.txt (%d rules)" % len(cisla), cisla, document="numbers",
+                 note="rules/cisla-a-data.txt on prose full of numbers, dates, versions and "
+                      "account numbers"),
+        Workload("l", "html-na-text.txt (%d rules)" % len(html), html, document="html",
+                 note="rules/html-na-text.txt on generated HTML pages (CR at each line's end)"),
+        Workload("m", "%d word rules, %s" % (len(words), human(size / 20)), words, document="plain", scale=1 / 20,
+                 note="`\\bslovo\\b` -> the word with diacritics, %d rules, on prose typed "
+                      "without diacritics (a twentieth of the usual size: 1 MB in full mode)" % len(words)),
+        Workload("n", "%d word rules, %s" % (len(words), human(size / 200)), words, document="plain", scale=1 / 200,
+                 note="the same on a two-hundredth (100 KB in full mode)"),
+        Workload("o", "backreferences, lookaheads (%d rules)" % len(kinds.BACKREFERENCE_RULES),
+                 kinds.BACKREFERENCE_RULES, document="numbers",
+                 note="doubled words, quotes paired by a backreference, runs of one letter, a "
+                      "thousands separator and a comma before \" že\" by lookahead "
+                      "(bench/peers/kinds.py)"),
+        Workload("p", "one line, its group, %s" % human(size / 20), [(b"^(.*)$", b"[$1]")], scale=1 / 20,
+                 note="`^(.*)$` -> `[$1]`: one match whose group is the whole text (a twentieth of the usual size)"),
+        Workload("q", "%d documents of 2 KB" % batch_count, typografie, document="small", batch=batch_count,
+                 note="rules/typografie.txt on each of %d documents of 2000 bytes, one process each, "
+                      "timed as a whole (time limit 10 times the usual)" % batch_count),
         # The fixed cost of each tool (process start, interpreter, JIT set-up)
         # that every other row includes: worth subtracting at 2 MB.
         Workload("0", "start-up", [(b"x", b"y")], document="empty",
                  note="an empty document: each tool's fixed cost, included in every other row"),
     ]
+
+
+def make_document(kind, path, size):
+    """Writes a document of `kind` and about `size` bytes at `path` (for
+    "small": a directory of documents)."""
+    if kind == "czech":
+        benchlib.write_document(path, size)
+    elif kind == "numbers":
+        kinds.write_numbers_document(path, size)
+    elif kind == "html":
+        kinds.write_html(path, size)
+    elif kind == "plain":
+        kinds.write_plain_document(path, size)
+    elif kind == "empty":
+        open(path, "wb").close()
+    elif kind == "run":
+        benchlib.write_run(path, b"x", size // 20, b"=y")
+    else:
+        raise ValueError(kind)
 
 
 # --- tools -------------------------------------------------------------------
@@ -154,32 +217,64 @@ def command(tool, prefix, document, output, rules_or_plan):
     return prefix + [document, output, rules_or_plan], None
 
 
+def batch_script(path, tool, prefix, documents, outputs, plan):
+    """A shell script that runs `tool` once per document, in order, and stops
+    at the first failure with its exit status (3 stays "n/a")."""
+    with open(path, "w") as f:
+        f.write("set -e\n")
+        for name in sorted(os.listdir(documents)):
+            argv, stdout_path = command(tool, prefix, os.path.join(documents, name),
+                                        os.path.join(outputs, name), plan)
+            line = " ".join(shlex.quote(a) for a in argv)
+            if stdout_path:
+                line += " >" + shlex.quote(stdout_path)
+            f.write(line + "\n")
+
+
 # --- comparison --------------------------------------------------------------
+
+def _files(path):
+    """The files to compare: the file itself, or a directory's in order."""
+    if os.path.isdir(path):
+        return [(name, os.path.join(path, name)) for name in sorted(os.listdir(path))]
+    return [("", path)]
+
 
 def digest(path):
     h = hashlib.sha256()
-    with open(path, "rb") as f:
-        for block in iter(lambda: f.read(1 << 20), b""):
-            h.update(block)
-    return h.hexdigest(), os.path.getsize(path)
+    for name, file in _files(path):
+        h.update(name.encode() + b"\0%d\0" % os.path.getsize(file))
+        with open(file, "rb") as f:
+            for block in iter(lambda: f.read(1 << 20), b""):
+                h.update(block)
+    return h.hexdigest()
 
 
 def first_difference(path_a, path_b):
-    """Offset of the first differing byte and a little of each file there."""
-    with open(path_a, "rb") as a, open(path_b, "rb") as b:
-        offset = 0
-        while True:
-            x, y = a.read(1 << 20), b.read(1 << 20)
-            if x != y:
-                n = min(len(x), len(y))
-                i = next((k for k in range(n) if x[k] != y[k]), n)
-                at = offset + i
-                a.seek(max(0, at - 20))
-                b.seek(max(0, at - 20))
-                return at, a.read(60), b.read(60)
-            if not x:
-                return None
-            offset += len(x)
+    """Where two outputs (files, or directories of them) first differ: a
+    label (the file's name within a directory, with the byte offset) and a
+    little of each file there."""
+    files_b = dict(_files(path_b))
+    for name, file_a in _files(path_a):
+        file_b = files_b.get(name)
+        if file_b is None:
+            return "%s missing" % name, b"", b""
+        with open(file_a, "rb") as a, open(file_b, "rb") as b:
+            offset = 0
+            while True:
+                x, y = a.read(1 << 20), b.read(1 << 20)
+                if x != y:
+                    n = min(len(x), len(y))
+                    i = next((k for k in range(n) if x[k] != y[k]), n)
+                    at = offset + i
+                    a.seek(max(0, at - 20))
+                    b.seek(max(0, at - 20))
+                    label = "byte %d" % at if not name else "%s, byte %d" % (name, at)
+                    return label, a.read(60), b.read(60)
+                if not x:
+                    break
+                offset += len(x)
+    return None
 
 
 def show(data):
@@ -189,6 +284,21 @@ def show(data):
     for blank, escape in (("\t", "\\t"), ("\r", "\\r"), ("\v", "\\v"), ("\f", "\\f")):
         text = text.replace(blank, escape)
     return "`%s`" % text
+
+
+def remove(path):
+    if os.path.isdir(path):
+        shutil.rmtree(path, ignore_errors=True)
+    elif os.path.exists(path):
+        os.remove(path)
+
+
+def human(size):
+    """10^6-based, as the document sizes are given."""
+    for unit, scale in (("MB", 10**6), ("KB", 10**3)):
+        if size >= scale:
+            return ("%.3g %s" % (size / scale, unit))
+    return "%d B" % size
 
 
 # --- main --------------------------------------------------------------------
@@ -201,8 +311,10 @@ def main():
     ap.add_argument("--prepis", default=os.path.join(REPO, "build", "prepis"),
                     help="the prepis binary (default: build/prepis)")
     ap.add_argument("--size-mb", type=float, help="document size in MB (10^6 bytes)")
+    ap.add_argument("--batch", type=int, help="documents in the batch workload (default 1000, quick 20)")
     ap.add_argument("--repeat", type=int, default=3, help="runs per tool, the best counts (default 3)")
-    ap.add_argument("--timeout", type=float, help="seconds per run (default 60, quick 20)")
+    ap.add_argument("--timeout", type=float, help="seconds per run (default 60, quick 10; "
+                                                  "the batch gets ten times as long)")
     ap.add_argument("--tools", default=",".join(TOOLS), help="comma-separated subset of " + ",".join(TOOLS))
     ap.add_argument("--workloads", default="", help="comma-separated keys, e.g. a,c,f,0 (default all)")
     ap.add_argument("--rules", help="run this rules file instead of the built-in workloads")
@@ -217,7 +329,9 @@ def main():
     args = ap.parse_args()
 
     size = int((args.size_mb or (2 if args.quick else 20)) * 1e6)
-    timeout = args.timeout or (20 if args.quick else 60)
+    # Quick: the runaway peers of workload f are most of the time it takes.
+    timeout = args.timeout or (10 if args.quick else 60)
+    batch_count = args.batch or (20 if args.quick else 1000)
     wanted_tools = [t for t in args.tools.split(",") if t]
     for t in wanted_tools:
         if t not in TOOLS:
@@ -227,7 +341,7 @@ def main():
             chosen = [Workload("x", os.path.basename(args.rules), benchlib.parse_rules(f.read()),
                                document="given" if args.document else "czech")]
     else:
-        chosen = [w for w in workloads()
+        chosen = [w for w in workloads(size, batch_count)
                   if not args.workloads or w.key in args.workloads.split(",")]
 
     # Always a fresh directory of our own, since it is removed at the end.
@@ -244,25 +358,27 @@ def main():
     try:
         documents = {}
 
-        def document(kind):
-            if kind == "given":
+        def document(w):
+            if w.document == "given":
                 return os.path.abspath(args.document)
-            if kind not in documents:
-                path = os.path.join(workdir, "document-%s.txt" % kind)
-                if kind == "czech":
-                    benchlib.write_document(path, size)
-                elif kind == "empty":
-                    open(path, "wb").close()
+            doc_size = int(size * w.scale) if w.scale else size
+            key = (w.document, doc_size, w.batch)
+            if key not in documents:
+                path = os.path.join(workdir, "document-%s-%d" % (w.document, doc_size))
+                if w.batch:
+                    kinds.write_small_documents(path + "-batch", w.batch)
+                    path += "-batch"
                 else:
-                    benchlib.write_run(path, b"x", size // 20, b"=y")
-                documents[kind] = path
-            return documents[kind]
+                    make_document(w.document, path, doc_size)
+                documents[key] = path
+            return documents[key]
 
         for w in chosen:
-            doc = document(w.document)
-            doc_size = os.path.getsize(doc)
+            doc = document(w)
+            doc_size = sum(os.path.getsize(f) for _, f in _files(doc))
             rules_path = os.path.join(workdir, "rules-%s.txt" % w.key)
             benchlib.write_rules(rules_path, w.rules)
+            limit = timeout * 10 if w.batch else timeout
             results = {}      # tool -> (Run, digest or None)
             outputs = {}      # tool -> output path kept for comparison
             for tool in wanted_tools:
@@ -283,15 +399,21 @@ def main():
                     with open(plan, "wb") as f:
                         f.write(translated)
                 out = os.path.join(workdir, "out-%s-%s" % (w.key, tool))
-                argv, stdout_path = command(tool, prefix, doc, out, plan)
+                if w.batch:
+                    os.makedirs(out)
+                    script = os.path.join(workdir, "batch-%s-%s.sh" % (w.key, tool))
+                    batch_script(script, tool, prefix, doc, out, plan)
+                    argv, stdout_path = ["/bin/sh", script], None
+                else:
+                    argv, stdout_path = command(tool, prefix, doc, out, plan)
                 print("running %s ..." % label, file=sys.stderr, flush=True)
-                run = benchlib.best_of(argv, args.repeat, timeout, stdout_path, env)
+                run = benchlib.best_of(argv, args.repeat, limit, stdout_path, env)
                 dig = digest(out) if run.ok else None
                 results[tool] = (run, dig)
                 if run.ok:
                     outputs[tool] = out
-                elif os.path.exists(out):
-                    os.remove(out)
+                else:
+                    remove(out)
                 print("  %s %s" % (run.status, "%.3f s" % run.seconds if run.ok else run.detail),
                       file=sys.stderr, flush=True)
 
@@ -315,19 +437,59 @@ def main():
                     diff = first_difference(outputs[reference], outputs[tool])
                     if diff:
                         at, mine, theirs = diff
-                        notes.append("%s / %s differs from %s at byte %d: %s gives %s, %s gives %s"
+                        notes.append("%s / %s differs from %s at %s: %s gives %s, %s gives %s"
                                      % (w.key, tool, reference, at, reference, show(mine), tool, show(theirs)))
                 rows.append((w, tool, run, doc_size, verdict))
             for path in outputs.values():
-                os.remove(path)
+                remove(path)
+            if w.batch:
+                # What the batch costs without any tool: the shell starting
+                # that many processes that do nothing.
+                floor = os.path.join(workdir, "batch-floor.sh")
+                with open(floor, "w") as f:
+                    f.write("/bin/true\n" * w.batch)
+                run = benchlib.best_of(["/bin/sh", floor], args.repeat, limit, None, env)
+                if run.ok:
+                    notes.append("%s: the same shell script running /bin/true instead takes %.3f s "
+                                 "(%.1f ms per document): part of every tool's time here"
+                                 % (w.key, run.seconds, run.seconds * 1e3 / w.batch))
+                per_document = ["%s %.1f ms wall, %.1f ms CPU" % (tool, run.seconds * 1e3 / w.batch,
+                                                                  run.cpu * 1e3 / w.batch)
+                                for tool, (run, _) in results.items() if run.ok]
+                if per_document:
+                    notes.append("%s per document: %s" % (w.key, "; ".join(per_document)))
     finally:
         if args.keep:
             print("kept %s" % workdir, file=sys.stderr)
         else:
             shutil.rmtree(workdir, ignore_errors=True)
 
+    report = format_report(args, size, timeout, wanted_tools, found, missing, chosen, rows, notes)
+    sys.stdout.write(report)
+    if args.markdown:
+        with open(args.markdown, "w") as f:
+            f.write(report)
+
+
+def ratio_cell(by_tool, seconds=lambda run: run.seconds):
+    """prepis's time over the best peer's whose output is prepis's own, and
+    which peer that is; `seconds` picks wall or CPU time."""
+    prepis = by_tool.get("prepis")
+    if not prepis or not prepis[0].ok:
+        return "—"
+    best = None
+    for tool, (run, verdict) in by_tool.items():
+        if tool != "prepis" and run.ok and verdict == "same" and (best is None or seconds(run) < best[1]):
+            best = (tool, seconds(run))
+    if best is None:
+        return "—"
+    return "%.2f (%s)" % (seconds(prepis[0]) / max(best[1], 1e-9), best[0])
+
+
+def format_report(args, size, timeout, wanted_tools, found, missing, chosen, rows, notes):
     lines = []
-    lines.append("Peer comparison, %s, %s mode: %d-byte documents, best of %d, %g s per run; %s, %d CPUs."
+    lines.append("Peer comparison, %s, %s mode: %d-byte documents (unless the workload says "
+                 "otherwise), best of %d, %g s per run; %s, %d CPUs."
                  % (datetime.date.today().isoformat(), "quick" if args.quick else "full", size,
                     args.repeat, timeout, platform.machine(), os.cpu_count()))
     lines.append("")
@@ -336,16 +498,48 @@ def main():
             lines.append("- %s: %s" % (tool, found[tool][1]))
         else:
             lines.append("- %s: unavailable: %s" % (tool, missing[tool]))
+
+    # One line per workload: every tool's best time, the fastest in bold, and
+    # prepis's over the best peer's with the same output.
     lines.append("")
-    lines.append("| workload | tool | time (s) | MB/s | peak RSS (MB) | output vs prepis |")
-    lines.append("|---|---|---|---|---|---|")
+    lines.append("Best wall time in seconds; \"differs\": output not prepis's; ratio: prepis / the "
+                 "fastest peer with prepis's output; CPU ratio: the same with CPU time (user + "
+                 "system), which a busy machine disturbs less.")
+    lines.append("")
+    lines.append("| workload | %s | ratio | CPU ratio |" % " | ".join(wanted_tools))
+    lines.append("|---|%s---|---|" % ("---|" * len(wanted_tools)))
+    for w in chosen:
+        by_tool = {tool: (run, verdict) for rw, tool, run, _, verdict in rows if rw is w}
+        fastest = min((run.seconds for run, verdict in by_tool.values()
+                       if run.ok and verdict in ("same", "reference")), default=None)
+        cells = []
+        for tool in wanted_tools:
+            run, verdict = by_tool[tool]
+            if not run.ok:
+                cells.append(run.status)
+                continue
+            cell = "%.3f" % run.seconds
+            if run.seconds == fastest:
+                cell = "**%s**" % cell
+            if verdict not in ("same", "reference"):
+                cell += " (%s)" % verdict
+            cells.append(cell)
+        lines.append("| %s %s | %s | %s | %s |" % (w.key, w.title, " | ".join(cells), ratio_cell(by_tool),
+                                                 ratio_cell(by_tool, lambda run: run.cpu)))
+
+    lines.append("")
+    lines.append("Each tool in detail: best and slowest of the runs (the spread shows how noisy the "
+                 "machine was), CPU time (user + system) of the best run, throughput, peak RSS.")
+    lines.append("")
+    lines.append("| workload | tool | time (s) | slowest (s) | CPU (s) | MB/s | peak RSS (MB) | output vs prepis |")
+    lines.append("|---|---|---|---|---|---|---|---|")
     for w, tool, run, doc_size, verdict in rows:
         if run.ok:
             rate = "%.1f" % (doc_size / 1e6 / max(run.seconds, 1e-9)) if doc_size else "—"
-            cells = ["%.3f" % run.seconds, rate,
+            cells = ["%.3f" % run.seconds, "%.3f" % run.slowest, "%.3f" % run.cpu, rate,
                      "%.1f" % (run.rss_kb * 1024 / 1e6)]
         else:
-            cells = [run.status, "—", "—"]
+            cells = [run.status, "—", "—", "—", "—"]
         lines.append("| %s %s | %s | %s | %s |" % (w.key, w.title, tool, " | ".join(cells), verdict))
     workload_notes = [w for w in chosen if w.note]
     if workload_notes or notes:
@@ -355,11 +549,7 @@ def main():
             lines.append("- %s: %s" % (w.key, w.note))
         for n in notes:
             lines.append("- " + n)
-    report = "\n".join(lines) + "\n"
-    sys.stdout.write(report)
-    if args.markdown:
-        with open(args.markdown, "w") as f:
-            f.write(report)
+    return "\n".join(lines) + "\n"
 
 
 if __name__ == "__main__":

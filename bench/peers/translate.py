@@ -13,8 +13,10 @@ What prepis means, and what each peer needs changed to mean the same:
         line feed: `\\z` there; the PCRE2 driver sets DOLLAR_ENDONLY.
   `\\s`  the six bytes 09-0D and 20. Node reads bytes as Latin-1, where
         U+00A0 (the byte A0, also the second byte of NBSP and of `Š` in UTF-8)
-        is JavaScript white space; RE2 lacks \\v. Both get the explicit class.
+        is JavaScript white space; RE2 lacks \\v. Both get the explicit class
+        ([\\s\\S], every byte, stays as it is).
   `\\d`  GNU sed has no `\\d`: `[0-9]`.
+  `(?=`, `(?!` and back-references exist in neither RE2 nor GNU sed.
   Replacement `$&`, `$n` (two digits always read), `$$`, `$'` map one to one
   where the peer has them; the backquote form (text since the previous match)
   exists in no peer and is refused.
@@ -128,9 +130,14 @@ def _class_items(cls):
 
 
 def _space_class_inside(cls):
-    """A class with \\s spelt out; \\S inside a class cannot be."""
+    """A class with \\s spelt out; \\S inside a class cannot be, except
+    beside \\s: [\\s\\S] is every byte (and [^\\s\\S] none) whatever \\s
+    means, so it stands as it is."""
     negated, items = _class_items(cls)
-    if not any(esc and t in (b"\\s", b"\\S") for esc, t in items):
+    escapes = {t for esc, t in items if esc}
+    if b"\\s" not in escapes and b"\\S" not in escapes:
+        return cls
+    if b"\\s" in escapes and b"\\S" in escapes:
         return cls
     body = b""
     for esc, t in items:
@@ -275,6 +282,10 @@ def for_re2(pattern, replacement):
     _check_common(toks)
     out = b""
     for kind, t in toks:
+        if kind == "open" and t in (b"(?=", b"(?!"):
+            raise Untranslatable("lookaheads")
+        if kind == "esc" and t[1:2].isdigit() and t[1:2] != b"0":
+            raise Untranslatable("back-references")
         if kind == "dot":
             out += b"[^\\n\\r]"
         elif kind == "esc" and t == b"\\s":
