@@ -14,7 +14,7 @@ from benchlib import Random
 
 # --- prose full of numbers ----------------------------------------------------
 #
-# For rules/cisla-a-data.txt and the backreference set: large numbers with and
+# For rules/cisla-a-data.pravidla and the backreference set: large numbers with and
 # without (ordinary) spaces between thousands, amounts with a decimal comma,
 # dates with and without leading zeros and spaces, version numbers and account
 # numbers (which the number rules must leave alone), years; and doubled words,

@@ -68,9 +68,9 @@ def read_rules(*path):
 def workloads(size=20 * 10**6, batch_count=1000):
     """The built-in workloads for documents of `size` bytes."""
     typography = read_rules("bench", "workloads", "typography.rules")
-    typografie = read_rules("rules", "typografie.txt")
-    cisla = read_rules("rules", "cisla-a-data.txt")
-    html = read_rules("rules", "html-na-text.txt")
+    typografie = read_rules("rules", "typografie.pravidla")
+    cisla = read_rules("rules", "cisla-a-data.pravidla")
+    html = read_rules("rules", "html-na-text.pravidla")
     words = kinds.dictionary_rules()
     u = lambda s: s.encode("utf-8")  # noqa: E731
     return [
@@ -90,13 +90,13 @@ def workloads(size=20 * 10**6, batch_count=1000):
         Workload("h", "empty matches", [(b"x*", b"-")]),
         Workload("i", "literal alternation", [(u("pes|kočka|dům|město|řeka"), b"<$&>")]),
         # The rule sets that ship with prepis, each on text of its kind.
-        Workload("j", "typografie.txt (%d rules)" % len(typografie), typografie,
-                 note="rules/typografie.txt on the prose"),
-        Workload("k", "cisla-a-data.txt (%d rules)" % len(cisla), cisla, document="numbers",
-                 note="rules/cisla-a-data.txt on prose full of numbers, dates, versions and "
+        Workload("j", "typografie.pravidla (%d rules)" % len(typografie), typografie,
+                 note="rules/typografie.pravidla on the prose"),
+        Workload("k", "cisla-a-data.pravidla (%d rules)" % len(cisla), cisla, document="numbers",
+                 note="rules/cisla-a-data.pravidla on prose full of numbers, dates, versions and "
                       "account numbers"),
-        Workload("l", "html-na-text.txt (%d rules)" % len(html), html, document="html",
-                 note="rules/html-na-text.txt on generated HTML pages (CR at each line's end)"),
+        Workload("l", "html-na-text.pravidla (%d rules)" % len(html), html, document="html",
+                 note="rules/html-na-text.pravidla on generated HTML pages (CR at each line's end)"),
         Workload("m", "%d word rules, %s" % (len(words), human(size / 20)), words, document="plain", scale=1 / 20,
                  note="`\\bslovo\\b` -> the word with diacritics, %d rules, on prose typed "
                       "without diacritics (a twentieth of the usual size: 1 MB in full mode)" % len(words)),
@@ -110,7 +110,7 @@ def workloads(size=20 * 10**6, batch_count=1000):
         Workload("p", "one line, its group, %s" % human(size / 20), [(b"^(.*)$", b"[$1]")], scale=1 / 20,
                  note="`^(.*)$` -> `[$1]`: one match whose group is the whole text (a twentieth of the usual size)"),
         Workload("q", "%d documents of 2 KB" % batch_count, typografie, document="small", batch=batch_count,
-                 note="rules/typografie.txt on each of %d documents of 2000 bytes, one process each, "
+                 note="rules/typografie.pravidla on each of %d documents of 2000 bytes, one process each, "
                       "timed as a whole (time limit 10 times the usual)" % batch_count),
         # The fixed cost of each tool (process start, interpreter, JIT set-up)
         # that every other row includes: worth subtracting at 2 MB.
