@@ -61,14 +61,11 @@ AssertionSet findAssertions(const Program& prog) {
 
 ByteClasses findClasses(const Program& prog, const AssertionSet& assertions) {
     std::vector<ByteSet> sets = prog.sets;
-    for (std::size_t pc = 1; pc < prog.insts.size(); ++pc) {
-        if (prog.insts[pc].op != Op::Byte) continue;
-        ByteSet one;
-        one.add(static_cast<unsigned char>(prog.insts[pc].arg));
-        sets.push_back(one);
-    }
+    std::vector<unsigned char> bytes;
+    for (std::size_t pc = 1; pc < prog.insts.size(); ++pc)
+        if (prog.insts[pc].op == Op::Byte) bytes.push_back(static_cast<unsigned char>(prog.insts[pc].arg));
     if (assertions.word) sets.push_back(classes::word());
-    return ByteClasses::splitting(sets);
+    return ByteClasses::splitting(sets, bytes);
 }
 
 LookaheadBody bodyOf(const Program& prog, std::uint32_t lookPc, std::vector<std::int32_t>& local) {

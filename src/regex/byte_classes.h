@@ -20,10 +20,15 @@ public:
         representative_[0] = 0;
     }
 
-    // The coarsest split in which each of `sets` is a union of classes.
-    static ByteClasses splitting(const std::vector<ByteSet>& sets) {
+    // The coarsest split in which each of `sets`, and each of `bytes` on its
+    // own, is a union of classes.
+    static ByteClasses splitting(const std::vector<ByteSet>& sets, const std::vector<unsigned char>& bytes = {}) {
         bool boundary[257] = {};
         boundary[0] = true;
+        for (unsigned char b : bytes) {
+            boundary[b] = true;
+            boundary[b + 1] = true;
+        }
         for (const ByteSet& s : sets)
             for (unsigned b = 1; b < 256; ++b)
                 if (s.contains(static_cast<unsigned char>(b)) != s.contains(static_cast<unsigned char>(b - 1)))

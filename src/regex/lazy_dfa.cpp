@@ -64,6 +64,7 @@ constexpr unsigned kMaxKinds = 24;
 bool LazyDfa::supports(const Program& prog) {
     if (prog.hasBackrefs) return false;
     if (prog.facts.shortLookaheads.size() != prog.lookaheads) return false;
+    if (prog.lookaheads == 0) return true;  // at most three kinds
     return prog.lookaheads <= kMaxShortLookaheads && LazyDfa(prog, Direction::Forward).numKinds_ <= kMaxKinds &&
            LazyDfa(prog, Direction::Reverse).numKinds_ <= kMaxKinds;
 }

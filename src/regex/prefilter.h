@@ -3,8 +3,9 @@
 // look at the places where one of them occurs, and where none occurs there
 // is no match at all (one scan with memchr).
 //
-// A single string is looked for by its rarest byte (by how often bytes occur
-// in text, roughly) with memchr, then compared whole; several strings by
+// A single string is looked for by its two rarest bytes (by how often bytes
+// occur in text, roughly), sixteen places at a time with vector compares,
+// or by its one byte with memchr, then compared whole; several strings by
 // their first bytes (dfa_accel.h: memchr for up to three, a table for
 // more), then compared.
 // A candidate is only a place to try: an engine anchored there decides.
@@ -41,9 +42,11 @@ public:
 
 private:
     bool startsHere(std::string_view text, std::size_t at) const;
+    std::size_t findOne(std::string_view text, std::size_t from) const;
 
     std::vector<std::string> prefixes_;
     std::size_t rareIndex_ = 0;        // one string: the position of its rarest byte
+    std::size_t rareIndex2_ = 0;       // and of the next rarest, at another position
     std::unique_ptr<Escapes> firsts_;  // several: their first bytes
     bool fast_ = false;
 };
