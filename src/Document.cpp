@@ -1,6 +1,7 @@
 #include "Document.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -52,21 +53,26 @@ bool Document::read(const std::string& inDocPath, std::string& outDoc, LineFeeds
                        << ". Soubor pravděpodobně neexistuje." << std::endl;
         return false;
     }
+    // One allocation for the whole text when its size is known, and blocks
+    // no larger than the text: a small document costs no megabyte cleared.
+    std::size_t block = readChunk;
     {
-        // One allocation for the whole text when its size is known.
         struct stat info;
         if (::stat(inDocPath.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-            outDoc.reserve(static_cast<std::size_t>(info.st_size) + readChunk);
+            const std::size_t size = static_cast<std::size_t>(info.st_size);
+            block = std::min(readChunk, size + 1);
+            outDoc.reserve(size + block);
         }
     }
     const bool drop = lineFeeds == LineFeeds::Dropped;
     std::size_t have = 0;
     try {
         for (;;) {
-            outDoc.resize(have + readChunk);
-            inFile.read(outDoc.data() + have, readChunk);
+            outDoc.resize(have + block);
+            inFile.read(outDoc.data() + have, static_cast<std::streamsize>(block));
             if (drop) dropLineFeeds(outDoc, have);
             have = outDoc.size();
+            block = readChunk;  // the file has grown since: on in large blocks
         }
     } catch (const std::ios_base::failure&) {
         if (!inFile.eof()) {
@@ -88,9 +94,11 @@ bool Document::read(const std::string& inDocPath, std::string& outDoc, LineFeeds
 bool Document::readStandardInput(std::string& outDoc, LineFeeds lineFeeds) {
     outDoc.clear();
     std::size_t have = 0;
+    std::size_t block = std::size_t{1} << 16;  // grows to readChunk: a short input stays cheap
     for (;;) {
-        outDoc.resize(have + readChunk);
-        const ssize_t got = ::read(STDIN_FILENO, outDoc.data() + have, readChunk);
+        outDoc.resize(have + block);
+        const ssize_t got = ::read(STDIN_FILENO, outDoc.data() + have, block);
+        block = std::min(readChunk, block * 2);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
             outDoc.resize(have);
