@@ -11,9 +11,11 @@ std::unique_ptr<Programs> compilePrograms(std::string_view pattern, EngineKind k
     const Ast ast = parse(pattern);
     auto programs = std::make_unique<Programs>();
     programs->forward = compileAst(ast);
-    const bool reads = kind == EngineKind::Dfa || (kind == EngineKind::Auto && engineSupports(EngineKind::Dfa, programs->forward) &&
-                                                   !engineSupports(EngineKind::Literal, programs->forward));
-    if (reads) programs->reversed = compileAst(ast, true);
+    // Reversed: for the DFA that reads backwards, and for the endings that
+    // tell where no match can be.
+    const bool reversed = kind == EngineKind::Dfa ||
+                          (kind == EngineKind::Auto && !engineSupports(EngineKind::Literal, programs->forward));
+    if (reversed) programs->reversed = compileAst(ast, true);
     return programs;
 }
 

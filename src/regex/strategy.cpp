@@ -1,5 +1,6 @@
 #include "regex/strategy.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "regex/backtrack.h"
@@ -13,6 +14,24 @@ namespace rx {
 
 namespace {
 
+// Every match ends with one of these strings: the prefixes of the reversed
+// program, turned round. Where there are several, their last bytes will do,
+// if few. None when nothing short says so.
+std::unique_ptr<Prefilter> requiredEnding(const Program& reversed) {
+    std::vector<std::string> endings = reversed.facts.prefixes;
+    if (endings.empty()) return nullptr;
+    for (std::string& e : endings) std::reverse(e.begin(), e.end());
+    if (endings.size() > 1) {
+        std::vector<std::string> lastBytes;
+        for (const std::string& e : endings) lastBytes.push_back(e.substr(e.size() - 1));
+        std::sort(lastBytes.begin(), lastBytes.end());
+        lastBytes.erase(std::unique(lastBytes.begin(), lastBytes.end()), lastBytes.end());
+        if (lastBytes.size() > 3) return nullptr;
+        endings = std::move(lastBytes);
+    }
+    return std::make_unique<Prefilter>(std::move(endings));
+}
+
 class Strategy final : public Matcher {
 public:
     explicit Strategy(const Programs& p) : prog_(p.forward) {
@@ -21,6 +40,7 @@ public:
             return;
         }
         prefilter_ = Prefilter::of(prog_);
+        if (!p.reversed.insts.empty()) ending_ = requiredEnding(p.reversed);
         if (prog_.hasBackrefs) {
             backtracker_.emplace(prog_);
             return;
@@ -36,6 +56,7 @@ public:
 
     bool search(const Input& input, Cache& cache, Captures& captures) const override {
         if (literal_) return literal_->search(input, cache, captures);
+        if (ending_ && !endingFollows(input, cache)) return false;
         if (!prefilter_ || input.anchored) return searchFrom(input, cache, captures);
         // A match begins only where a prefix does: try those places in
         // order, each with an anchored search. Should the tries read far
@@ -59,6 +80,25 @@ public:
     }
 
 private:
+    // Where the next ending begins, for one text: searches go forwards, so
+    // one scan serves all the searches that start before what it found.
+    struct EndingScratch : Scratch {
+        std::size_t scannedFrom = npos;
+        std::size_t found = npos;
+    };
+
+    // Whether one of the strings every match ends with occurs at or after
+    // input.from; where none does, no match can start there.
+    bool endingFollows(const Input& input, Cache& cache) const {
+        EndingScratch& e = cache.get<EndingScratch>(&ending_, [] { return std::make_unique<EndingScratch>(); });
+        const bool known = e.scannedFrom != npos && input.from >= e.scannedFrom && (e.found == npos || input.from <= e.found);
+        if (!known) {
+            e.scannedFrom = input.from;
+            e.found = ending_->find(input.text, input.from);
+        }
+        return e.found != npos;
+    }
+
     // One try at input.from; nullopt when the DFA gave up there.
     std::optional<bool> searchAnchored(const Input& here, Cache& cache, Captures& captures, std::size_t& read) const {
         if (backtracker_) return backtracker_->search(here, cache, captures);
@@ -116,6 +156,7 @@ private:
     const Program& prog_;
     std::optional<Literal> literal_;
     std::unique_ptr<Prefilter> prefilter_;
+    std::unique_ptr<Prefilter> ending_;
     std::optional<Backtracker> backtracker_;
     std::optional<PikeVM> pike_;
     std::optional<Dfa> dfa_;

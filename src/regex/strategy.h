@@ -1,6 +1,8 @@
 // The strategy layer: which engine answers, per pattern and per search.
 //
 //   a plain byte string       Literal (memmem)
+//   endings known             where none of the strings every match ends
+//                             with follows, no match does (one scan)
 //   prefixes known            the Prefilter finds where a match can begin,
 //                             and the engine below tries there, anchored
 //   backreferences            Backtracker, the only engine that has them
