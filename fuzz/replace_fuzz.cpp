@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Every engine that can run the pattern and give what the format reads
     // agrees with the library's choice (the backtracker, exponential at
     // worst, only where it is the one engine there is).
-    for (auto kind : {rx::EngineKind::Literal, rx::EngineKind::Dfa, rx::EngineKind::PikeVM}) {
+    for (auto kind : {rx::EngineKind::Literal, rx::EngineKind::Dfa, rx::EngineKind::PikeVM,
+                      rx::EngineKind::BoundedBacktracker}) {
         if (!rx::engineAccepts(pattern, kind)) continue;
         if (kind == rx::EngineKind::Dfa && !format.needsOnlyBounds()) continue;
         auto other = rx::compile(pattern, kind);
@@ -54,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         try {
             FUZZ_CHECK(rx::replaceAll(text, *other, format, otherOut) == matched);
         } catch (const rx::EngineRefused&) {
-            continue;  // a DFA whose cache thrashes gives up; the choice then falls back
+            continue;  // a DFA whose cache thrashes, or a span too long for the bits, gives up
         }
         FUZZ_CHECK(otherOut == out);
     }

@@ -35,6 +35,8 @@ std::unique_ptr<Prefilter> Prefilter::of(const Program& prog) {
 }
 
 Prefilter::Prefilter(std::vector<std::string> prefixes) : prefixes_(std::move(prefixes)) {
+    std::sort(prefixes_.begin(), prefixes_.end());
+    for (const std::string& p : prefixes_) longest_ = std::max(longest_, p.size());
     if (prefixes_.size() == 1) {
         const std::string& p = prefixes_[0];
         for (std::size_t i = 1; i < p.size(); ++i)
@@ -61,10 +63,15 @@ Prefilter::Prefilter(std::vector<std::string> prefixes) : prefixes_(std::move(pr
     fast_ = count <= 3 && mostCommon < 75;
 }
 
+// The strings are sorted and none begins another, so the only one that can
+// begin the text at `at` is the greatest one not above it there.
 bool Prefilter::startsHere(std::string_view text, std::size_t at) const {
-    for (const std::string& p : prefixes_)
-        if (text.size() - at >= p.size() && std::memcmp(text.data() + at, p.data(), p.size()) == 0) return true;
-    return false;
+    const std::string_view here = text.substr(at, longest_);
+    const auto it = std::upper_bound(prefixes_.begin(), prefixes_.end(), here,
+                                     [](std::string_view a, const std::string& b) { return a < std::string_view(b); });
+    if (it == prefixes_.begin()) return false;
+    const std::string& candidate = *(it - 1);
+    return here.substr(0, candidate.size()) == candidate;
 }
 
 std::size_t Prefilter::find(std::string_view text, std::size_t from) const {

@@ -44,7 +44,8 @@ private:
     bool startsHere(std::string_view text, std::size_t at) const;
     std::size_t findOne(std::string_view text, std::size_t from) const;
 
-    std::vector<std::string> prefixes_;
+    std::vector<std::string> prefixes_;  // sorted; none begins another
+    std::size_t longest_ = 0;
     std::size_t rareIndex_ = 0;        // one string: the position of its rarest byte
     std::size_t rareIndex2_ = 0;       // and of the next rarest, at another position
     std::unique_ptr<Escapes> firsts_;  // several: their first bytes

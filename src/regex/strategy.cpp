@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "regex/backtrack.h"
+#include "regex/bounded_backtrack.h"
 #include "regex/dfa.h"
 #include "regex/error.h"
 #include "regex/literal.h"
@@ -46,6 +47,7 @@ public:
             return;
         }
         pike_.emplace(prog_);
+        if (BoundedBacktracker::supports(prog_)) bounded_.emplace(prog_);
         if (Dfa::supports(prog_)) dfa_.emplace(p.forward, p.reversed);
         // The DFA skips over bytes that cannot begin a match by itself;
         // a prefilter must do better than that to be worth its tries.
@@ -144,6 +146,9 @@ private:
         Input at = input;
         at.from = match.begin;
         at.nonEmptyAtStart = input.nonEmptyAtStart && match.begin == input.from;
+        if (bounded_) {
+            if (const std::optional<bool> found = bounded_->searchEndingAt(at, match.end, cache, captures)) return *found;
+        }
         return pike_->searchEndingAt(at, match.end, cache, captures);
     }
 
@@ -159,6 +164,7 @@ private:
     std::unique_ptr<Prefilter> ending_;
     std::optional<Backtracker> backtracker_;
     std::optional<PikeVM> pike_;
+    std::optional<BoundedBacktracker> bounded_;
     std::optional<Dfa> dfa_;
 };
 
@@ -170,6 +176,7 @@ bool engineSupports(EngineKind kind, const Program& prog) {
         case EngineKind::Literal: return Literal::supports(prog);
         case EngineKind::Dfa: return Dfa::supports(prog);
         case EngineKind::PikeVM: return PikeVM::supports(prog);
+        case EngineKind::BoundedBacktracker: return BoundedBacktracker::supports(prog);
         case EngineKind::Backtracker: return Backtracker::supports(prog);
     }
     return false;
@@ -182,6 +189,7 @@ std::unique_ptr<Matcher> makeEngine(EngineKind kind, const Programs& p) {
         case EngineKind::Literal: return std::make_unique<Literal>(p.forward);
         case EngineKind::Dfa: return std::make_unique<Dfa>(p.forward, p.reversed);
         case EngineKind::PikeVM: return std::make_unique<PikeVM>(p.forward);
+        case EngineKind::BoundedBacktracker: return std::make_unique<BoundedBacktracker>(p.forward);
         case EngineKind::Backtracker: return std::make_unique<Backtracker>(p.forward);
     }
     return nullptr;

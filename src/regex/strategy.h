@@ -6,10 +6,11 @@
 //   prefixes known            the Prefilter finds where a match can begin,
 //                             and the engine below tries there, anchored
 //   backreferences            Backtracker, the only engine that has them
-//   no lookaheads             Dfa for where the match is; the Pike VM, on
-//                             that span alone, for its groups when the
-//                             caller wants any; the Pike VM for everything
-//                             when a DFA gives up
+//   short lookaheads at most  Dfa for where the match is; for its groups,
+//                             when the caller wants any, the pattern's shape,
+//                             or the BoundedBacktracker on that span alone
+//                             when it fits, or else the Pike VM on it; the
+//                             Pike VM for everything when a DFA gives up
 //   otherwise                 PikeVM
 //
 // EngineKind names the engines one by one, for tests and benchmarks that
@@ -26,7 +27,7 @@
 
 namespace rx {
 
-enum class EngineKind { Auto, Literal, Dfa, PikeVM, Backtracker };
+enum class EngineKind { Auto, Literal, Dfa, PikeVM, BoundedBacktracker, Backtracker };
 
 // The pattern compiled forwards and, where an engine reads backwards,
 // reversed (otherwise empty).

@@ -5,13 +5,15 @@
 
 #include "regex/cases.h"
 #include "regex/oracle.h"
+#include "regex/bounded_backtrack.h"
 #include "regex/regex.h"
 
 namespace {
 
 // Every engine the library has, by name. A new engine gets a line here.
 const rx::EngineKind kEngines[] = {rx::EngineKind::Auto, rx::EngineKind::Literal, rx::EngineKind::Dfa,
-                                   rx::EngineKind::PikeVM, rx::EngineKind::Backtracker};
+                                   rx::EngineKind::PikeVM, rx::EngineKind::BoundedBacktracker,
+                                   rx::EngineKind::Backtracker};
 
 const char* kindName(rx::EngineKind k) {
     switch (k) {
@@ -19,6 +21,7 @@ const char* kindName(rx::EngineKind k) {
         case rx::EngineKind::Literal: return "literal";
         case rx::EngineKind::Dfa: return "dfa";
         case rx::EngineKind::PikeVM: return "pikevm";
+        case rx::EngineKind::BoundedBacktracker: return "bounded";
         case rx::EngineKind::Backtracker: return "backtracker";
     }
     return "?";
@@ -52,6 +55,9 @@ TEST_P(EngineTableTest, GivesTheExpectedResults) {
             continue;  // not an engine for this pattern
         }
         if (kind == rx::EngineKind::Dfa && !rx::Format(c.replacement, re->groupCount()).needsOnlyBounds()) continue;
+        // The bounded backtracker takes spans its bits can cover.
+        if (kind == rx::EngineKind::BoundedBacktracker && !rx::BoundedBacktracker(re->program()).fits(c.text.size()))
+            continue;
         EXPECT_EQ(rx::replaceAll(c.text, *re, c.replacement), c.expected) << "pattern " << c.pattern;
         ++ran;
     }

@@ -47,8 +47,8 @@ TEST(ExhaustiveTest, EveryEngineGivesTheStandardResult) {
             oracle = rx::compileStd(pattern);
         } catch (const rx::PatternError&) {
         }
-        for (auto kind : {rx::EngineKind::Auto, rx::EngineKind::Literal, rx::EngineKind::Dfa,
-                          rx::EngineKind::PikeVM, rx::EngineKind::Backtracker}) {
+        for (auto kind : {rx::EngineKind::Auto, rx::EngineKind::Literal, rx::EngineKind::Dfa, rx::EngineKind::PikeVM,
+                          rx::EngineKind::BoundedBacktracker, rx::EngineKind::Backtracker}) {
             std::unique_ptr<rx::Matcher> ours;
             try {
                 ours = rx::compile(pattern, kind);
