@@ -388,6 +388,53 @@ std::vector<std::string> findPrefixes(const Program& prog) {
     return kept;
 }
 
+// The bytes a match can read at each of its first offsets, every way at
+// once (the repeat rule and all assertions but ^ ignored: more ways give
+// more bytes). Ways through ^ are left out, since they match only at offset
+// 0; whether there are any is noted. The sets stop at the first offset where
+// a match can end, or where a backreference could read anything.
+constexpr std::size_t kMaxDepth = 8;
+
+void findBytesAt(const Program& prog, Facts& f) {
+    std::vector<std::uint32_t> seen(prog.insts.size(), 0);
+    std::uint32_t stamp = 0;
+    std::vector<std::uint32_t> frontier = {prog.start};
+    for (std::size_t depth = 0; depth < kMaxDepth && !frontier.empty(); ++depth) {
+        ++stamp;
+        ByteSet bytes;
+        std::vector<std::uint32_t> next;
+        std::vector<std::uint32_t> todo = frontier;
+        bool ends = false;
+        while (!todo.empty()) {
+            const std::uint32_t pc = todo.back();
+            todo.pop_back();
+            if (seen[pc] == stamp) continue;
+            seen[pc] = stamp;
+            const Inst& in = prog.insts[pc];
+            if (in.op == Op::TextBegin) {
+                if (depth == 0) f.beginsWithCaret = true;
+                continue;  // at offset 0 only, or (deeper) never
+            }
+            if (in.op == Op::Accept || in.op == Op::Backref) {
+                ends = true;
+                continue;
+            }
+            if (in.consumes()) {
+                if (in.op == Op::Byte) bytes.add(static_cast<unsigned char>(in.arg));
+                else bytes.addSet(prog.sets[in.arg]);
+                next.push_back(in.next);
+                continue;
+            }
+            std::uint32_t succ[2];
+            const int count = epsilonSuccessors(in, succ);
+            todo.insert(todo.end(), succ, succ + count);
+        }
+        if (ends) break;
+        f.bytesAt.push_back(bytes);
+        frontier = std::move(next);
+    }
+}
+
 }  // namespace
 
 Facts analyze(const Program& prog) {
@@ -406,6 +453,7 @@ Facts analyze(const Program& prog) {
     }
     if (prog.hasEmptyLoops) f.reach = findReach(prog);
     f.prefixes = findPrefixes(prog);
+    findBytesAt(prog, f);
     return f;
 }
 

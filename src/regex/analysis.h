@@ -12,6 +12,8 @@
 //                            can iterate emptily: what each part can reach
 //   prefixes                 byte strings one of which begins every match
 //                            (the prefilter's literals)
+//   bytesAt                  the bytes a match can have at each of its first
+//                            few offsets (the prefilter's byte sets)
 #ifndef RX_ANALYSIS_H
 #define RX_ANALYSIS_H
 
@@ -104,6 +106,11 @@ struct Facts {
     // of another); empty when no short set says so (a match may be empty,
     // or begin with too many different bytes).
     std::vector<std::string> prefixes;
+    // bytesAt[d]: every byte a match that does not begin with ^ can have at
+    // offset d; every such match is longer than bytesAt.size() - 1 bytes.
+    // beginsWithCaret: some match begins with ^ (and so only at offset 0).
+    std::vector<ByteSet> bytesAt;
+    bool beginsWithCaret = false;
 };
 
 Facts analyze(const Program& prog);

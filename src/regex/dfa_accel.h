@@ -1,6 +1,8 @@
 // Acceleration of a DFA state that most bytes lead back to: the scan jumps
 // straight to the next byte that leaves it. Up to three such bytes are
-// found with memchr, more with a table loop.
+// found with memchr, up to three ranges of bytes (digits, say) sixteen bytes
+// at a time with vector compares, anything else with a table loop. The
+// prefilter looks for bytes the same way.
 #ifndef RX_DFA_ACCEL_H
 #define RX_DFA_ACCEL_H
 
@@ -9,6 +11,10 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace rx {
 
@@ -25,8 +31,20 @@ public:
         if (count <= 3) {
             for (unsigned b = 0; b < 256; ++b)
                 if (leaves[b]) e->bytes_[e->count_++] = static_cast<unsigned char>(b);
-        } else {
-            std::copy(leaves, leaves + 256, e->table_.begin());
+            return e;
+        }
+        std::copy(leaves, leaves + 256, e->table_.begin());
+        for (unsigned b = 0; b < 256; ++b) {
+            if (!leaves[b] || (b > 0 && leaves[b - 1])) continue;
+            unsigned hi = b;
+            while (hi + 1 < 256 && leaves[hi + 1]) ++hi;
+            if (e->ranges_ == 3) {
+                e->ranges_ = 0;  // too many: the table it is
+                break;
+            }
+            e->low_[e->ranges_] = static_cast<unsigned char>(b);
+            e->span_[e->ranges_] = static_cast<unsigned char>(hi - b);
+            ++e->ranges_;
         }
         return e;
     }
@@ -34,6 +52,9 @@ public:
     // The first offset in [p, limit) holding an escape byte, or `limit`.
     std::size_t skip(const unsigned char* bytes, std::size_t p, std::size_t limit) const {
         if (count_ == 0) {
+#if defined(__SSE2__)
+            if (ranges_ > 0) p = skipRanges(bytes, p, limit);
+#endif
             while (p < limit && !table_[bytes[p]]) ++p;
             return p;
         }
@@ -55,9 +76,35 @@ public:
     }
 
 private:
-    unsigned count_ = 0;  // 1 to 3 with `bytes_`; 0 with `table_`
+#if defined(__SSE2__)
+    // Sixteen bytes at a time while none is in a range: b is in [low, low +
+    // span] when b - low, unsigned, is at most span. Stops at the block
+    // holding one (the table loop finds which).
+    std::size_t skipRanges(const unsigned char* bytes, std::size_t p, std::size_t limit) const {
+        __m128i low[3], span[3];
+        for (unsigned r = 0; r < ranges_; ++r) {
+            low[r] = _mm_set1_epi8(static_cast<char>(low_[r]));
+            span[r] = _mm_set1_epi8(static_cast<char>(span_[r]));
+        }
+        for (; p + 16 <= limit; p += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + p));
+            __m128i in = _mm_setzero_si128();
+            for (unsigned r = 0; r < ranges_; ++r) {
+                const __m128i d = _mm_sub_epi8(v, low[r]);
+                in = _mm_or_si128(in, _mm_cmpeq_epi8(_mm_max_epu8(d, span[r]), span[r]));
+            }
+            if (_mm_movemask_epi8(in) != 0) break;
+        }
+        return p;
+    }
+#endif
+
+    unsigned count_ = 0;  // 1 to 3 with `bytes_`; 0 with `table_` (and the ranges)
     unsigned char bytes_[3] = {};
     std::array<bool, 256> table_{};
+    unsigned ranges_ = 0;  // 1 to 3 with low_ and span_: the table's bytes as ranges
+    unsigned char low_[3] = {};
+    unsigned char span_[3] = {};
 };
 
 }  // namespace rx

@@ -11,65 +11,108 @@ namespace rx {
 
 namespace {
 
-// How common a byte is in the documents this tool rewrites (Czech and
-// English prose, HTML, UTF-8): higher is more common. Only the order matters.
-int commonness(unsigned char b) {
-    if (b == ' ') return 100;
-    if (b >= 'a' && b <= 'z') return std::string_view("etaoinsrlhdcumvpkyzbgfjxwq").find(static_cast<char>(b)) < 10 ? 90 : 75;
-    if (b == 0xC3 || b == 0xC5 || b == 0xC4) return 70;  // lead bytes of Czech letters
-    if (b >= 'A' && b <= 'Z') return 50;
-    if (b >= '0' && b <= '9') return 45;
-    if (b == ',' || b == '.' || b == '\n' || b == '\r' || b == '\t') return 55;
-    if (b >= 0x80) return 40;
-    if (b == '<' || b == '>' || b == '"' || b == '=' || b == '/' || b == '-' || b == '\'') return 35;
-    return 20;
+// About how often byte b occurs in the documents this tool rewrites (Czech
+// and English prose, HTML, UTF-8), per byte of text.
+double frequencyOf(unsigned char b) {
+    if (b == ' ') return 0.15;
+    if (b >= 'a' && b <= 'z') return std::string_view("etaoinsrlhdcmv").find(static_cast<char>(b)) != std::string_view::npos ? 0.05 : 0.015;
+    if (b == 0xC3 || b == 0xC4 || b == 0xC5) return 0.02;  // lead bytes of Czech letters
+    if (b >= 0x80) return 0.004;
+    if (b >= 'A' && b <= 'Z') return 0.004;
+    if (b >= '0' && b <= '9') return 0.003;
+    if (b == ',' || b == '.') return 0.01;
+    if (b == '<' || b == '>' || b == '"' || b == '=' || b == '/' || b == '-' || b == '\'' || b == '\r' || b == '\n')
+        return 0.005;
+    return 0.001;
 }
+
+// A prefilter is worth its tries beside a DFA when what it looks for turns
+// up in at most this share of places.
+constexpr double kRareEnough = 0.04;
 
 }  // namespace
 
-std::unique_ptr<Prefilter> Prefilter::of(const Program& prog) {
-    if (prog.facts.prefixes.empty()) return nullptr;
-    auto p = std::make_unique<Prefilter>(prog.facts.prefixes);
-    if (p->prefixes_.size() > 1 && !p->firsts_) return nullptr;  // begins with too many different bytes
-    return p;
+double Prefilter::frequency(const ByteSet& set) {
+    double f = 0;
+    for (unsigned b = 0; b < 256; ++b)
+        if (set.contains(static_cast<unsigned char>(b))) f += frequencyOf(static_cast<unsigned char>(b));
+    return f;
 }
 
-Prefilter::Prefilter(std::vector<std::string> prefixes) : prefixes_(std::move(prefixes)) {
-    std::sort(prefixes_.begin(), prefixes_.end());
-    for (const std::string& p : prefixes_) longest_ = std::max(longest_, p.size());
-    if (prefixes_.size() == 1) {
-        const std::string& p = prefixes_[0];
+std::unique_ptr<Prefilter> Prefilter::of(const Program& prog) {
+    const Facts& f = prog.facts;
+    std::unique_ptr<Prefilter> strings;
+    double stringsRate = 1;
+    if (!f.prefixes.empty()) {
+        strings = std::make_unique<Prefilter>(f.prefixes);
+        if (strings->mode_ == Mode::OneString && strings->fast_) return strings;
+        if (strings->mode_ == Mode::Strings && !strings->bytes_) strings.reset();  // too many first bytes
+        if (strings) {
+            ByteSet first;
+            for (const std::string& s : f.prefixes) first.add(static_cast<unsigned char>(s[0]));
+            stringsRate = frequency(first);
+        }
+    }
+    // The rarest set of bytes at one offset.
+    std::size_t best = f.bytesAt.size();
+    double bestRate = 1;
+    for (std::size_t d = 0; d < f.bytesAt.size(); ++d) {
+        const double rate = frequency(f.bytesAt[d]);
+        if (rate < bestRate) {
+            bestRate = rate;
+            best = d;
+        }
+    }
+    if (best < f.bytesAt.size() && bestRate < stringsRate) {
+        auto set = std::make_unique<Prefilter>(f.bytesAt[best], best, f.beginsWithCaret);
+        if (set->bytes_) return set;
+    }
+    return strings;
+}
+
+Prefilter::Prefilter(std::vector<std::string> strings) : strings_(std::move(strings)) {
+    std::sort(strings_.begin(), strings_.end());
+    for (const std::string& p : strings_) longest_ = std::max(longest_, p.size());
+    if (strings_.size() == 1) {
+        mode_ = Mode::OneString;
+        const std::string& p = strings_[0];
+        auto rarer = [&](std::size_t i, std::size_t j) {
+            return frequencyOf(static_cast<unsigned char>(p[i])) < frequencyOf(static_cast<unsigned char>(p[j]));
+        };
         for (std::size_t i = 1; i < p.size(); ++i)
-            if (commonness(static_cast<unsigned char>(p[i])) < commonness(static_cast<unsigned char>(p[rareIndex_])))
-                rareIndex_ = i;
+            if (rarer(i, rareIndex_)) rareIndex_ = i;
         rareIndex2_ = rareIndex_ == 0 ? 1 : 0;
         for (std::size_t i = 0; i < p.size(); ++i)
-            if (i != rareIndex_ && p[i] != p[rareIndex_] &&
-                commonness(static_cast<unsigned char>(p[i])) < commonness(static_cast<unsigned char>(p[rareIndex2_])))
-                rareIndex2_ = i;
-        fast_ = p.size() > 1 || commonness(static_cast<unsigned char>(p[0])) < 75;
+            if (i != rareIndex_ && p[i] != p[rareIndex_] && rarer(i, rareIndex2_)) rareIndex2_ = i;
+        fast_ = p.size() > 1 || frequencyOf(static_cast<unsigned char>(p[0])) <= kRareEnough;
         return;
     }
+    mode_ = Mode::Strings;
     bool first[256] = {};
-    unsigned count = 0;
-    int mostCommon = 0;
-    for (const std::string& p : prefixes_) {
-        const unsigned char b = static_cast<unsigned char>(p[0]);
-        if (!first[b]) ++count;
-        first[b] = true;
-        mostCommon = std::max(mostCommon, commonness(b));
+    ByteSet firsts;
+    for (const std::string& p : strings_) {
+        first[static_cast<unsigned char>(p[0])] = true;
+        firsts.add(static_cast<unsigned char>(p[0]));
     }
-    firsts_ = Escapes::of(first);
-    fast_ = count <= 3 && mostCommon < 75;
+    bytes_ = Escapes::of(first);
+    fast_ = frequency(firsts) <= kRareEnough;
+}
+
+Prefilter::Prefilter(const ByteSet& set, std::size_t offset, bool alsoAtStart)
+    : mode_(Mode::ByteAtOffset), offset_(offset), alsoAtStart_(alsoAtStart) {
+    bool in[256];
+    for (unsigned b = 0; b < 256; ++b) in[b] = set.contains(static_cast<unsigned char>(b));
+    bytes_ = Escapes::of(in);
+    fast_ = frequency(set) <= kRareEnough;
 }
 
 // The strings are sorted and none begins another, so the only one that can
 // begin the text at `at` is the greatest one not above it there.
 bool Prefilter::startsHere(std::string_view text, std::size_t at) const {
     const std::string_view here = text.substr(at, longest_);
-    const auto it = std::upper_bound(prefixes_.begin(), prefixes_.end(), here,
+    const auto it = std::upper_bound(strings_.begin(), strings_.end(), here,
                                      [](std::string_view a, const std::string& b) { return a < std::string_view(b); });
-    if (it == prefixes_.begin()) return false;
+    if (it == strings_.begin()) return false;
     const std::string& candidate = *(it - 1);
     return here.substr(0, candidate.size()) == candidate;
 }
@@ -77,12 +120,23 @@ bool Prefilter::startsHere(std::string_view text, std::size_t at) const {
 std::size_t Prefilter::find(std::string_view text, std::size_t from) const {
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
-    if (prefixes_.size() == 1) return findOne(text, from);
-    for (std::size_t at = from; at < n;) {
-        const std::size_t hit = firsts_->skip(bytes, at, n);
-        if (hit >= n) return npos;
-        if (startsHere(text, hit)) return hit;
-        at = hit + 1;
+    switch (mode_) {
+        case Mode::OneString:
+            return findOne(text, from);
+        case Mode::Strings:
+            for (std::size_t at = from; at < n;) {
+                const std::size_t hit = bytes_->skip(bytes, at, n);
+                if (hit >= n) return npos;
+                if (startsHere(text, hit)) return hit;
+                at = hit + 1;
+            }
+            return npos;
+        case Mode::ByteAtOffset: {
+            if (alsoAtStart_ && from == 0) return 0;
+            if (from + offset_ >= n) return npos;
+            const std::size_t hit = bytes_->skip(bytes, from + offset_, n);
+            return hit >= n ? npos : hit - offset_;
+        }
     }
     return npos;
 }
@@ -91,7 +145,7 @@ std::size_t Prefilter::find(std::string_view text, std::size_t from) const {
 // stand at their offsets, found sixteen places at a time; the string is then
 // compared whole. The tail, and strings of one byte, go by memchr.
 std::size_t Prefilter::findOne(std::string_view text, std::size_t from) const {
-    const std::string& p = prefixes_[0];
+    const std::string& p = strings_[0];
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
     if (from > n || n - from < p.size()) return npos;

@@ -1,14 +1,16 @@
-// Where a match can begin, found without an automaton: every match begins
-// with one of the program's prefixes (analysis.h), so a search only has to
-// look at the places where one of them occurs, and where none occurs there
-// is no match at all (one scan with memchr).
-//
-// A single string is looked for by its two rarest bytes (by how often bytes
-// occur in text, roughly), sixteen places at a time with vector compares,
-// or by its one byte with memchr, then compared whole; several strings by
-// their first bytes (dfa_accel.h: memchr for up to three, a table for
-// more), then compared.
-// A candidate is only a place to try: an engine anchored there decides.
+// Where a match can begin, found without an automaton, from what the
+// analysis (analysis.h) knows of every match's first bytes:
+//   - one string begins every match: looked for by its two rarest bytes,
+//     sixteen places at a time with vector compares (memchr for one byte),
+//     then compared whole;
+//   - several strings: looked for by their first bytes, then compared;
+//   - a set of bytes every match has at some offset d (digits, say): the
+//     places d bytes before one of them (dfa_accel.h finds the bytes).
+// Where none occurs there is no match at all, at the cost of one scan. A
+// candidate is only a place to try: an engine anchored there decides. Which
+// kind is taken, and whether it is worth taking beside a DFA, is judged by
+// how often its bytes occur in the text this tool rewrites (prose and HTML,
+// UTF-8), roughly.
 #ifndef RX_PREFILTER_H
 #define RX_PREFILTER_H
 
@@ -26,29 +28,39 @@ namespace rx {
 
 class Prefilter {
 public:
-    // None when the program has no usable prefixes.
+    // None when the program gives nothing to look for.
     static std::unique_ptr<Prefilter> of(const Program& prog);
 
-    explicit Prefilter(std::vector<std::string> prefixes);
+    // Strings, none of which begins another.
+    explicit Prefilter(std::vector<std::string> strings);
+    // Places `offset` bytes before a byte of `set`; and offset 0 as well
+    // when some match can begin only there (with ^).
+    Prefilter(const ByteSet& set, std::size_t offset, bool alsoAtStart);
 
-    // The first offset at or after `from` where one of the prefixes begins,
-    // or npos.
+    // The first offset at or after `from` where a match can begin, or npos.
     std::size_t find(std::string_view text, std::size_t from) const;
 
     // Whether it skips faster than a DFA's own skipping over bytes that
-    // cannot begin a match: one string, found by a rare byte with memchr, or
-    // a few first bytes none of which is common in text.
+    // cannot begin a match: what it looks for is rare in text.
     bool beatsAutomaton() const { return fast_; }
 
+    // About how often a byte of `set` occurs in text, per byte.
+    static double frequency(const ByteSet& set);
+
 private:
+    enum class Mode { OneString, Strings, ByteAtOffset };
+
     bool startsHere(std::string_view text, std::size_t at) const;
     std::size_t findOne(std::string_view text, std::size_t from) const;
 
-    std::vector<std::string> prefixes_;  // sorted; none begins another
+    Mode mode_ = Mode::Strings;
+    std::vector<std::string> strings_;  // sorted; none begins another
     std::size_t longest_ = 0;
-    std::size_t rareIndex_ = 0;        // one string: the position of its rarest byte
-    std::size_t rareIndex2_ = 0;       // and of the next rarest, at another position
-    std::unique_ptr<Escapes> firsts_;  // several: their first bytes
+    std::size_t rareIndex_ = 0;         // one string: the position of its rarest byte
+    std::size_t rareIndex2_ = 0;        // and of the next rarest, at another position
+    std::unique_ptr<Escapes> bytes_;    // the bytes looked for (Strings, ByteAtOffset)
+    std::size_t offset_ = 0;            // ByteAtOffset
+    bool alsoAtStart_ = false;          // ByteAtOffset
     bool fast_ = false;
 };
 

@@ -60,16 +60,26 @@ public:
         if (literal_) return literal_->search(input, cache, captures);
         if (ending_ && !endingFollows(input, cache)) return false;
         if (!prefilter_ || input.anchored) return searchFrom(input, cache, captures);
-        // A match begins only where a prefix does: try those places in
-        // order, each with an anchored search. Should the tries read far
-        // more than the search advances (each one running long and
-        // failing), one unanchored search takes over, linear again.
+        // A match begins only where the prefilter says one can: try those
+        // places in order, each with an anchored search. Should the tries
+        // read far more than the search advances (each one running long and
+        // failing), one unanchored search takes over, linear again; should
+        // the places come thick in this text, the DFA alone is faster, and
+        // the prefilter is left out for the rest of it.
+        PrefilterScratch& ps =
+            cache.get<PrefilterScratch>(&prefilter_, [] { return std::make_unique<PrefilterScratch>(); });
+        if (ps.givenUp) return searchFrom(input, cache, captures);
         const std::string_view text = input.text;
         std::size_t pos = input.from;
         std::size_t spent = 0;
         for (;;) {
             const std::size_t at = prefilter_->find(text, pos);
             if (at == npos) return false;
+            ps.skipped += at - pos;
+            if (dfa_ && ++ps.tries > 64 && ps.tries * kBytesPerTry > ps.skipped) {
+                ps.givenUp = true;
+                return searchFrom(Input{text, at, false, input.nonEmptyAtStart && at == input.from}, cache, captures);
+            }
             const Input here{text, at, true, input.nonEmptyAtStart && at == input.from};
             std::size_t read = 0;
             const std::optional<bool> found = searchAnchored(here, cache, captures, read);
@@ -82,6 +92,17 @@ public:
     }
 
 private:
+    // A try costs about what a DFA takes for this many bytes: where the
+    // prefilter skips fewer per try, it does not pay.
+    static constexpr std::size_t kBytesPerTry = 8;
+
+    // How the prefilter has done on one text.
+    struct PrefilterScratch : Scratch {
+        std::size_t tries = 0;
+        std::size_t skipped = 0;  // bytes skipped over to reach the places tried
+        bool givenUp = false;
+    };
+
     // Where the next ending begins, for one text: searches go forwards, so
     // one scan serves all the searches that start before what it found.
     struct EndingScratch : Scratch {
