@@ -46,9 +46,26 @@ bool BoundedBacktracker::search(const Input& input, Cache& cache, Captures& capt
     // Every start shares the bits: a pair that failed from one start fails
     // from the next too.
     const std::size_t last = input.anchored ? input.from : (prog_.facts.anchoredAtStart ? std::min<std::size_t>(input.from, 0) : n);
+    bool blocked = false;
     for (std::size_t start = input.from; start <= last && start <= n; ++start)
-        if (attempt(input, start, npos, n, s, cache, captures)) return true;
+        if (attempt(input, start, npos, n, s, cache, captures, blocked)) return true;
     return false;
+}
+
+std::optional<bool> BoundedBacktracker::searchAnchored(const Input& input, Cache& cache, Captures& captures) const {
+    const std::size_t n = input.text.size();
+    Scratch& s = cache.get<Scratch>(this, [] { return std::make_unique<Scratch>(); });
+    // Most matches are short: a small window first, four times as large
+    // each time a way runs into its edge.
+    for (std::size_t window = 64;; window *= 4) {
+        const std::size_t spanEnd = std::min(n, input.from + window);
+        if (!fits(spanEnd - input.from)) return std::nullopt;
+        s.visited.assign((prog_.insts.size() * (spanEnd - input.from + 1) + 63) / 64, 0);
+        bool blocked = false;
+        const bool found = attempt(input, input.from, npos, spanEnd, s, cache, captures, blocked);
+        if (!blocked) return found;
+        if (spanEnd == n) return found;
+    }
 }
 
 std::optional<bool> BoundedBacktracker::searchEndingAt(const Input& input, std::size_t end, Cache& cache,
@@ -56,14 +73,15 @@ std::optional<bool> BoundedBacktracker::searchEndingAt(const Input& input, std::
     if (!fits(end - input.from)) return std::nullopt;
     Scratch& s = cache.get<Scratch>(this, [] { return std::make_unique<Scratch>(); });
     s.visited.assign((prog_.insts.size() * (end - input.from + 1) + 63) / 64, 0);
-    return attempt(input, input.from, end, end, s, cache, captures);
+    bool blocked = false;  // a match that ends at `end` reads nothing beyond it
+    return attempt(input, input.from, end, end, s, cache, captures, blocked);
 }
 
 // Tries every way from `start` in the order of preference, each pair of
 // instruction and position once. Positions run from input.from (the bits'
 // origin) to spanEnd; a match must end at `end` when that is given.
 bool BoundedBacktracker::attempt(const Input& input, std::size_t start, std::size_t end, std::size_t spanEnd,
-                                 Scratch& s, Cache& cache, Captures& captures) const {
+                                 Scratch& s, Cache& cache, Captures& captures, bool& blocked) const {
     const std::string_view text = input.text;
     const std::size_t width = spanEnd - input.from + 1;
     const std::size_t nbounds = captures.wantsGroups() ? 2 * std::min<std::size_t>(captures.size(), prog_.groups) : 2;
@@ -92,7 +110,18 @@ bool BoundedBacktracker::attempt(const Input& input, std::size_t start, std::siz
             switch (in.op) {
                 case Op::Byte:
                 case Op::Set:
-                    alive = pos < spanEnd && prog_.matches(in, static_cast<unsigned char>(text[pos]));
+                    if (pos >= spanEnd) {
+                        // Past the window: the answer is not to be trusted
+                        // unless the window ends where the text does, or a
+                        // match must end there.
+                        if (spanEnd < text.size() && end == npos) {
+                            blocked = true;
+                            return false;
+                        }
+                        alive = false;
+                        break;
+                    }
+                    alive = prog_.matches(in, static_cast<unsigned char>(text[pos]));
                     ++pos;
                     break;
                 case Op::Alt:

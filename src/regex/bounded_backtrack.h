@@ -35,14 +35,21 @@ public:
     // groups; nullopt when the span is too long for the bits.
     std::optional<bool> searchEndingAt(const Input& input, std::size_t end, Cache& cache, Captures& captures) const;
 
+    // The match that starts at input.from (anchored), within a window of
+    // text after it that grows while the search needs more; nullopt when the
+    // window that would be needed is too long for the bits.
+    std::optional<bool> searchAnchored(const Input& input, Cache& cache, Captures& captures) const;
+
     // Whether a span of this many bytes fits the bits.
     bool fits(std::size_t span) const;
 
     struct Scratch;
 
 private:
+    // `blocked` is set when a way wanted a byte at spanEnd, short of the
+    // text's end: the answer then says nothing about the whole text.
     bool attempt(const Input& input, std::size_t start, std::size_t end, std::size_t spanEnd, Scratch& s, Cache& cache,
-                 Captures& captures) const;
+                 Captures& captures, bool& blocked) const;
 
     const Program& prog_;
 };

@@ -421,4 +421,49 @@ private:
 
 Program compileAst(const Ast& ast, bool reversed) { return Compiler(ast, reversed).run(); }
 
+Program withoutLongLookaheads(const Program& prog) {
+    Program out;
+    out.insts = prog.insts;
+    out.sets = prog.sets;
+    out.start = prog.start;
+    out.groups = prog.groups;
+    out.counters = prog.counters;
+    out.lookaheadDepth = prog.lookaheadDepth;
+    out.hasBackrefs = prog.hasBackrefs;
+    out.hasEmptyLoops = prog.hasEmptyLoops;
+    out.groupPlaces = prog.groupPlaces;
+    // A long lookahead becomes a plain step to what follows it; its body,
+    // and lookaheads in it, are then out of reach.
+    for (Inst& in : out.insts) {
+        if (in.op == Op::Lookahead && prog.facts.shortIndex[in.arg] < 0) {
+            in.op = Op::Alt;
+            in.branch = in.next;
+        }
+    }
+    std::vector<bool> reached(out.insts.size(), false);
+    std::vector<std::uint32_t> todo = {out.start};
+    while (!todo.empty()) {
+        const std::uint32_t pc = todo.back();
+        todo.pop_back();
+        if (pc == 0 || reached[pc]) continue;
+        reached[pc] = true;
+        const Inst& in = out.insts[pc];
+        if (in.op != Op::Accept && in.op != Op::LookEnd) todo.push_back(in.next);
+        if (in.op == Op::Alt || in.op == Op::Repeat || in.op == Op::Lookahead) todo.push_back(in.branch);
+    }
+    // The short ones left, numbered again.
+    for (std::size_t pc = 1; pc < out.insts.size(); ++pc) {
+        Inst& in = out.insts[pc];
+        if (in.op != Op::Lookahead) continue;
+        if (!reached[pc]) {
+            in.op = Op::Alt;
+            in.branch = in.next;
+            continue;
+        }
+        in.arg = out.lookaheads++;
+    }
+    out.facts = analyze(out);
+    return out;
+}
+
 }  // namespace rx

@@ -14,6 +14,11 @@ namespace rx {
 // matches the reversed strings, for searching backwards from a match's end.
 Program compileAst(const Ast& ast, bool reversed = false);
 
+// The program with every lookahead that is not short (analysis.h) taken to
+// hold: it matches wherever the program does, and perhaps elsewhere too, so
+// an automaton over it finds the places where the program's matches can be.
+Program withoutLongLookaheads(const Program& prog);
+
 }  // namespace rx
 
 #endif

@@ -49,6 +49,8 @@ public:
         pike_.emplace(prog_);
         if (BoundedBacktracker::supports(prog_)) bounded_.emplace(prog_);
         if (Dfa::supports(prog_)) dfa_.emplace(p.forward, p.reversed);
+        else if (!p.looseForward.insts.empty() && Dfa::supports(p.looseForward) && Dfa::supports(p.looseReversed))
+            looseDfa_.emplace(p.looseForward, p.looseReversed);
         // The DFA skips over bytes that cannot begin a match by itself;
         // a prefilter must do better than that to be worth its tries.
         if (dfa_ && prefilter_ && !prefilter_->beatsAutomaton()) prefilter_.reset();
@@ -131,12 +133,22 @@ private:
             if (!found || !*found) return found;
             return report(here, match, cache, captures);
         }
+        return exactAt(here, cache, captures, read);
+    }
+
+    // A match at here.from, anchored: the bounded backtracker in a window
+    // that grows as needed, or the Pike VM.
+    bool exactAt(const Input& here, Cache& cache, Captures& captures, std::size_t& read) const {
+        if (bounded_) {
+            if (const std::optional<bool> found = bounded_->searchAnchored(here, cache, captures)) return *found;
+        }
         return pike_->search(here, cache, captures, read);
     }
 
     // The search without a prefilter.
     bool searchFrom(const Input& input, Cache& cache, Captures& captures) const {
         if (backtracker_) return backtracker_->search(input, cache, captures);
+        if (looseDfa_ && !input.anchored) return searchLoosely(input, cache, captures);
         if (dfa_) {
             Span match;
             if (const std::optional<bool> found = dfa_->find(input, cache, match)) {
@@ -145,6 +157,46 @@ private:
             }
         }
         return pike_->search(input, cache, captures);
+    }
+
+    // Where the program with its long lookaheads taken to hold matches first
+    // is the leftmost place where the program itself can match: an exact
+    // engine anchored there decides; if no match begins there, on from one
+    // byte further. Where that costs more than the Pike VM would on its own
+    // (the loose matches begin at nearly every byte, as where a lookahead
+    // after a word decides), the Pike VM searches alone, for the rest of
+    // the text.
+    struct LooseScratch : Scratch {
+        std::size_t cost = 0;      // tries, and bytes the loose DFA read
+        std::size_t advanced = 0;  // bytes the tries got the search on by
+        bool givenUp = false;
+    };
+    static constexpr std::size_t kTryCost = 64;         // a try, in bytes a DFA reads in that time
+    static constexpr std::size_t kPikeCostPerByte = 24;
+
+    bool searchLoosely(const Input& input, Cache& cache, Captures& captures) const {
+        LooseScratch& ls = cache.get<LooseScratch>(&looseDfa_, [] { return std::make_unique<LooseScratch>(); });
+        if (ls.givenUp) return pike_->search(input, cache, captures);
+        const std::string_view text = input.text;
+        std::size_t pos = input.from;
+        for (;;) {
+            const bool nonEmpty = input.nonEmptyAtStart && pos == input.from;
+            Span loose;
+            const std::optional<bool> found = looseDfa_->find(Input{text, pos, false, nonEmpty}, cache, loose);
+            if (!found) return pike_->search(Input{text, pos, false, nonEmpty}, cache, captures);
+            if (!*found) return false;
+            const Input here{text, loose.begin, true, input.nonEmptyAtStart && loose.begin == input.from};
+            std::size_t read = 0;
+            if (exactAt(here, cache, captures, read)) return true;
+            ls.cost += kTryCost + 2 * (loose.end - pos) + read;
+            ls.advanced += loose.begin + 1 - pos;
+            pos = loose.begin + 1;
+            if (pos > text.size()) return false;
+            if (ls.cost > kPikeCostPerByte * ls.advanced + 4096) {
+                ls.givenUp = true;
+                return pike_->search(Input{text, pos}, cache, captures);
+            }
+        }
     }
 
     // A match the DFA found: its groups, when wanted, from where the
@@ -187,6 +239,7 @@ private:
     std::optional<PikeVM> pike_;
     std::optional<BoundedBacktracker> bounded_;
     std::optional<Dfa> dfa_;
+    std::optional<Dfa> looseDfa_;  // over the program with its long lookaheads taken to hold
 };
 
 }  // namespace

@@ -11,6 +11,9 @@
 //                             or the BoundedBacktracker on that span alone
 //                             when it fits, or else the Pike VM on it; the
 //                             Pike VM for everything when a DFA gives up
+//   long lookaheads           a Dfa over the program with them taken to hold
+//                             finds the leftmost place a match can begin, the
+//                             Pike VM anchored there decides, and so on
 //   otherwise                 PikeVM
 //
 // EngineKind names the engines one by one, for tests and benchmarks that
@@ -34,6 +37,9 @@ enum class EngineKind { Auto, Literal, Dfa, PikeVM, BoundedBacktracker, Backtrac
 struct Programs {
     Program forward;
     Program reversed;
+    // With long lookaheads: both with those taken to hold (otherwise empty).
+    Program looseForward;
+    Program looseReversed;
 };
 
 // Whether the engine can run this program at all (Auto always can).
