@@ -475,14 +475,18 @@ bool LazyDfa::findEnd(const Input& input, Cache& cache, std::size_t& end, std::s
     // The last bytes, whose kinds see the text's end, are read one at a time.
     const std::size_t ahead = numKinds_ == 1 ? 0 : std::max(1u, width_);
     const std::size_t quietLimit = n >= ahead ? n - ahead : 0;
+    // The table is read through a pointer kept in a register; making a
+    // state may move the table, and then the pointer is taken again.
+    const std::uint32_t* trans = d.trans.data();
     auto step = [&](unsigned kind) -> bool {
-        std::uint32_t t = d.trans[(s & kRow) + column_[bytes[p]] + kind];
+        std::uint32_t t = trans[(s & kRow) + column_[bytes[p]] + kind];
         if (t == kUnknown) {
             d.scanned = base + (p - from);
             t = d.forwardStep(s & kRow, prog_.facts.classes.of(bytes[p]), kind);
             if (d.thrashing) return false;
             d.checkAccel(t);
             t = d.retag(t);
+            trans = d.trans.data();
         }
         s = t;
         return true;
