@@ -137,6 +137,23 @@ TEST(DifferentialTest, AgreesWithTheStandardLibrary) {
         EXPECT_EQ(got, want.text) << "pattern " << pattern << "\ntext " << text << "\nreplacement " << replacement;
         failures += got != want.text;
         ++compared;
+        // Each engine on its own, where it takes the pattern and can give
+        // what the replacement reads (the backtracker, exponential at worst,
+        // answers for the library only where nothing else can).
+        const bool onlyBounds = rx::Format(replacement, m->groupCount()).needsOnlyBounds();
+        for (auto kind : {rx::EngineKind::Literal, rx::EngineKind::Dfa, rx::EngineKind::PikeVM,
+                          rx::EngineKind::BoundedBacktracker}) {
+            if (!rx::engineAccepts(pattern, kind) || (kind == rx::EngineKind::Dfa && !onlyBounds)) continue;
+            auto engine = rx::compile(pattern, kind);
+            try {
+                const std::string alone = rx::replaceAll(text, *engine, replacement);
+                EXPECT_EQ(alone, want.text) << "engine " << static_cast<int>(kind) << " pattern " << pattern
+                                            << "\ntext " << text << "\nreplacement " << replacement;
+                failures += alone != want.text;
+            } catch (const rx::EngineRefused&) {
+                // a span too long for the bounded backtracker's bits
+            }
+        }
     }
     EXPECT_GT(compared, count / 2);
 }
