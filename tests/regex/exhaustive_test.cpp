@@ -26,16 +26,23 @@ std::vector<std::string> allTexts() {
     return texts;
 }
 
-TEST(ExhaustiveTest, EveryEngineGivesTheStandardResult) {
+// One test per first token (and one for the empty pattern), so that no
+// test process runs long, not even under the sanitizers.
+class ExhaustiveTest : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(ExhaustiveTest, EveryEngineGivesTheStandardResult) {
+    const std::size_t shard = GetParam();  // 0: the empty pattern; k: patterns that begin with tokens[k - 1]
     const std::vector<std::string> texts = allTexts();
     // The first needs only where matches are; the second their groups too,
     // which the engines find in another way.
     const std::vector<std::string> replacements = {"[$&]", "[$&|$1]"};
-    std::vector<std::string> patterns = {""};
+    // The patterns of this shard: its first token, then up to three more.
+    std::vector<std::string> patterns = {shard == 0 ? std::string() : tokens[shard - 1]};
     std::size_t start = 0;
     int compared = 0;
+    int accepted = 0;
     int failures = 0;
-    for (int len = 0; len < 4; ++len) {
+    for (int len = 1; len < 4 && shard != 0; ++len) {
         const std::size_t end = patterns.size();
         for (std::size_t i = start; i < end; ++i)
             for (const auto& t : tokens) patterns.push_back(patterns[i] + t);
@@ -45,6 +52,7 @@ TEST(ExhaustiveTest, EveryEngineGivesTheStandardResult) {
         std::unique_ptr<rx::Matcher> oracle;
         try {
             oracle = rx::compileStd(pattern);
+            ++accepted;
         } catch (const rx::PatternError&) {
         }
         for (auto kind : {rx::EngineKind::Auto, rx::EngineKind::Literal, rx::EngineKind::Dfa, rx::EngineKind::PikeVM,
@@ -77,7 +85,13 @@ TEST(ExhaustiveTest, EveryEngineGivesTheStandardResult) {
             }
         }
     }
-    EXPECT_GT(compared, 100000);
+    // A shard whose first token cannot begin a pattern (a quantifier, `)`)
+    // has only patterns both sides refuse.
+    if (accepted > 0) {
+        EXPECT_GT(compared, accepted);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(FirstToken, ExhaustiveTest, ::testing::Range<std::size_t>(0, tokens.size() + 1));
 
 }  // namespace
