@@ -13,6 +13,8 @@ constexpr const char* kTooLarge =
 constexpr const char* kTooDeep = "podmínky (?= ) a (?! ) jsou vnořené příliš hluboko (nejvýše 64)";
 constexpr const char* kTooManyEmptyLoops =
     "příliš mnoho do sebe vnořených opakování, která mohou proběhnout naprázdno (nejvýše 8)";
+constexpr const char* kTooManyEmptyLoopsInside =
+    "opakování, které může proběhnout naprázdno, smí obsahovat nejvýše 8 dalších takových opakování";
 constexpr const char* kTooLargeWithEmptyLoops =
     "výraz s opakováním, které může proběhnout naprázdno, je příliš velký";
 
@@ -28,14 +30,18 @@ struct NodeFacts {
     std::vector<bool> nullable;          // can match without consuming
     std::vector<std::uint32_t> lookDepth;
     std::vector<std::uint32_t> emptyLoopDepth;  // loops that can iterate emptily, nested
+    std::vector<std::uint64_t> loopCount;       // such loops in its expansion (saturating)
+    std::uint64_t mostInsideOne = 0;            // the most such loops inside one of them
     bool emptyLoops = false;
 };
 
-// Loops that can iterate emptily may nest at most kMaxEmptyLoopDepth deep:
-// the walk between two bytes follows such loops exactly as a backtracking
-// search would, and its cost grows steeply with their nesting (a few
-// milliseconds per walk at that depth, in the worst shapes); real patterns
-// nest two or three.
+// Loops that can iterate emptily may nest at most kMaxEmptyLoopDepth deep,
+// and hold at most kMaxEmptyLoopsInside such loops (copies of a counted
+// repeat count one each): the walk between two bytes follows such loops
+// exactly as a backtracking search would, and its cost grows steeply with
+// their nesting (a few milliseconds per walk at that depth, in the worst
+// shapes) and about doubles with each loop inside another (eight take tens of
+// milliseconds, sixteen seconds). Real patterns have two or three.
 NodeFacts gather(const Ast& ast) {
     const std::size_t n = ast.nodes.size();
     NodeFacts f;
@@ -43,12 +49,17 @@ NodeFacts gather(const Ast& ast) {
     f.nullable.assign(n, false);
     f.lookDepth.assign(n, 0);
     f.emptyLoopDepth.assign(n, 0);
+    f.loopCount.assign(n, 0);
     constexpr std::uint64_t cap = std::uint64_t{1} << 40;
     for (std::size_t i = 0; i < n; ++i) {
         const Node& node = ast.nodes[i];
         const std::uint32_t* kids = ast.kidsOf(node);
         std::uint32_t nested = 0;
-        for (std::uint32_t k = 0; k < node.kidCount; ++k) nested = std::max(nested, f.emptyLoopDepth[kids[k]]);
+        std::uint64_t loopsHere = 0;
+        for (std::uint32_t k = 0; k < node.kidCount; ++k) {
+            nested = std::max(nested, f.emptyLoopDepth[kids[k]]);
+            loopsHere = std::min(cap, loopsHere + f.loopCount[kids[k]]);
+        }
         std::uint64_t size = 0;
         bool nullable = false;
         std::uint32_t depth = 0;
@@ -105,13 +116,19 @@ NodeFacts gather(const Ast& ast) {
                 depth = f.lookDepth[kids[0]];
                 const bool loops = node.form == RepeatForm::Star || node.form == RepeatForm::Plus ||
                                    (node.form == RepeatForm::Counted && node.max == kUnbounded);
+                // The looping copy holds the body's loops once; the copies
+                // before it, and bounded ones, hold them once each.
+                loopsHere = std::min(cap, f.loopCount[kids[0]] * std::max<std::uint64_t>(copies, 1));
                 if (loops && f.nullable[kids[0]]) {
                     f.emptyLoops = true;
                     ++nested;
+                    f.mostInsideOne = std::max(f.mostInsideOne, f.loopCount[kids[0]]);
+                    loopsHere = std::min(cap, loopsHere + 1);
                 }
                 break;
             }
         }
+        f.loopCount[i] = loopsHere;
         f.size[i] = size;
         f.nullable[i] = nullable;
         f.lookDepth[i] = depth;
@@ -185,6 +202,7 @@ public:
         if (facts.size[ast_.root] + 2 > kMaxProgramSize) throw PatternError(kTooLarge);
         if (facts.lookDepth[ast_.root] > kMaxLookaheadDepth) throw PatternError(kTooDeep);
         if (facts.emptyLoopDepth[ast_.root] > kMaxEmptyLoopDepth) throw PatternError(kTooManyEmptyLoops);
+        if (facts.mostInsideOne > kMaxEmptyLoopsInside) throw PatternError(kTooManyEmptyLoopsInside);
         prog_.sets = ast_.sets;
         prog_.groups = ast_.groupCount + 1;
         prog_.groupPlaces = findGroupPlaces(ast_);

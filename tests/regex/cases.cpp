@@ -174,6 +174,8 @@ const std::vector<Case>& all() {
         bad("backref_beyond_int", "(a)\\4294967297", true),
         // Our own limits, at their bound and just past it.
         bad("empty_loops_nested_too_deep", "(?:(?:(?:(?:(?:(?:(?:(?:(?:a*)*)*)*)*)*)*)*)*)*", true),
+        ok("empty_loops_inside_one_at_limit", "(?:(?:(?:a*?)*){0,8})*", "ab", "[$&]", "[][a][]b[]"),
+        bad("empty_loops_inside_one_past_limit", "(?:(?:(?:a*?)*){0,9})*", true),
         mended("repeat_count_at_limit", "a{1000000}", "aaa", "-", "aaa"),
         bad("repeat_count_past_limit", "a{1000001}"),
         mended("program_size_at_limit", "(?:a{999999}){2}", "aa", "-", "aa"),
