@@ -1,7 +1,8 @@
 // Acceleration of a DFA state that most bytes lead back to: the scan jumps
-// straight to the next byte that leaves it. Up to three such bytes are
-// found with memchr, up to three ranges of bytes (digits, say) sixteen bytes
-// at a time with vector compares, anything else with a table loop. The
+// straight to the next byte that leaves it. One such byte is found with
+// memchr, two or three, or up to three ranges of bytes (digits, say),
+// sixteen bytes at a time with vector compares, anything else with a table
+// loop. The
 // prefilter looks for bytes the same way.
 #ifndef RX_DFA_ACCEL_H
 #define RX_DFA_ACCEL_H
@@ -58,6 +59,29 @@ public:
             while (p < limit && !table_[bytes[p]]) ++p;
             return p;
         }
+        if (count_ == 1) {
+            const void* hit = std::memchr(bytes + p, bytes_[0], limit - p);
+            return hit ? static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - bytes) : limit;
+        }
+#if defined(__SSE2__)
+        // Sixteen bytes at a time, compared with each escape byte at once: as
+        // fast where an escape byte is frequent as where it is rare.
+        {
+            const __m128i e0 = _mm_set1_epi8(static_cast<char>(bytes_[0]));
+            const __m128i e1 = _mm_set1_epi8(static_cast<char>(bytes_[count_ > 1 ? 1 : 0]));
+            const __m128i e2 = _mm_set1_epi8(static_cast<char>(bytes_[count_ > 2 ? 2 : 0]));
+            for (; p + 16 <= limit; p += 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + p));
+                const __m128i hit =
+                    _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, e0), _mm_cmpeq_epi8(v, e1)), _mm_cmpeq_epi8(v, e2));
+                const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+                if (mask != 0) return p + static_cast<std::size_t>(__builtin_ctz(mask));
+            }
+            for (; p < limit; ++p)
+                if (bytes[p] == bytes_[0] || bytes[p] == bytes_[1 % count_] || bytes[p] == bytes_[2 % count_]) return p;
+            return limit;
+        }
+#else
         // memchr per byte over windows, so that a rare escape byte is not
         // searched for far past a frequent one.
         constexpr std::size_t window = 4096;
@@ -73,6 +97,7 @@ public:
             p = stop;
         }
         return limit;
+#endif
     }
 
 private:
