@@ -13,8 +13,8 @@ constexpr const char* kTooLarge =
 constexpr const char* kTooDeep = "podmínky (?= ) a (?! ) jsou vnořené příliš hluboko (nejvýše 64)";
 constexpr const char* kTooManyEmptyLoops =
     "příliš mnoho do sebe vnořených opakování, která mohou proběhnout naprázdno (nejvýše 8)";
-constexpr const char* kTooManyEmptyLoopsInside =
-    "opakování, které může proběhnout naprázdno, smí obsahovat nejvýše 8 dalších takových opakování";
+constexpr const char* kTooManyEmptyLoopsInAll =
+    "příliš mnoho opakování, která mohou proběhnout naprázdno (nejvýše 10 i s kopiemi opakování s počtem)";
 constexpr const char* kTooLargeWithEmptyLoops =
     "výraz s opakováním, které může proběhnout naprázdno, je příliš velký";
 
@@ -31,17 +31,16 @@ struct NodeFacts {
     std::vector<std::uint32_t> lookDepth;
     std::vector<std::uint32_t> emptyLoopDepth;  // loops that can iterate emptily, nested
     std::vector<std::uint64_t> loopCount;       // such loops in its expansion (saturating)
-    std::uint64_t mostInsideOne = 0;            // the most such loops inside one of them
     bool emptyLoops = false;
 };
 
 // Loops that can iterate emptily may nest at most kMaxEmptyLoopDepth deep,
-// and hold at most kMaxEmptyLoopsInside such loops (copies of a counted
-// repeat count one each): the walk between two bytes follows such loops
-// exactly as a backtracking search would, and its cost grows steeply with
-// their nesting (a few milliseconds per walk at that depth, in the worst
-// shapes) and about doubles with each loop inside another (eight take tens of
-// milliseconds, sixteen seconds). Real patterns have two or three.
+// and there may be at most kMaxEmptyLoops of them (each copy of a counted
+// repeat counts): the walk between two bytes follows such loops exactly as a
+// backtracking search would, and its cost grows steeply with their nesting
+// (a few milliseconds per walk at that depth, in the worst shapes) and about
+// doubles with each loop more where none of the ways can end the match (ten
+// take tens of milliseconds, sixteen seconds). Real patterns have one or two.
 NodeFacts gather(const Ast& ast) {
     const std::size_t n = ast.nodes.size();
     NodeFacts f;
@@ -122,7 +121,6 @@ NodeFacts gather(const Ast& ast) {
                 if (loops && f.nullable[kids[0]]) {
                     f.emptyLoops = true;
                     ++nested;
-                    f.mostInsideOne = std::max(f.mostInsideOne, f.loopCount[kids[0]]);
                     loopsHere = std::min(cap, loopsHere + 1);
                 }
                 break;
@@ -202,7 +200,7 @@ public:
         if (facts.size[ast_.root] + 2 > kMaxProgramSize) throw PatternError(kTooLarge);
         if (facts.lookDepth[ast_.root] > kMaxLookaheadDepth) throw PatternError(kTooDeep);
         if (facts.emptyLoopDepth[ast_.root] > kMaxEmptyLoopDepth) throw PatternError(kTooManyEmptyLoops);
-        if (facts.mostInsideOne > kMaxEmptyLoopsInside) throw PatternError(kTooManyEmptyLoopsInside);
+        if (facts.loopCount[ast_.root] > kMaxEmptyLoops) throw PatternError(kTooManyEmptyLoopsInAll);
         prog_.sets = ast_.sets;
         prog_.groups = ast_.groupCount + 1;
         prog_.groupPlaces = findGroupPlaces(ast_);

@@ -142,9 +142,9 @@ inline constexpr std::size_t kMaxProgramSize = 4'000'000;
 // Deepest nesting of lookaheads inside lookaheads.
 inline constexpr std::uint32_t kMaxLookaheadDepth = 64;
 // Deepest nesting of loops that can iterate emptily, and the most such loops
-// inside one of them (compiler.cpp says why).
+// in a pattern, copies counted (compiler.cpp says why).
 inline constexpr std::uint32_t kMaxEmptyLoopDepth = 8;
-inline constexpr std::uint64_t kMaxEmptyLoopsInside = 8;
+inline constexpr std::uint64_t kMaxEmptyLoops = 10;
 
 }  // namespace rx
 

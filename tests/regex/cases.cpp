@@ -174,8 +174,9 @@ const std::vector<Case>& all() {
         bad("backref_beyond_int", "(a)\\4294967297", true),
         // Our own limits, at their bound and just past it.
         bad("empty_loops_nested_too_deep", "(?:(?:(?:(?:(?:(?:(?:(?:(?:a*)*)*)*)*)*)*)*)*)*", true),
-        ok("empty_loops_inside_one_at_limit", "(?:(?:(?:a*?)*){0,8})*", "ab", "[$&]", "[][a][]b[]"),
-        bad("empty_loops_inside_one_past_limit", "(?:(?:(?:a*?)*){0,9})*", true),
+        ok("empty_loops_in_all_at_limit", "(?:(?:(?:a*?)*){0,9})*", "ab", "[$&]", "[][a][]b[]"),
+        bad("empty_loops_in_all_past_limit", "(?:(?:(?:a*?)*){0,10})*", true),
+        bad("empty_loops_one_after_another_past_limit", "(?:0?+){0,11}$", true),
         mended("repeat_count_at_limit", "a{1000000}", "aaa", "-", "aaa"),
         bad("repeat_count_past_limit", "a{1000001}"),
         mended("program_size_at_limit", "(?:a{999999}){2}", "aa", "-", "aa"),
