@@ -6,6 +6,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define RX_HAVE_AVX2_PATH 1
+#endif
 
 namespace rx {
 
@@ -141,9 +145,41 @@ std::size_t Prefilter::find(std::string_view text, std::size_t from) const {
     return npos;
 }
 
+#if defined(RX_HAVE_AVX2_PATH)
+namespace {
+
+// The same pair search thirty-two places at a time, for processors that have
+// AVX2 (asked at run time: the program runs on those that do not). Returns
+// the first place at or after `at` where the string starts, or where the
+// vector loop stopped (`at` is then set past it) with npos.
+__attribute__((target("avx2"))) std::size_t pairSearchAvx2(const unsigned char* bytes, std::size_t& at,
+                                                           std::size_t last, const std::string& p,
+                                                           std::size_t i1, std::size_t i2) {
+    const __m256i b1 = _mm256_set1_epi8(static_cast<char>(p[i1]));
+    const __m256i b2 = _mm256_set1_epi8(static_cast<char>(p[i2]));
+    for (; at + 32 <= last + 1; at += 32) {
+        const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + at + i1));
+        const __m256i v2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + at + i2));
+        unsigned mask = static_cast<unsigned>(
+            _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(v1, b1), _mm256_cmpeq_epi8(v2, b2))));
+        while (mask != 0) {
+            const std::size_t start = at + static_cast<std::size_t>(__builtin_ctz(mask));
+            if (std::memcmp(bytes + start, p.data(), p.size()) == 0) return start;
+            mask &= mask - 1;
+        }
+    }
+    return npos;
+}
+
+const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+
+}  // namespace
+#endif
+
 // One string: candidates are the places where its two rarest bytes both
-// stand at their offsets, found sixteen places at a time; the string is then
-// compared whole. The tail, and strings of one byte, go by memchr.
+// stand at their offsets, found sixteen (or thirty-two) places at a time;
+// the string is then compared whole. The tail, and strings of one byte, go
+// by memchr.
 std::size_t Prefilter::findOne(std::string_view text, std::size_t from) const {
     const std::string& p = strings_[0];
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
@@ -151,6 +187,12 @@ std::size_t Prefilter::findOne(std::string_view text, std::size_t from) const {
     if (from > n || n - from < p.size()) return npos;
     const std::size_t last = n - p.size();  // the last place the string fits
     std::size_t at = from;
+#if defined(RX_HAVE_AVX2_PATH)
+    if (p.size() >= 2 && kHasAvx2) {
+        const std::size_t found = pairSearchAvx2(bytes, at, last, p, rareIndex_, rareIndex2_);
+        if (found != npos) return found;
+    }
+#endif
 #if defined(__SSE2__)
     if (p.size() >= 2) {
         const __m128i b1 = _mm_set1_epi8(static_cast<char>(p[rareIndex_]));
