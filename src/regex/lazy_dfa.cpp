@@ -333,8 +333,13 @@ struct LazyDfa::Scratch : rx::Scratch {
     }
 
     std::uint32_t forwardStart(std::string_view text, std::size_t from, bool anchored, bool nonEmpty) {
-        const LookAround around = aroundStart(text, from);
-        const unsigned kind = dfa.forwardKindAt(text, from);
+        // Where nothing around a position matters, every position starts
+        // alike: the common case, and searches come by the million where
+        // matches are empty.
+        const bool plain = !prog.facts.assertions.any() && dfa.numShort_ == 0;
+        if (plain && starts[anchored * 2u + nonEmpty] != kUnknown) return starts[anchored * 2u + nonEmpty];
+        const LookAround around = plain ? LookAround{} : aroundStart(text, from);
+        const unsigned kind = plain ? 0 : dfa.forwardKindAt(text, from);
         const unsigned key = ((around.atStart * 2u + around.leftWord) * dfa.numKinds_ + kind) * 4u + anchored * 2u + nonEmpty;
         if (starts[key] != kUnknown) return starts[key];
         out.clear();
