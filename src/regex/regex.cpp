@@ -2,6 +2,7 @@
 
 #include "regex/compiler.h"
 #include "regex/syntax/parser.h"
+#include "regex/syntax/rewrite.h"
 
 namespace rx {
 
@@ -19,8 +20,26 @@ std::unique_ptr<Programs> compilePrograms(std::string_view pattern, EngineKind k
     const Facts& facts = programs->forward.facts;
     const bool longLookaheads = facts.shortLookaheads.size() < programs->forward.lookaheads;
     if (kind == EngineKind::Auto && reversed && longLookaheads && !programs->forward.hasBackrefs) {
-        programs->looseForward = withoutLongLookaheads(programs->forward);
-        programs->looseReversed = withoutLongLookaheads(programs->reversed);
+        // A lookahead that ends the pattern is read as pattern: the places
+        // where matches begin stay the same, and the search then tries only
+        // places where a match is sure to begin.
+        Ast consumed = ast;
+        bool done = false;
+        if (consumeEndingLookaheads(consumed)) {
+            try {
+                Program forward = compileAst(consumed);
+                Program back = compileAst(consumed, true);
+                programs->looseForward = withoutLongLookaheads(forward);
+                programs->looseReversed = withoutLongLookaheads(back);
+                done = true;
+            } catch (const PatternError&) {
+                // Past a limit once rewritten: the lookaheads taken to hold will do.
+            }
+        }
+        if (!done) {
+            programs->looseForward = withoutLongLookaheads(programs->forward);
+            programs->looseReversed = withoutLongLookaheads(programs->reversed);
+        }
     }
     return programs;
 }

@@ -53,7 +53,7 @@ public:
             looseDfa_.emplace(p.looseForward, p.looseReversed);
         // The DFA skips over bytes that cannot begin a match by itself;
         // a prefilter must do better than that to be worth its tries.
-        if (dfa_ && prefilter_ && !prefilter_->beatsAutomaton()) prefilter_.reset();
+        if ((dfa_ || looseDfa_) && prefilter_ && !prefilter_->beatsAutomaton()) prefilter_.reset();
     }
 
     std::size_t groupCount() const override { return prog_.groups; }
@@ -78,7 +78,7 @@ public:
             const std::size_t at = prefilter_->find(text, pos);
             if (at == npos) return false;
             ps.skipped += at - pos;
-            if (dfa_ && ++ps.tries > 64 && ps.tries * kBytesPerTry > ps.skipped) {
+            if ((dfa_ || looseDfa_) && ++ps.tries > 64 && ps.tries * kBytesPerTry > ps.skipped) {
                 ps.givenUp = true;
                 return searchFrom(Input{text, at, false, input.nonEmptyAtStart && at == input.from}, cache, captures);
             }

@@ -51,6 +51,10 @@ INSTANTIATE_TEST_SUITE_P(Patterns, LongTextTest, ::testing::ValuesIn(patterns));
 const char* lookaheadPatterns[] = {
     "\\d(?=[ .])", "(?![aeiou])[a-p]{2}", "(?=(\\d+))\\d", "a(?=[^\"]*\")", "(?=\\b[a-p]{3}\\b)[a-p]",
     "[a-p]+(?! )", "(?=.*\\(\\s*\\d)a",
+    // A lookahead that ends the pattern, where the search takes it as read;
+    // and ones that do not end it, where it must not.
+    "(\\d)(?=(?:\\d{3})+(?!\\d))", "([a-p]+)(?= [a-p]{3}[^a-p])", "(\\d)\\.(?=\\d{1,2}\\.?)",
+    "a(?=b[a-p])[a-p]", "[a-p](?=[a-p] [a-p])|( )(?=[^ ]{3}(?=(.)))", "(?:[a-p](?=[a-p]{2} ))+",
 };
 
 class LongTextLookaheadTest : public ::testing::TestWithParam<const char*> {};
