@@ -1,21 +1,66 @@
 #include "regex/backtrack.h"
 
+#include <algorithm>
+
 #include "regex/look.h"
 
 namespace rx {
 
 namespace {
 
-enum class FrameKind : std::uint8_t { Resume, TryBody, RestoreBound, RestoreCount, Barrier };
+enum class FrameKind : std::uint8_t { Resume, TryBody, RestoreBound, RestoreCount, Barrier, RunStart, RunEnd };
 
+// A run's choice point is two frames: RunStart (where the run began) under
+// RunEnd (where the way now leaves it), over the RestoreCount of its loop.
 struct Frame {
     FrameKind kind;
     std::uint8_t count;  // RestoreCount
-    std::uint32_t a;     // Resume/TryBody/Barrier: pc; RestoreBound: bound; RestoreCount: counter
-    std::size_t b;       // Resume/TryBody/Barrier: position; RestoreBound: value; RestoreCount: position
+    std::uint32_t a;     // Resume/TryBody/Barrier/RunEnd: pc; RestoreBound: bound; RestoreCount: counter
+    std::size_t b;       // Resume/TryBody/Barrier/RunStart/RunEnd: position; RestoreBound: value;
+                         // RestoreCount: position
 };
 
+// Whether every way from `pc` reads a byte before it can end, and none
+// reads first a byte of `loop`: then a loop over `loop` that stops before
+// `pc` need never give a byte back. Looks at a few instructions only, so
+// that a program of many loops costs no more than its size to prepare.
+bool mustReadOutside(const Program& prog, std::uint32_t pc, const Inst& loop) {
+    constexpr std::size_t kLookAt = 32;
+    std::vector<std::uint32_t> todo = {pc};
+    std::vector<std::uint32_t> seen;
+    while (!todo.empty()) {
+        const std::uint32_t at = todo.back();
+        todo.pop_back();
+        if (std::find(seen.begin(), seen.end(), at) != seen.end()) continue;
+        if (seen.size() == kLookAt) return false;
+        seen.push_back(at);
+        const Inst& in = prog.insts[at];
+        if (in.consumes()) {
+            for (unsigned b = 0; b < 256; ++b)
+                if (prog.matches(in, static_cast<unsigned char>(b)) && prog.matches(loop, static_cast<unsigned char>(b)))
+                    return false;
+            continue;
+        }
+        std::uint32_t next[2];
+        const int n = epsilonSuccessors(in, next);
+        if (n == 0 || in.op == Op::Lookahead) return false;  // it ends, reads a backreference or looks ahead
+        for (int i = 0; i < n; ++i) todo.push_back(next[i]);
+    }
+    return true;
+}
+
 }  // namespace
+
+Backtracker::Backtracker(const Program& prog) : prog_(prog), loops_(prog.insts.size(), Loop::Plain) {
+    for (std::uint32_t pc = 1; pc < prog.insts.size(); ++pc) {
+        const Inst& r = prog.insts[pc];
+        if (r.op != Op::Repeat || !r.greedy) continue;
+        const Inst& body = prog.insts[r.branch];
+        if (!body.consumes() || body.next != pc) continue;
+        loops_[pc] = mustReadOutside(prog, r.next, body) ? Loop::PossessiveRun : Loop::Run;
+    }
+    if (prog.insts[prog.start].isAssertion()) leading_ = prog.insts[prog.start].op;
+}
 
 struct Backtracker::Scratch : rx::Scratch {
     explicit Scratch(const Program& p) : counts(p.counters) {}
@@ -33,7 +78,9 @@ namespace {
 // One search call over one text.
 class Attempt {
 public:
-    Attempt(const Program& prog, std::string_view text, Backtracker::Scratch& s) : prog_(prog), text_(text), s_(s) {}
+    Attempt(const Program& prog, const std::vector<Backtracker::Loop>& loops, std::string_view text,
+            Backtracker::Scratch& s)
+        : prog_(prog), loops_(loops), text_(text), s_(s) {}
 
     // Whether a match starts at `start`; its bounds are then in s.result.
     // Leaves the stack empty and the repeat counts as they were.
@@ -74,6 +121,7 @@ private:
                     s_.stack.push_back(Frame{FrameKind::TryBody, 0, prog_.pcOf(in), pos_});
                     pc_ = in.next;
                 } else if (s_.counts[in.arg].mayEnter(pos_)) {
+                    if (loops_[pc_] != Backtracker::Loop::Plain) return run(in);
                     s_.stack.push_back(Frame{FrameKind::Resume, 0, in.next, pos_});
                     enter(in.arg, pos_);
                     pc_ = in.branch;
@@ -115,6 +163,32 @@ private:
                 return false;  // an empty match where none may be
         }
         return false;
+    }
+
+    // A greedy loop over one byte instruction, entered at pos_: reads the
+    // whole run and leaves it at its end.
+    bool run(const Inst& r) {
+        const Inst& body = prog_.insts[r.branch];
+        const std::size_t begin = pos_;
+        std::size_t end = begin;
+        while (end < text_.size() && prog_.matches(body, static_cast<unsigned char>(text_[end]))) ++end;
+        pc_ = r.next;
+        if (end == begin) return true;  // entered and failed at once: the count is as it was
+        const RepeatCount before = s_.counts[r.arg];
+        s_.stack.push_back(Frame{FrameKind::RestoreCount, static_cast<std::uint8_t>(before.count), r.arg, before.pos});
+        if (loops_[prog_.pcOf(r)] == Backtracker::Loop::Run) {
+            s_.stack.push_back(Frame{FrameKind::RunStart, 0, 0, begin});
+            s_.stack.push_back(Frame{FrameKind::RunEnd, 0, prog_.pcOf(r), end});
+        }
+        leaveRun(r.arg, end);
+        return true;
+    }
+
+    // The count a loop over one byte has when the way leaves it at `at`,
+    // having last entered its body one byte before.
+    void leaveRun(std::uint32_t counter, std::size_t at) {
+        s_.counts[counter] = RepeatCount{at - 1, 1};
+        pos_ = at;
     }
 
     bool backref(const Inst& in) {
@@ -174,6 +248,27 @@ private:
                 case FrameKind::RestoreCount:
                     s_.counts[f.a] = RepeatCount{f.b, f.count};
                     break;
+                case FrameKind::RunEnd: {
+                    // Leave the run one byte earlier; at its start, the
+                    // loop was entered and failed, as if never entered.
+                    const Inst& r = prog_.insts[f.a];
+                    const std::size_t begin = s_.stack.back().b;
+                    const std::size_t at = f.b - 1;
+                    pc_ = r.next;
+                    if (at == begin) {
+                        s_.stack.pop_back();  // RunStart
+                        const Frame count = s_.stack.back();
+                        s_.stack.pop_back();
+                        s_.counts[count.a] = RepeatCount{count.b, count.count};
+                        pos_ = at;
+                        return true;
+                    }
+                    s_.stack.push_back(Frame{FrameKind::RunEnd, 0, f.a, at});
+                    leaveRun(r.arg, at);
+                    return true;
+                }
+                case FrameKind::RunStart:
+                    break;  // never reached: RunEnd takes it away with itself
                 case FrameKind::Barrier: {
                     s_.barriers.pop_back();
                     const Inst& look = prog_.insts[f.a];
@@ -211,6 +306,7 @@ private:
     }
 
     const Program& prog_;
+    const std::vector<Backtracker::Loop>& loops_;
     std::string_view text_;
     Backtracker::Scratch& s_;
     std::uint32_t pc_ = 0;
@@ -221,7 +317,7 @@ private:
 
 bool Backtracker::search(const Input& input, Cache& cache, Captures& captures) const {
     Scratch& s = cache.get<Scratch>(this, [&] { return std::make_unique<Scratch>(prog_); });
-    Attempt attempt(prog_, input.text, s);
+    Attempt attempt(prog_, loops_, input.text, s);
     // A pattern that begins with ^ everywhere can only match at offset 0.
     const std::size_t last = input.anchored ? input.from : (prog_.facts.anchoredAtStart ? 0 : input.text.size());
     // Where no match can be empty, none begins at a byte that no way from
@@ -231,6 +327,7 @@ bool Backtracker::search(const Input& input, Cache& cache, Captures& captures) c
     for (std::size_t start = input.from; start <= last; ++start) {
         if (skips && (start == text.size() || !prog_.facts.firstBytes.contains(static_cast<unsigned char>(text[start]))))
             continue;
+        if (leading_ != Op::Accept && !holdsAt(leading_, text, start)) continue;
         if (!attempt.from(start, input.nonEmptyAtStart && start == input.from)) continue;
         captures.clear();
         for (std::size_t g = 0; g < captures.size() && g < prog_.groups; ++g)

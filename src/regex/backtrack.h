@@ -9,8 +9,20 @@
 // body set, as fresh undo records, so backtracking past it removes them
 // again). Every attempt, matched or not, pops the stack back to empty, so
 // the repeat counts are as they were for the next attempt.
+//
+// A greedy loop over one byte instruction (`\w+`, `[^"]*`) reads its whole
+// run at once and leaves one choice point that gives the bytes back one at
+// a time, instead of two stack records per byte. Where nothing that can
+// follow the loop reads first a byte the loop reads (`\w+` before a space),
+// giving a byte back can never lead to a match, and the loop leaves no
+// choice point at all. Either way the loop's repeat count ends as the
+// byte-at-a-time walk leaves it: a loop whose body always reads a byte is
+// never barred by the repeat rule, but its count is seen by whatever
+// reaches the same Repeat later on the way.
 #ifndef RX_BACKTRACK_H
 #define RX_BACKTRACK_H
+
+#include <vector>
 
 #include "regex/matcher.h"
 #include "regex/program.h"
@@ -19,7 +31,7 @@ namespace rx {
 
 class Backtracker final : public Matcher {
 public:
-    explicit Backtracker(const Program& prog) : prog_(prog) {}
+    explicit Backtracker(const Program& prog);
 
     static bool supports(const Program&) { return true; }
 
@@ -28,8 +40,15 @@ public:
 
     struct Scratch;
 
+    // How a Repeat is followed, by instruction.
+    enum class Loop : std::uint8_t { Plain, Run, PossessiveRun };
+
 private:
     const Program& prog_;
+    std::vector<Loop> loops_;
+    // An assertion every match begins with (`\b` in `\b(\w+) \1\b`), checked
+    // before an attempt is set up; Accept when there is none.
+    Op leading_ = Op::Accept;
 };
 
 }  // namespace rx
