@@ -1,6 +1,7 @@
 #include "CompiledRule.h"
 
 #include "Global.h"
+#include "TextBuffer.h"
 #include "regex/regex.h"
 
 struct CompiledRule::Parts {
@@ -56,6 +57,9 @@ void CompiledRule::reportInvalid(const Rule& rule, const std::string& replacemen
 }
 
 void CompiledRule::apply(std::string& outDoc, std::string& rewritten, ReplacementObserver* observer) {
+    // Room to grow by an eighth, unless an earlier rule's text left enough.
+    if (rewritten.capacity() < outDoc.size() + outDoc.size() / 64)
+        reserveText(rewritten, outDoc.size() + outDoc.size() / 8);
     bool changed;
     if (observer) {
         Relay relay(*observer);

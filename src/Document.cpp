@@ -11,6 +11,7 @@
 
 #include "AtomicFile.h"
 #include "Global.h"
+#include "TextBuffer.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ bool Document::read(const std::string& inDocPath, std::string& outDoc, LineFeeds
         if (::stat(inDocPath.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
             const std::size_t size = static_cast<std::size_t>(info.st_size);
             block = std::min(readChunk, size + 1);
-            outDoc.reserve(size + block);
+            reserveText(outDoc, size + block);
         }
     }
     const bool drop = lineFeeds == LineFeeds::Dropped;

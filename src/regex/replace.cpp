@@ -10,7 +10,10 @@ bool replaceAll(std::string_view text, const Matcher& matcher, const Format& for
 
     std::string& result = out;
     result.clear();
-    result.reserve(text.size() + text.size() / 8);
+    // A buffer that was the text of an earlier rule is nearly always large
+    // enough: taking it as it is saves a fresh allocation, whose every page
+    // the kernel must then hand out one fault at a time.
+    if (result.capacity() < text.size() + text.size() / 64) result.reserve(text.size() + text.size() / 8);
     std::size_t previousEnd = 0;
     for (;;) {
         const std::size_t b = groups[0].begin;
