@@ -28,9 +28,9 @@ void findFirstBytes(const Program& prog, Facts& f) {
     }
 }
 
-// True when every way from the start meets ^ before anything that could let
-// a match begin elsewhere.
-bool anchoredAtStart(const Program& prog) {
+// True when every way from the start meets `anchor` (^, or $ in a reversed
+// program) before anything that could let a match begin elsewhere.
+bool anchoredBy(const Program& prog, Op anchor) {
     std::vector<bool> seen(prog.insts.size(), false);
     std::vector<std::uint32_t> todo = {prog.start};
     while (!todo.empty()) {
@@ -39,7 +39,7 @@ bool anchoredAtStart(const Program& prog) {
         if (seen[pc]) continue;
         seen[pc] = true;
         const Inst& in = prog.insts[pc];
-        if (in.op == Op::TextBegin) continue;
+        if (in.op == anchor) continue;
         if (in.consumes() || in.op == Op::Accept || in.op == Op::Backref) return false;
         std::uint32_t next[2];
         const int count = epsilonSuccessors(in, next);
@@ -440,7 +440,8 @@ void findBytesAt(const Program& prog, Facts& f) {
 Facts analyze(const Program& prog) {
     Facts f;
     findFirstBytes(prog, f);
-    f.anchoredAtStart = anchoredAtStart(prog);
+    f.anchoredAtStart = anchoredBy(prog, Op::TextBegin);
+    f.anchoredAtTextEnd = anchoredBy(prog, Op::TextEnd);
     f.assertions = findAssertions(prog);
     f.classes = findClasses(prog, f.assertions);
     f.lookaheadBodies = findLookaheadBodies(prog);

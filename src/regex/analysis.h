@@ -4,6 +4,8 @@
 //
 //   firstBytes, mayBeEmpty   where a match can begin
 //   anchoredAtStart          every match starts at offset 0
+//   anchoredAtTextEnd        (reversed programs) every match ends at the
+//                            text's end
 //   assertions               which of ^ $ \b \B occur (look.h decides them)
 //   classes                  byte classes (byte_classes.h)
 //   lookaheadBodies          each lookahead's body as a graph of its own,
@@ -94,6 +96,9 @@ struct Facts {
     bool mayBeEmpty = true;
     // Every way from the start meets ^ before anything that consumes.
     bool anchoredAtStart = false;
+    // Every way from the start meets $ before anything that consumes: in a
+    // reversed program, every match of the pattern ends at the text's end.
+    bool anchoredAtTextEnd = false;
     AssertionSet assertions;
     ByteClasses classes;
     std::vector<LookaheadBody> lookaheadBodies;  // by lookahead index

@@ -7,7 +7,8 @@ namespace rx {
 Dfa::Dfa(const Program& forward, const Program& reversed)
     : forward_(forward),
       forwardDfa_(forward, LazyDfa::Direction::Forward),
-      reverseDfa_(reversed, LazyDfa::Direction::Reverse) {}
+      reverseDfa_(reversed, LazyDfa::Direction::Reverse),
+      endsAtTextEnd_(reversed.facts.anchoredAtTextEnd) {}
 
 bool Dfa::search(const Input& input, Cache& cache, Captures& captures) const {
     if (captures.wantsGroups()) throw EngineRefused("the DFA finds no groups");
@@ -32,6 +33,17 @@ std::optional<bool> Dfa::findAnchored(const Input& input, Cache& cache, Span& ma
 
 std::optional<bool> Dfa::find(const Input& input, Cache& cache, Span& match) const {
     const std::string_view text = input.text;
+    if (endsAtTextEnd_ && !input.anchored) {
+        // Every match ends where the text does (`() $`): the leftmost start
+        // is the furthest the reverse DFA gets back from there, and the
+        // match from that start, whatever way it takes, ends there too.
+        // Nothing before that start need be read.
+        std::size_t start = npos;
+        if (!reverseDfa_.findStart(text, text.size(), input.from, cache, start)) return std::nullopt;
+        if (start == npos || (input.nonEmptyAtStart && start == input.from && start == text.size())) return false;
+        match = Span{start, text.size()};
+        return true;
+    }
     std::size_t end = npos;
     const bool mayBeginHere = input.anchored || forward_.facts.mayBeEmpty ||
                               (input.from < text.size() &&

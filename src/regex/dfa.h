@@ -7,7 +7,8 @@
 // rest of the text is read once, not twice). That scan reads no further than
 // the unanchored one would; it is skipped where the byte at the start cannot
 // begin a match. Otherwise the unanchored scan finds the end and the reverse
-// one the start.
+// one the start. Where every match ends at the text's end (`() +$`), the
+// reverse scan from there alone finds the match, reading only its bytes.
 #ifndef RX_DFA_H
 #define RX_DFA_H
 
@@ -39,6 +40,7 @@ private:
     const Program& forward_;
     LazyDfa forwardDfa_;
     LazyDfa reverseDfa_;
+    bool endsAtTextEnd_;  // every match ends at the text's end
 };
 
 }  // namespace rx
