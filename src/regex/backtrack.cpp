@@ -1,6 +1,7 @@
 #include "regex/backtrack.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "regex/look.h"
 
@@ -196,7 +197,16 @@ private:
         const std::size_t e = s_.bounds[2 * in.arg + 1];
         if (e == npos) return false;  // a group that took no part matches nothing
         const std::size_t len = e - b;
-        if (len > text_.size() - pos_ || text_.compare(pos_, len, text_.substr(b, len)) != 0) return false;
+        if (len > text_.size() - pos_) return false;
+        // Most groups referred back to are a few bytes: no call for those.
+        const char* x = text_.data() + b;
+        const char* y = text_.data() + pos_;
+        if (len <= 8) {
+            for (std::size_t i = 0; i < len; ++i)
+                if (x[i] != y[i]) return false;
+        } else if (std::memcmp(x, y, len) != 0) {
+            return false;
+        }
         pos_ += len;
         pc_ = in.next;
         return true;
@@ -321,11 +331,16 @@ bool Backtracker::search(const Input& input, Cache& cache, Captures& captures) c
     // A pattern that begins with ^ everywhere can only match at offset 0.
     const std::size_t last = input.anchored ? input.from : (prog_.facts.anchoredAtStart ? 0 : input.text.size());
     // Where no match can be empty, none begins at a byte that no way from
-    // the start can read first.
-    const bool skips = !prog_.facts.mayBeEmpty;
+    // the start can read first; and where every match but one that begins
+    // with ^ reads at least a byte, that byte is one of bytesAt[0], which
+    // leaves out the bytes that only follow a ^ (`(^| )\w+`).
+    const Facts& f = prog_.facts;
+    const ByteSet* first = !f.bytesAt.empty() ? &f.bytesAt[0] : (!f.mayBeEmpty ? &f.firstBytes : nullptr);
+    const bool caretAtZero = !f.bytesAt.empty() && f.beginsWithCaret;
     const std::string_view text = input.text;
     for (std::size_t start = input.from; start <= last; ++start) {
-        if (skips && (start == text.size() || !prog_.facts.firstBytes.contains(static_cast<unsigned char>(text[start]))))
+        if (first && !(start == 0 && caretAtZero) &&
+            (start == text.size() || !first->contains(static_cast<unsigned char>(text[start]))))
             continue;
         if (leading_ != Op::Accept && !holdsAt(leading_, text, start)) continue;
         if (!attempt.from(start, input.nonEmptyAtStart && start == input.from)) continue;

@@ -78,7 +78,7 @@ public:
             const std::size_t at = prefilter_->find(text, pos);
             if (at == npos) return false;
             ps.skipped += at - pos;
-            if ((dfa_ || looseDfa_) && ++ps.tries > 64 && ps.tries * kBytesPerTry > ps.skipped) {
+            if ((dfa_ || looseDfa_ || backtracker_) && ++ps.tries > 64 && ps.tries * kBytesPerTry > ps.skipped) {
                 ps.givenUp = true;
                 return searchFrom(Input{text, at, false, input.nonEmptyAtStart && at == input.from}, cache, captures);
             }
