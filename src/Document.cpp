@@ -67,23 +67,32 @@ bool Document::read(const std::string& inDocPath, std::string& outDoc, LineFeeds
     }
     const bool drop = lineFeeds == LineFeeds::Dropped;
     std::size_t have = 0;
+    // The end of the file is told by the stream's state, not by an
+    // exception: the first exception a process throws costs a fraction of a
+    // millisecond, as much as rewriting a small document. A read error
+    // still throws (badbit).
+    inFile.exceptions(std::ios::badbit);
     try {
         for (;;) {
             outDoc.resize(have + block);
             inFile.read(outDoc.data() + have, static_cast<std::streamsize>(block));
+            if (!inFile) {
+                if (!inFile.eof()) throw std::ios_base::failure("read");
+                outDoc.resize(have + static_cast<std::size_t>(inFile.gcount()));
+                if (drop) dropLineFeeds(outDoc, have);
+                break;
+            }
             if (drop) dropLineFeeds(outDoc, have);
             have = outDoc.size();
             block = readChunk;  // the file has grown since: on in large blocks
         }
     } catch (const std::ios_base::failure&) {
-        if (!inFile.eof()) {
-            Global::err(1) << "Chyba při čtení souboru " << inDocPath << std::endl;
-            return false;
-        }
-        outDoc.resize(have + static_cast<std::size_t>(inFile.gcount()));
-        if (drop) dropLineFeeds(outDoc, have);
+        Global::err(1) << "Chyba při čtení souboru " << inDocPath << std::endl;
+        return false;
     }
     try {
+        inFile.clear();
+        inFile.exceptions(std::ios::failbit | std::ios::badbit);
         inFile.close();
     } catch (const std::ios_base::failure&) {
         Global::err(1) << "Chyba při zavírání souboru " << inDocPath << std::endl;

@@ -8,8 +8,6 @@ RulesFile::RulesFile(std::string replacementsPath, Source source)
     : replacementsPath_(std::move(replacementsPath)), source_(source) {}
 
 bool RulesFile::open() {
-    // RulesReader tells the end of the file from a read error by the
-    // exception getline throws.
     std::istream& in = source_ == Source::Path ? static_cast<std::istream&>(inFile_) : std::cin;
     in.exceptions(std::ios::eofbit | std::ios::failbit | std::ios::badbit);
     if (source_ == Source::Path) {
@@ -21,6 +19,10 @@ bool RulesFile::open() {
             return false;
         }
     }
+    // From here a read error throws and the end of the file does not
+    // (RulesReader tells them apart): the first exception a process throws
+    // costs as much as rewriting a small document.
+    in.exceptions(std::ios::badbit);
     reader_ = std::make_unique<RulesReader>(in);
     return true;
 }
@@ -37,6 +39,8 @@ RulesFile::Next RulesFile::next(Rule& rule) {
 bool RulesFile::close() {
     if (source_ != Source::Path) return true;
     try {
+        inFile_.clear();
+        inFile_.exceptions(std::ios::failbit | std::ios::badbit);
         inFile_.close();
     } catch (const std::ios_base::failure&) {
         Global::err(1) << "Chyba při zavírání souboru " << replacementsPath_ << std::endl;

@@ -25,12 +25,19 @@ RulesReader::RulesReader(std::istream& in) : in_(in) {}
 bool RulesReader::next(Rule& rule) {
     rule.pattern.clear();
     while (more_) {
+        // The end of the file may come as an exception or as the stream's
+        // state, whichever the stream's owner asked for; a read error must
+        // come as an exception.
         try {
             std::getline(in_, line_);
         } catch (const std::ios_base::failure&) {
             if (!in_.eof()) throw;
+        }
+        if (in_.eof()) {
             more_ = false;
             if (line_.empty()) break;  // the file ended with a line feed, or is empty
+        } else if (in_.fail()) {
+            throw std::ios_base::failure("getline");
         }
         ++lineNumber_;
         if (isBlank(line_) || line_[0] == '#') {
