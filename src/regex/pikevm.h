@@ -16,9 +16,10 @@
 // position where they are asked for (quadratic at worst; only then).
 //
 // Memory: thread lists proportional to the program, per nesting level of
-// lookaheads, kept in the Cache; and the lookahead table, a bit per text
-// position per lookahead. Programs with backreferences are not for this
-// engine.
+// lookaheads, kept in the Cache; and the lookahead table, which asks a
+// lookahead where it is needed and keeps a bit per text position only for
+// one that is asked so often that a pass over the whole text is cheaper.
+// Programs with backreferences are not for this engine.
 #ifndef RX_PIKEVM_H
 #define RX_PIKEVM_H
 

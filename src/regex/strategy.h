@@ -12,8 +12,11 @@
 //                             when it fits, or else the Pike VM on it; the
 //                             Pike VM for everything when a DFA gives up
 //   long lookaheads           a Dfa over the program with them taken to hold
-//                             finds the leftmost place a match can begin, the
-//                             Pike VM anchored there decides, and so on
+//                             (one that ends the pattern read as pattern, so
+//                             that its matches begin exactly where the
+//                             pattern's do) finds the leftmost place a match
+//                             can begin, an exact engine anchored there
+//                             decides, and so on
 //   otherwise                 PikeVM
 //
 // EngineKind names the engines one by one, for tests and benchmarks that
