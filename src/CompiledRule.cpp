@@ -57,8 +57,9 @@ void CompiledRule::reportInvalid(const Rule& rule, const std::string& replacemen
 }
 
 void CompiledRule::apply(std::string& outDoc, std::string& rewritten, ReplacementObserver* observer) {
-    // Room to grow by an eighth, unless an earlier rule's text left enough.
-    if (rewritten.capacity() < outDoc.size() + outDoc.size() / 64)
+    // Room to grow by an eighth, unless an earlier rule's text left enough
+    // (the library's replace-all loop asks the same).
+    if (rewritten.capacity() < outDoc.size() + outDoc.size() / 16)
         reserveText(rewritten, outDoc.size() + outDoc.size() / 8);
     bool changed;
     if (observer) {
