@@ -57,10 +57,9 @@ void CompiledRule::reportInvalid(const Rule& rule, const std::string& replacemen
 }
 
 void CompiledRule::apply(std::string& outDoc, std::string& rewritten, ReplacementObserver* observer) {
-    // Room to grow by an eighth, unless an earlier rule's text left enough
-    // (the library's replace-all loop asks the same).
-    if (rewritten.capacity() < outDoc.size() + outDoc.size() / 16)
-        reserveText(rewritten, outDoc.size() + outDoc.size() / 8);
+    // The room the replace-all loop would make, made here so that a large
+    // buffer gets huge pages.
+    if (!rx::hasOutputRoom(rewritten.capacity(), outDoc.size())) reserveText(rewritten, rx::outputRoom(outDoc.size()));
     bool changed;
     if (observer) {
         Relay relay(*observer);

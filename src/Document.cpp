@@ -12,6 +12,7 @@
 #include "AtomicFile.h"
 #include "Global.h"
 #include "TextBuffer.h"
+#include "regex/replace.h"
 
 namespace {
 
@@ -62,9 +63,9 @@ bool Document::read(const std::string& inDocPath, std::string& outDoc, LineFeeds
         if (::stat(inDocPath.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
             const std::size_t size = static_cast<std::size_t>(info.st_size);
             block = std::min(readChunk, size + 1);
-            // An eighth more, unused for now: once the first rule has
-            // rewritten the text, this buffer takes the next rule's output.
-            reserveText(outDoc, size + size / 8 + block);
+            // Room for a rule's output, unused for now: once the first rule
+            // has rewritten the text, this buffer takes the next rule's.
+            reserveText(outDoc, rx::outputRoom(size) + block);
         }
     }
     const bool drop = lineFeeds == LineFeeds::Dropped;

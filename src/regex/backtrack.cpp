@@ -122,7 +122,7 @@ private:
                     s_.stack.push_back(Frame{FrameKind::TryBody, 0, prog_.pcOf(in), pos_});
                     pc_ = in.next;
                 } else if (s_.counts[in.arg].mayEnter(pos_)) {
-                    if (loops_[pc_] != Backtracker::Loop::Plain) return run(in);
+                    if (loops_[pc_] != Backtracker::Loop::Plain) return run(in, loops_[pc_]);
                     s_.stack.push_back(Frame{FrameKind::Resume, 0, in.next, pos_});
                     enter(in.arg, pos_);
                     pc_ = in.branch;
@@ -168,7 +168,7 @@ private:
 
     // A greedy loop over one byte instruction, entered at pos_: reads the
     // whole run and leaves it at its end.
-    bool run(const Inst& r) {
+    bool run(const Inst& r, Backtracker::Loop loop) {
         const Inst& body = prog_.insts[r.branch];
         const std::size_t begin = pos_;
         std::size_t end = begin;
@@ -177,7 +177,7 @@ private:
         if (end == begin) return true;  // entered and failed at once: the count is as it was
         const RepeatCount before = s_.counts[r.arg];
         s_.stack.push_back(Frame{FrameKind::RestoreCount, static_cast<std::uint8_t>(before.count), r.arg, before.pos});
-        if (loops_[prog_.pcOf(r)] == Backtracker::Loop::Run) {
+        if (loop == Backtracker::Loop::Run) {
             s_.stack.push_back(Frame{FrameKind::RunStart, 0, 0, begin});
             s_.stack.push_back(Frame{FrameKind::RunEnd, 0, prog_.pcOf(r), end});
         }

@@ -2,8 +2,7 @@
 // straight to the next byte that leaves it. One such byte is found with
 // memchr, two or three, or up to three ranges of bytes (digits, say),
 // sixteen bytes at a time with vector compares, anything else with a table
-// loop. The
-// prefilter looks for bytes the same way.
+// loop. The prefilter looks for bytes the same way.
 #ifndef RX_DFA_ACCEL_H
 #define RX_DFA_ACCEL_H
 

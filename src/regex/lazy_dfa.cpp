@@ -77,6 +77,7 @@ LazyDfa::LazyDfa(const Program& prog, Direction direction)
     // knows; reverse, the same holds for $.
     needEdge_ = forward_ ? a.textEnd : a.textBegin;
     numShort_ = static_cast<unsigned>(std::min<std::size_t>(prog.facts.shortLookaheads.size(), kMaxShortLookaheads));
+    plainStarts_ = !a.any() && numShort_ == 0;
     for (const ShortLookahead& sl : prog.facts.shortLookaheads) width_ = std::max(width_, sl.width);
     findKinds();
     numKinds_ = static_cast<unsigned>(kinds_.size());
@@ -336,7 +337,7 @@ struct LazyDfa::Scratch : rx::Scratch {
         // Where nothing around a position matters, every position starts
         // alike: the common case, and searches come by the million where
         // matches are empty.
-        const bool plain = !prog.facts.assertions.any() && dfa.numShort_ == 0;
+        const bool plain = dfa.plainStarts_;
         if (plain && starts[anchored * 2u + nonEmpty] != kUnknown) return starts[anchored * 2u + nonEmpty];
         const LookAround around = plain ? LookAround{} : aroundStart(text, from);
         const unsigned kind = plain ? 0 : dfa.forwardKindAt(text, from);

@@ -85,6 +85,8 @@ private:
     std::uint16_t column_[256];  // class of byte b times numKinds_: where b's entries start in a row
     bool needWord_ = false;      // \b or \B
     bool needEdge_ = false;      // forward $, reverse ^
+    // No assertion and no short lookahead: every position starts alike.
+    bool plainStarts_ = false;
     unsigned numShort_ = 0;      // short lookaheads
     unsigned width_ = 0;         // bytes after a position a forward kind reads: 0, 1 or 2
     std::vector<Kind> kinds_;

@@ -16,6 +16,12 @@ void put(std::vector<std::uint64_t>& set, std::uint32_t i) { set[i >> 6] |= std:
 LookaheadTable::LookaheadTable(const Program& prog, std::string_view text, std::size_t budget)
     : prog_(prog), text_(text), budget_(budget != npos ? budget : 2 * text.size() + 4096), looks_(prog.lookaheads) {}
 
+bool LookaheadTable::passes(const Inst& in, const LookAround& around, std::size_t pos) {
+    if (in.isAssertion()) return holds(in.op, around);
+    if (in.op == Op::Lookahead) return bodyMatches(in.arg, pos) != in.negative;
+    return true;
+}
+
 bool LookaheadTable::runForwards(std::uint32_t look, std::size_t pos) {
     const LookaheadBody& body = prog_.facts.lookaheadBodies[look];
     PerLook& l = looks_[look];
@@ -47,11 +53,7 @@ bool LookaheadTable::runForwards(std::uint32_t look, std::size_t pos) {
             const std::uint32_t u = work.back();
             work.pop_back();
             if (u == body.end) return true;
-            const Inst& in = prog_.insts[body.members[u]];
-            bool ok = true;
-            if (in.isAssertion()) ok = holds(in.op, around);
-            else if (in.op == Op::Lookahead) ok = bodyMatches(in.arg, at) != in.negative;
-            if (!ok) continue;
+            if (!passes(prog_.insts[body.members[u]], around, at)) continue;
             for (std::uint32_t e = l.successorBegin[u]; e < l.successorBegin[u + 1]; ++e) {
                 const std::uint32_t v = l.successors[e];
                 if (l.mark[v] == l.generation) continue;
@@ -121,11 +123,7 @@ void LookaheadTable::build(std::uint32_t look) {
             for (std::uint32_t e = body.predecessorBegin[u]; e < body.predecessorBegin[u + 1]; ++e) {
                 const std::uint32_t v = body.predecessors[e];
                 if (test(here, v)) continue;
-                const Inst& in = prog_.insts[body.members[v]];
-                bool ok = true;
-                if (in.isAssertion()) ok = holds(in.op, around);
-                else if (in.op == Op::Lookahead) ok = bodyMatches(in.arg, p) != in.negative;
-                if (!ok) continue;
+                if (!passes(prog_.insts[body.members[v]], around, p)) continue;
                 put(here, v);
                 work.push_back(v);
             }

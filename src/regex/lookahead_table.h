@@ -84,6 +84,10 @@ private:
         std::vector<std::uint32_t> current, following, work;
     };
 
+    // Whether an epsilon move through `in` is open at `pos` (`around` says
+    // what is there): an assertion that holds, a nested lookahead that
+    // does, or anything else. Both ways of answering step through bodies so.
+    bool passes(const Inst& in, const LookAround& around, std::size_t pos);
     bool runForwards(std::uint32_t look, std::size_t pos);
     void build(std::uint32_t look);
 

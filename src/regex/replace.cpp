@@ -12,10 +12,8 @@ bool replaceAll(std::string_view text, const Matcher& matcher, const Format& for
     result.clear();
     // A buffer that was the text of an earlier rule is nearly always large
     // enough: taking it as it is saves a fresh allocation, whose every page
-    // the kernel must then hand out one fault at a time. It must leave room
-    // for the text to grow, though: outgrowing it mid-way would double it
-    // while the old one is still held, three times the text at once.
-    if (result.capacity() < text.size() + text.size() / 16) result.reserve(text.size() + text.size() / 8);
+    // the kernel must then hand out one fault at a time.
+    if (!hasOutputRoom(result.capacity(), text.size())) result.reserve(outputRoom(text.size()));
     std::size_t previousEnd = 0;
     for (;;) {
         const std::size_t b = groups[0].begin;

@@ -33,6 +33,14 @@ public:
     virtual void onChange(const Change& change) = 0;
 };
 
+// The room replaceAll makes in `out` for a text of `size` bytes: a buffer
+// without room to grow by a sixteenth is first given room for an eighth
+// (outgrowing it mid-way would double it while the old one is still held).
+// A caller that provides the buffer itself, to allocate it its own way,
+// asks the same.
+inline bool hasOutputRoom(std::size_t capacity, std::size_t size) { return capacity >= size + size / 16; }
+inline std::size_t outputRoom(std::size_t size) { return size + size / 8; }
+
 // Writes the rewritten text to `out` and returns true when there is at least
 // one match; returns false, leaving `out` untouched, when there is none (the
 // text stands as it is). `out` keeps its storage, so a caller that passes the

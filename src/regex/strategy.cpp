@@ -66,7 +66,8 @@ public:
         // places in order, each with an anchored search. Should the tries
         // read far more than the search advances (each one running long and
         // failing), one unanchored search takes over, linear again; should
-        // the places come thick in this text, the DFA alone is faster, and
+        // the places come thick in this text, an engine that skips by
+        // itself (a DFA, or the backtracker's own loop) is faster alone, and
         // the prefilter is left out for the rest of it.
         PrefilterScratch& ps =
             cache.get<PrefilterScratch>(&prefilter_, [] { return std::make_unique<PrefilterScratch>(); });
