@@ -169,6 +169,9 @@ struct LazyDfa::Scratch : rx::Scratch {
         std::shared_ptr<const Escapes> escapes;
     };
     std::size_t accelChecks = 0;  // since the cache was last cleared
+    // The accelerated states' rows and escapes (at most one per check), so
+    // that the scan finds them without dividing a row by the stride.
+    std::vector<std::pair<std::uint32_t, const Escapes*>> accelRows;
     std::vector<State> states;
     std::unordered_map<std::string, std::uint32_t> index;
     std::vector<std::uint32_t> trans;
@@ -215,6 +218,7 @@ struct LazyDfa::Scratch : rx::Scratch {
         bytesUsed = 0;
         ++generation;
         accelChecks = 0;
+        accelRows.clear();
         trans.assign(stride(), kUnknown);
     }
 
@@ -257,6 +261,12 @@ struct LazyDfa::Scratch : rx::Scratch {
 
     const State& stateOf(std::uint32_t tagged) const { return states[(tagged & kRow) / stride()]; }
 
+    const Escapes& escapesOf(std::uint32_t tagged) const {
+        for (const auto& [row, escapes] : accelRows)
+            if (row == (tagged & kRow)) return *escapes;
+        return *stateOf(tagged).escapes;
+    }
+
     // Decides once whether a state can be accelerated: only forward states
     // where a match may still start, and only the first few of them (the
     // idle state, where most of a long scan is spent, comes early). Fills in
@@ -288,6 +298,7 @@ struct LazyDfa::Scratch : rx::Scratch {
         State& again = states[row / stride()];
         again.accel = State::Accel::Yes;
         again.escapes = std::move(escapes);
+        accelRows.emplace_back(row, again.escapes.get());
         // Every way into this state now says so.
         for (std::uint32_t& t : trans)
             if (t != kUnknown && (t & kRow) == row) t |= kAccel;
@@ -500,7 +511,7 @@ bool LazyDfa::findEnd(const Input& input, Cache& cache, std::size_t& end, std::s
     // After entering an accelerated state at p, jump to the next byte that
     // leaves it (the loop's ++p lands there).
     auto accelerate = [&]() {
-        if (p + 1 < quietLimit) p = d.stateOf(s).escapes->skip(bytes, p + 1, quietLimit) - 1;
+        if (p + 1 < quietLimit) p = d.escapesOf(s).skip(bytes, p + 1, quietLimit) - 1;
     };
     bool dead = (s & kDead) != 0;
     // Once a match has ended, the scan goes on only while a thread that ranks
@@ -515,8 +526,25 @@ bool LazyDfa::findEnd(const Input& input, Cache& cache, std::size_t& end, std::s
     constexpr std::size_t kTailSlack = 64;
     std::size_t tailCheck = static_cast<std::size_t>(-1);
     // One loop per way of finding a kind, so that the common one stays tight.
+    // The inner loop runs while transitions are known and lead to states
+    // with no flag: such a target is its own row offset, in [1, kRow], so one
+    // unsigned compare sends the unknown (0) and the flagged ones to the
+    // careful step below, and the tail check becomes the loop's limit.
     auto scan = [&](auto kindAfter) -> bool {
-        for (; p < quietLimit; ++p) {
+        while (p < quietLimit) {
+            const std::size_t limit = tailCheck < quietLimit ? tailCheck + 1 : quietLimit;
+            if (!(s & kFlags)) {
+                const std::uint32_t* table = trans;
+                std::uint32_t cur = s;
+                while (p < limit) {
+                    const std::uint32_t t = table[cur + column_[bytes[p]] + kindAfter(p)];
+                    if (t - 1 >= kRow) break;
+                    cur = t;
+                    ++p;
+                }
+                s = cur;
+                if (p >= limit) return true;
+            }
             if (!step(kindAfter(p))) return false;
             if (s & kFlags) {
                 if (s & kHit) {
@@ -529,10 +557,7 @@ bool LazyDfa::findEnd(const Input& input, Cache& cache, std::size_t& end, std::s
                 }
                 if (s & kAccel) accelerate();
             }
-            if (p >= tailCheck) {
-                ++p;
-                return true;
-            }
+            if (p++ >= tailCheck) return true;
         }
         return true;
     };
@@ -595,7 +620,7 @@ bool LazyDfa::findEnd(const Input& input, Cache& cache, std::size_t& end, std::s
     };
     if (!dead) {
         d.record.generation = d.generation;
-        if ((s & kAccel) && p < quietLimit) p = d.stateOf(s).escapes->skip(bytes, p, quietLimit);
+        if ((s & kAccel) && p < quietLimit) p = d.escapesOf(s).skip(bytes, p, quietLimit);
         for (;;) {
             if (!fast()) return false;
             if (dead || p >= n || p < tailCheck) break;
