@@ -8,7 +8,13 @@ Dfa::Dfa(const Program& forward, const Program& reversed)
     : forward_(forward),
       forwardDfa_(forward, LazyDfa::Direction::Forward),
       reverseDfa_(reversed, LazyDfa::Direction::Reverse),
-      endsAtTextEnd_(reversed.facts.anchoredAtTextEnd) {}
+      endsAtTextEnd_(reversed.facts.anchoredAtTextEnd) {
+    if (!forward.facts.mayBeEmpty) {
+        bool leaves[256];
+        for (unsigned b = 0; b < 256; ++b) leaves[b] = forward.facts.firstBytes.contains(static_cast<unsigned char>(b));
+        toFirstByte_ = Escapes::of(leaves);
+    }
+}
 
 bool Dfa::search(const Input& input, Cache& cache, Captures& captures) const {
     if (captures.wantsGroups()) throw EngineRefused("the DFA finds no groups");
@@ -45,23 +51,29 @@ std::optional<bool> Dfa::find(const Input& input, Cache& cache, Span& match) con
         return true;
     }
     std::size_t end = npos;
+    Input here = input;
+    if (toFirstByte_ && !input.anchored) {
+        // No match can be empty, so nonEmptyAtStart has nothing to forbid.
+        here.from = toFirstByte_->skip(reinterpret_cast<const unsigned char*>(text.data()), input.from, text.size());
+        if (here.from == text.size()) return false;
+    }
     const bool mayBeginHere = input.anchored || forward_.facts.mayBeEmpty ||
-                              (input.from < text.size() &&
-                               forward_.facts.firstBytes.contains(static_cast<unsigned char>(text[input.from])));
+                              (here.from < text.size() &&
+                               forward_.facts.firstBytes.contains(static_cast<unsigned char>(text[here.from])));
     if (mayBeginHere) {
-        Input here = input;
         here.anchored = true;
         if (!forwardDfa_.findEnd(here, cache, end)) return std::nullopt;
         if (end != npos) {
-            match = Span{input.from, end};
+            match = Span{here.from, end};
             return true;
         }
     }
     if (input.anchored) return false;
-    if (!forwardDfa_.findEnd(input, cache, end)) return std::nullopt;
+    here.anchored = false;
+    if (!forwardDfa_.findEnd(here, cache, end)) return std::nullopt;
     if (end == npos) return false;
     std::size_t start = npos;
-    if (!reverseDfa_.findStart(text, end, input.from, cache, start)) return std::nullopt;
+    if (!reverseDfa_.findStart(text, end, here.from, cache, start)) return std::nullopt;
     match = Span{start, end};
     return true;
 }

@@ -6,14 +6,17 @@
 // scan finds its end and no reverse scan is needed (a match spanning the
 // rest of the text is read once, not twice). That scan reads no further than
 // the unanchored one would; it is skipped where the byte at the start cannot
-// begin a match. Otherwise the unanchored scan finds the end and the reverse
-// one the start. Where every match ends at the text's end (`() +$`), the
+// begin a match; and the search first skips the bytes no match can begin
+// with, so that where matches are many and short (`\b\w+\b`) most are found
+// by the anchored scan alone. Otherwise the unanchored scan finds the end and
+// the reverse one the start. Where every match ends at the text's end (`() +$`), the
 // reverse scan from there alone finds the match, reading only its bytes.
 #ifndef RX_DFA_H
 #define RX_DFA_H
 
 #include <optional>
 
+#include "regex/dfa_accel.h"
 #include "regex/lazy_dfa.h"
 #include "regex/matcher.h"
 
@@ -41,6 +44,9 @@ private:
     LazyDfa forwardDfa_;
     LazyDfa reverseDfa_;
     bool endsAtTextEnd_;  // every match ends at the text's end
+    // Over the bytes no match begins with, to the first place one can (none
+    // where a match may be empty or begin with nearly any byte).
+    std::unique_ptr<const Escapes> toFirstByte_;
 };
 
 }  // namespace rx
