@@ -29,6 +29,12 @@ std::unique_ptr<Programs> compilePrograms(std::string_view pattern, EngineKind k
             try {
                 Program forward = compileAst(consumed);
                 Program back = compileAst(consumed, true);
+                // Nothing left taken to hold: the loose match is the
+                // pattern's but for where it ends, which the shape may tell.
+                SplitAtLookahead split;
+                if (forward.facts.shortLookaheads.size() == forward.lookaheads &&
+                    splitAtEndingLookahead(ast, consumed, split))
+                    programs->looseSplit = split;
                 programs->looseForward = withoutLongLookaheads(forward);
                 programs->looseReversed = withoutLongLookaheads(back);
                 done = true;

@@ -49,8 +49,10 @@ public:
         pike_.emplace(prog_);
         if (BoundedBacktracker::supports(prog_)) bounded_.emplace(prog_);
         if (Dfa::supports(prog_)) dfa_.emplace(p.forward, p.reversed);
-        else if (!p.looseForward.insts.empty() && Dfa::supports(p.looseForward) && Dfa::supports(p.looseReversed))
+        else if (!p.looseForward.insts.empty() && Dfa::supports(p.looseForward) && Dfa::supports(p.looseReversed)) {
             looseDfa_.emplace(p.looseForward, p.looseReversed);
+            looseSplit_ = p.looseSplit;
+        }
         // The DFA skips over bytes that cannot begin a match by itself;
         // a prefilter must do better than that to be worth its tries.
         if ((dfa_ || looseDfa_) && prefilter_ && !prefilter_->beatsAutomaton()) prefilter_.reset();
@@ -161,8 +163,10 @@ private:
     }
 
     // Where the program with its long lookaheads taken to hold matches first
-    // is the leftmost place where the program itself can match: an exact
-    // engine anchored there decides; if no match begins there, on from one
+    // is the leftmost place where the program itself can match. Where only a
+    // lookahead ending the pattern was so read and the pattern's shape tells
+    // where its match ends (looseSplit_), that is the match. Otherwise an
+    // exact engine anchored there decides; if no match begins there, on from one
     // byte further. Where that costs more than the Pike VM would on its own
     // (the loose matches begin at nearly every byte, as where a lookahead
     // after a word decides), the Pike VM searches alone, for the rest of
@@ -187,6 +191,13 @@ private:
             if (!found) return pike_->search(Input{text, pos, false, nonEmpty}, cache, captures);
             if (!*found) return false;
             const Input here{text, loose.begin, true, input.nonEmptyAtStart && loose.begin == input.from};
+            if (looseSplit_) {
+                // The loose match is the pattern's with its lookahead's
+                // bytes: no exact engine needed to say where it ends.
+                const std::size_t end = looseSplit_->headFixed ? loose.begin + looseSplit_->head
+                                                               : loose.end - looseSplit_->tail;
+                return report(here, Span{loose.begin, end}, cache, captures);
+            }
             std::size_t read = 0;
             if (exactAt(here, cache, captures, read)) return true;
             ls.cost += kTryCost + 2 * (loose.end - pos) + read;
@@ -241,6 +252,7 @@ private:
     std::optional<BoundedBacktracker> bounded_;
     std::optional<Dfa> dfa_;
     std::optional<Dfa> looseDfa_;  // over the program with its long lookaheads taken to hold
+    std::optional<SplitAtLookahead> looseSplit_;  // where the loose match gives the pattern's
 };
 
 }  // namespace

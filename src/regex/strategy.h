@@ -27,9 +27,11 @@
 #define RX_STRATEGY_H
 
 #include <memory>
+#include <optional>
 
 #include "regex/matcher.h"
 #include "regex/program.h"
+#include "regex/syntax/rewrite.h"
 
 namespace rx {
 
@@ -43,6 +45,10 @@ struct Programs {
     // With long lookaheads: both with those taken to hold (otherwise empty).
     Program looseForward;
     Program looseReversed;
+    // Where the loose programs are exact but for a lookahead ending the
+    // pattern, which they read as pattern: how their match gives the
+    // pattern's (see splitAtEndingLookahead).
+    std::optional<SplitAtLookahead> looseSplit;
 };
 
 // Whether the engine can run this program at all (Auto always can).

@@ -137,6 +137,21 @@ const std::vector<Case>& all() {
         ok("positive_in_negative_lookahead", "a(?!b(?=c))", "abc abd", "-", "abc -bd"),
         ok("lookahead_groups_nested", "(?=(a(?=(b))))a", "ab", "[$1|$2]", "[a|b]b"),
         ok("lookahead_nested_in_loop", "(?:a(?=a(?!b)))+", "aaab aaaa", "-", "-aab -a"),
+        // A lookahead that ends the pattern, which the search reads as
+        // pattern: where the match ends comes from the part before it when
+        // that has one length, from the lookahead's when it has, and from
+        // an exact engine otherwise.
+        ok("ending_lookahead_fixed_head", "(\\d)(?=(?:\\d{3})+(?!\\d))", "1234567 12", "$1 ", "1 234 567 12"),
+        ok("ending_lookahead_fixed_tail", "[a-z]+(?= is[^a-z])", "this is it, what is?", "<$&>",
+           "<this> is it, <what> is?"),
+        ok("ending_lookahead_lazy_head", "a+?(?=ab)", "aaab", "-", "-ab"),
+        ok("ending_lookahead_ranked_head", "(a|ab)(?=bc)", "abbc abc", "[$1]", "[ab]bc [a]bc"),
+        ok("ending_lookahead_groups_inside", "(\\w)(?=(\\w\\w))", "abcd", "[$1$2]", "[abc][bcd]cd"),
+        ok("ending_lookahead_empty_head", "a?(?=bc)", "bc abc", "[$&]", "[]bc [a][]bc"),
+        ok("ending_lookahead_nested_counts", "a+(?=b(?=c))", "aab aabc", "-", "aab -bc"),
+        ok("ending_lookahead_negative_inside", "a+(?=b(?!cd))", "aabcd aabce", "-", "aabcd -bce"),
+        ok("ending_lookahead_after_boundary", "\\w+\\b(?=\\.)", "ab. cd", "-", "-. cd"),
+        ok("ending_lookahead_variable_both", "[a-z]+(?=\\d+(?!x))", "ab12 cd3x", "-", "-12 cd3x"),
         // Rejected patterns.
         bad("backref_before_group", "\\1(a)"),
         bad("backref_inside_group", "(a\\1)"),

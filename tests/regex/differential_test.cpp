@@ -97,8 +97,11 @@ private:
                 atom = join({"(", sequence(depth - 1), "|", sequence(depth - 1), ")"});
                 break;
             case 13: {
-                static const char* bodies[] = {"a", "b", "[ab]", ".", "a+", "b*a", "(?:a|bb)", "[ab]{1,2}"};
-                return join({rng_() % 2 ? "(?=" : "(?!", bodies[rng_() % 8], ")"});
+                // Short bodies (read from the next bytes), long ones of one
+                // length and of several (answered by running them).
+                static const char* bodies[] = {"a",        "b",         "[ab]", ".",  "a+",
+                                               "b*a",      "(?:a|bb)",  "[ab]{1,2}", "a.b", "(?:ab|ba)a"};
+                return join({rng_() % 2 ? "(?=" : "(?!", bodies[rng_() % std::size(bodies)], ")"});
             }
         }
         return join({atom, quantifiers[rng_() % std::size(quantifiers)]});

@@ -1,5 +1,9 @@
 #include "regex/syntax/rewrite.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 namespace rx {
 
 bool consumeEndingLookaheads(Ast& ast) {
@@ -31,6 +35,86 @@ bool consumeEndingLookaheads(Ast& ast) {
         }
     }
     return changed;
+}
+
+LengthRange lengthOf(const Ast& ast, std::uint32_t node) {
+    auto add = [](std::uint32_t a, std::uint32_t b) {
+        return a >= kUnbounded - b ? kUnbounded : a + b;
+    };
+    auto times = [](std::uint32_t a, std::uint32_t count) {
+        if (a == 0 || count == 0) return std::uint32_t{0};
+        if (a == kUnbounded || count == kUnbounded || a > (kUnbounded - 1) / count) return kUnbounded;
+        return a * count;
+    };
+    // Post-order: a node is done once all its kids are.
+    std::vector<LengthRange> done(ast.nodes.size());
+    std::vector<std::pair<std::uint32_t, bool>> todo = {{node, false}};
+    while (!todo.empty()) {
+        const auto [at, kidsDone] = todo.back();
+        todo.pop_back();
+        const Node& n = ast.nodes[at];
+        if (!kidsDone) {
+            todo.push_back({at, true});
+            if (n.kind != NodeKind::Lookahead)
+                for (std::uint32_t i = 0; i < n.kidCount; ++i) todo.push_back({ast.kids[n.firstKid + i], false});
+            continue;
+        }
+        LengthRange r;
+        switch (n.kind) {
+            case NodeKind::Byte:
+            case NodeKind::Set: r = {1, 1}; break;
+            case NodeKind::Concat:
+                for (std::uint32_t i = 0; i < n.kidCount; ++i) {
+                    const LengthRange& k = done[ast.kids[n.firstKid + i]];
+                    r = {add(r.min, k.min), add(r.max, k.max)};
+                }
+                break;
+            case NodeKind::Alternate:
+                r = {kUnbounded, 0};
+                for (std::uint32_t i = 0; i < n.kidCount; ++i) {
+                    const LengthRange& k = done[ast.kids[n.firstKid + i]];
+                    r = {std::min(r.min, k.min), std::max(r.max, k.max)};
+                }
+                if (n.kidCount == 0) r = {0, 0};
+                break;
+            case NodeKind::Group: r = done[ast.kids[n.firstKid]]; break;
+            case NodeKind::Repeat: {
+                const LengthRange& k = done[ast.kids[n.firstKid]];
+                r = {times(k.min, n.min), times(k.max, n.max)};
+                break;
+            }
+            case NodeKind::Backref: r = {0, kUnbounded}; break;
+            default: break;  // assertions and lookaheads take no bytes
+        }
+        done[at] = r;
+    }
+    return done[node];
+}
+
+bool splitAtEndingLookahead(const Ast& original, const Ast& consumed, SplitAtLookahead& split) {
+    const Node& root = original.nodes[original.root];
+    if (root.kind != NodeKind::Concat || root.kidCount < 2) return false;
+    const std::uint32_t last = original.kids[root.firstKid + root.kidCount - 1];
+    const Node& look = original.nodes[last];
+    if (look.kind != NodeKind::Lookahead || look.negative) return false;
+    // X: the items before the lookahead, the same in both trees.
+    LengthRange head;
+    for (std::uint32_t i = 0; i + 1 < root.kidCount; ++i) {
+        const LengthRange k = lengthOf(original, original.kids[root.firstKid + i]);
+        head.min = head.min >= kUnbounded - k.min ? kUnbounded : head.min + k.min;
+        head.max = head.max >= kUnbounded - k.max ? kUnbounded : head.max + k.max;
+    }
+    if (head.min == 0) return false;
+    if (head.min == head.max) {
+        split = SplitAtLookahead{true, head.min, 0};
+        return true;
+    }
+    // Y as consumed: lookaheads inside it that ended the pattern now take
+    // their bytes too.
+    const LengthRange tail = lengthOf(consumed, consumed.kids[consumed.nodes[last].firstKid]);
+    if (tail.min != tail.max || tail.max == kUnbounded) return false;
+    split = SplitAtLookahead{false, 0, tail.min};
+    return true;
 }
 
 }  // namespace rx

@@ -21,6 +21,31 @@ namespace rx {
 // when no lookahead ends the pattern.
 bool consumeEndingLookaheads(Ast& ast);
 
+// The fewest and the most bytes a match of the subtree at `node` can take
+// (max kUnbounded when there is no bound, or a backreference); walked with
+// a list instead of recursion.
+struct LengthRange {
+    std::uint32_t min = 0;
+    std::uint32_t max = 0;
+};
+LengthRange lengthOf(const Ast& ast, std::uint32_t node);
+
+// Where the pattern is `X(?=Y)` (the lookahead is the last item of the
+// whole pattern): how a match of `XY` from s to e gives the match of the
+// pattern, or none when it cannot say. With the lookahead consumed by
+// consumeEndingLookaheads, the highest-ranked way through XY takes the
+// highest-ranked way through X that Y can follow, so the pattern's match
+// is X's part of it: from s to s + head when X always takes `head` bytes,
+// or to e - tail when Y (as consumed) always takes `tail`. X must take at
+// least one byte: an empty match would have to obey the rule against an
+// empty match where the last one ended, which XY cannot see.
+struct SplitAtLookahead {
+    bool headFixed = false;
+    std::uint32_t head = 0;  // when headFixed
+    std::uint32_t tail = 0;  // otherwise
+};
+bool splitAtEndingLookahead(const Ast& original, const Ast& consumed, SplitAtLookahead& split);
+
 }  // namespace rx
 
 #endif
