@@ -152,22 +152,47 @@ namespace {
 // AVX2 (asked at run time: the program runs on those that do not). Returns
 // the first place at or after `at` where the string starts, or where the
 // vector loop stopped (`at` is then set past it) with npos.
+// The places among thirty-two from `pos` where both bytes stand at their offsets.
+__attribute__((target("avx2"))) inline unsigned pairCandidatesAvx2(const unsigned char* bytes, std::size_t pos,
+                                                                  std::size_t i1, std::size_t i2, __m256i b1,
+                                                                  __m256i b2) {
+    const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + pos + i1));
+    const __m256i v2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + pos + i2));
+    return static_cast<unsigned>(
+        _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(v1, b1), _mm256_cmpeq_epi8(v2, b2))));
+}
+
 __attribute__((target("avx2"))) std::size_t pairSearchAvx2(const unsigned char* bytes, std::size_t& at,
                                                            std::size_t last, const std::string& p,
                                                            std::size_t i1, std::size_t i2) {
     const __m256i b1 = _mm256_set1_epi8(static_cast<char>(p[i1]));
     const __m256i b2 = _mm256_set1_epi8(static_cast<char>(p[i2]));
-    for (; at + 32 <= last + 1; at += 32) {
-        const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + at + i1));
-        const __m256i v2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + at + i2));
-        unsigned mask = static_cast<unsigned>(
-            _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(v1, b1), _mm256_cmpeq_epi8(v2, b2))));
+    const unsigned char* want = reinterpret_cast<const unsigned char*>(p.data());
+    const std::size_t size = p.size();
+    // Compared in place, with no call: a call in the loop would make the
+    // compiler keep the vectors and the position in memory.
+    auto equalAt = [&](std::size_t start) {
+        for (std::size_t k = 0; k < size; ++k)
+            if (bytes[start + k] != want[k]) return false;
+        return true;
+    };
+    std::size_t pos = at;
+    while (pos + 32 <= last + 1) {
+        // Sixty-four places a round where they fit, thirty-two at the end.
+        const bool two = pos + 64 <= last + 1;
+        std::uint64_t mask = pairCandidatesAvx2(bytes, pos, i1, i2, b1, b2);
+        if (two) mask |= std::uint64_t{pairCandidatesAvx2(bytes, pos + 32, i1, i2, b1, b2)} << 32;
         while (mask != 0) {
-            const std::size_t start = at + static_cast<std::size_t>(__builtin_ctz(mask));
-            if (std::memcmp(bytes + start, p.data(), p.size()) == 0) return start;
+            const std::size_t start = pos + static_cast<std::size_t>(__builtin_ctzll(mask));
+            if (equalAt(start)) {
+                at = pos;
+                return start;
+            }
             mask &= mask - 1;
         }
+        pos += two ? 64 : 32;
     }
+    at = pos;
     return npos;
 }
 

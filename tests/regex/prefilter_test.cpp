@@ -1,0 +1,41 @@
+// The one-string search against a plain search, over every place a string
+// can stand in texts long enough to cross the vector blocks (16, 32 and 64
+// places a round) and their ends, with decoys that share the string's two
+// rarest bytes at their offsets but not the rest.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "regex/prefilter.h"
+
+namespace {
+
+TEST(PrefilterOneStringTest, FindsWhatAPlainSearchFinds) {
+    std::mt19937 rng(20261215);
+    const std::string needles[] = {"zq", "zqx", "bunuslen", "qxzqxzqxzqxzqxzqxzqxzqxzqxzqxzqxzqxz", "Q\xC5\xBEQ"};
+    for (const std::string& needle : needles) {
+        const rx::Prefilter pre(std::vector<std::string>{needle});
+        for (std::size_t length : {needle.size(), std::size_t{31}, std::size_t{64}, std::size_t{65}, std::size_t{97},
+                                   std::size_t{160}}) {
+            if (length < needle.size()) continue;
+            for (std::size_t place = 0; place + needle.size() <= length; ++place) {
+                std::string text(length, 'a');
+                for (char& c : text) c = static_cast<char>('a' + rng() % 3);
+                // Decoys: the needle with its middle broken, before and after.
+                for (std::size_t d = 0; d + needle.size() <= length; d += 1 + rng() % 7) {
+                    text.replace(d, needle.size(), needle);
+                    text[d + needle.size() / 2] = '#';
+                }
+                text.replace(place, needle.size(), needle);
+                for (std::size_t from = 0; from <= length; from += 1 + from / 3) {
+                    SCOPED_TRACE(needle + " in " + std::to_string(length) + " at " + std::to_string(place) +
+                                 " from " + std::to_string(from));
+                    ASSERT_EQ(pre.find(text, from), text.find(needle, from));
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
