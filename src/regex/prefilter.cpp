@@ -79,16 +79,7 @@ Prefilter::Prefilter(std::vector<std::string> strings) : strings_(std::move(stri
     for (const std::string& p : strings_) longest_ = std::max(longest_, p.size());
     if (strings_.size() == 1) {
         mode_ = Mode::OneString;
-        const std::string& p = strings_[0];
-        auto rarer = [&](std::size_t i, std::size_t j) {
-            return frequencyOf(static_cast<unsigned char>(p[i])) < frequencyOf(static_cast<unsigned char>(p[j]));
-        };
-        for (std::size_t i = 1; i < p.size(); ++i)
-            if (rarer(i, rareIndex_)) rareIndex_ = i;
-        rareIndex2_ = rareIndex_ == 0 ? 1 : 0;
-        for (std::size_t i = 0; i < p.size(); ++i)
-            if (i != rareIndex_ && p[i] != p[rareIndex_] && rarer(i, rareIndex2_)) rareIndex2_ = i;
-        fast_ = p.size() > 1 || frequencyOf(static_cast<unsigned char>(p[0])) <= kRareEnough;
+        pickRareBytes();
         return;
     }
     mode_ = Mode::Strings;
@@ -100,6 +91,33 @@ Prefilter::Prefilter(std::vector<std::string> strings) : strings_(std::move(stri
     }
     bytes_ = Escapes::of(first);
     fast_ = frequency(firsts) <= kRareEnough;
+}
+
+Prefilter::Prefilter(std::string inner, std::size_t minOffset, std::size_t maxOffset)
+    : mode_(Mode::InnerString), strings_{std::move(inner)}, offset_(minOffset), maxOffset_(maxOffset) {
+    longest_ = strings_[0].size();
+    pickRareBytes();
+    // Each place it stands gives up to this many places to try.
+    const double tries = static_cast<double>(maxOffset - minOffset + 1);
+    const std::string& p = strings_[0];
+    fast_ = p.size() > 1 && tries * frequencyOf(static_cast<unsigned char>(p[rareIndex_])) *
+                                    frequencyOf(static_cast<unsigned char>(p[rareIndex2_])) <=
+                                kRareEnough / 4;
+}
+
+// One string: its two rarest bytes, at different positions, for the pair
+// search; fast unless it is one frequent byte.
+void Prefilter::pickRareBytes() {
+    const std::string& p = strings_[0];
+    auto rarer = [&](std::size_t i, std::size_t j) {
+        return frequencyOf(static_cast<unsigned char>(p[i])) < frequencyOf(static_cast<unsigned char>(p[j]));
+    };
+    for (std::size_t i = 1; i < p.size(); ++i)
+        if (rarer(i, rareIndex_)) rareIndex_ = i;
+    rareIndex2_ = rareIndex_ == 0 ? 1 : 0;
+    for (std::size_t i = 0; i < p.size(); ++i)
+        if (i != rareIndex_ && p[i] != p[rareIndex_] && rarer(i, rareIndex2_)) rareIndex2_ = i;
+    fast_ = p.size() > 1 || frequencyOf(static_cast<unsigned char>(p[0])) <= kRareEnough;
 }
 
 Prefilter::Prefilter(const ByteSet& set, std::size_t offset, bool alsoAtStart)
@@ -135,6 +153,15 @@ std::size_t Prefilter::find(std::string_view text, std::size_t from) const {
                 at = hit + 1;
             }
             return npos;
+        case Mode::InnerString: {
+            // A match beginning at or after `from` has the string at or
+            // after from + offset_; the first place it stands, q, rules
+            // out every beginning before q - maxOffset_.
+            if (from > n || n - from < offset_) return npos;
+            const std::size_t q = findOne(text, from + offset_);
+            if (q == npos) return npos;
+            return q - from > maxOffset_ ? q - maxOffset_ : from;
+        }
         case Mode::ByteAtOffset: {
             if (alsoAtStart_ && from == 0) return 0;
             if (from + offset_ >= n) return npos;

@@ -5,7 +5,10 @@
 //     then compared whole;
 //   - several strings: looked for by their first bytes, then compared;
 //   - a set of bytes every match has at some offset d (digits, say): the
-//     places d bytes before one of them (dfa_accel.h finds the bytes).
+//     places d bytes before one of them (dfa_accel.h finds the bytes);
+//   - a string every match has a few bytes in (syntax/inner_literal.h),
+//     looked for as one string is: the places from `max` to `min` bytes
+//     before it, in order, then on to the next place it stands.
 // Where none occurs there is no match at all, at the cost of one scan. A
 // candidate is only a place to try: an engine anchored there decides. Which
 // kind is taken, and whether it is worth taking beside a DFA, is judged by
@@ -36,6 +39,8 @@ public:
     // Places `offset` bytes before a byte of `set`; and offset 0 as well
     // when some match can begin only there (with ^).
     Prefilter(const ByteSet& set, std::size_t offset, bool alsoAtStart);
+    // A string every match has from `minOffset` to `maxOffset` bytes in.
+    Prefilter(std::string inner, std::size_t minOffset, std::size_t maxOffset);
 
     // The first offset at or after `from` where a match can begin, or npos.
     std::size_t find(std::string_view text, std::size_t from) const;
@@ -48,8 +53,9 @@ public:
     static double frequency(const ByteSet& set);
 
 private:
-    enum class Mode { OneString, Strings, ByteAtOffset };
+    enum class Mode { OneString, Strings, ByteAtOffset, InnerString };
 
+    void pickRareBytes();
     bool startsHere(std::string_view text, std::size_t at) const;
     std::size_t findOne(std::string_view text, std::size_t from) const;
 
@@ -59,7 +65,8 @@ private:
     std::size_t rareIndex_ = 0;         // one string: the position of its rarest byte
     std::size_t rareIndex2_ = 0;        // and of the next rarest, at another position
     std::unique_ptr<Escapes> bytes_;    // the bytes looked for (Strings, ByteAtOffset)
-    std::size_t offset_ = 0;            // ByteAtOffset
+    std::size_t offset_ = 0;            // ByteAtOffset; InnerString: the fewest bytes before the string
+    std::size_t maxOffset_ = 0;         // InnerString: the most
     bool alsoAtStart_ = false;          // ByteAtOffset
     bool fast_ = false;
 };

@@ -17,6 +17,8 @@ std::unique_ptr<Programs> compilePrograms(std::string_view pattern, EngineKind k
     const bool reversed = kind == EngineKind::Dfa ||
                           (kind == EngineKind::Auto && !engineSupports(EngineKind::Literal, programs->forward));
     if (reversed) programs->reversed = compileAst(ast, true);
+    InnerLiteral inner;
+    if (kind == EngineKind::Auto && reversed && findInnerLiteral(ast, inner)) programs->inner = inner;
     const Facts& facts = programs->forward.facts;
     const bool longLookaheads = facts.shortLookaheads.size() < programs->forward.lookaheads;
     if (kind == EngineKind::Auto && reversed && longLookaheads && !programs->forward.hasBackrefs) {

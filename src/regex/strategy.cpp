@@ -41,6 +41,10 @@ public:
             return;
         }
         prefilter_ = Prefilter::of(prog_);
+        if ((!prefilter_ || !prefilter_->beatsAutomaton()) && p.inner) {
+            auto inner = std::make_unique<Prefilter>(p.inner->bytes, p.inner->minOffset, p.inner->maxOffset);
+            if (inner->beatsAutomaton()) prefilter_ = std::move(inner);
+        }
         if (!p.reversed.insts.empty()) ending_ = requiredEnding(p.reversed);
         if (prog_.hasBackrefs) {
             backtracker_.emplace(prog_);
@@ -81,6 +85,12 @@ public:
             const std::size_t at = prefilter_->find(text, pos);
             if (at == npos) return false;
             ps.skipped += at - pos;
+            if (!mayBeginAt(text, at)) {
+                // (A prefilter that gives a range of places, most of which
+                // a byte rules out.)
+                pos = at + 1;
+                continue;
+            }
             if ((dfa_ || looseDfa_ || backtracker_) && ++ps.tries > 64 && ps.tries * kBytesPerTry > ps.skipped) {
                 ps.givenUp = true;
                 return searchFrom(Input{text, at, false, input.nonEmptyAtStart && at == input.from}, cache, captures);
@@ -125,6 +135,15 @@ private:
             e.found = ending_->find(input.text, input.from);
         }
         return e.found != npos;
+    }
+
+    // Whether the byte at `at` can begin a match (one beginning with ^ at
+    // the text's start aside), as far as the analysis knows.
+    bool mayBeginAt(std::string_view text, std::size_t at) const {
+        const Facts& f = prog_.facts;
+        if (at == 0 && f.beginsWithCaret) return true;
+        const ByteSet* first = !f.bytesAt.empty() ? &f.bytesAt[0] : (!f.mayBeEmpty ? &f.firstBytes : nullptr);
+        return !first || (at < text.size() && first->contains(static_cast<unsigned char>(text[at])));
     }
 
     // One try at input.from; nullopt when the DFA gave up there.

@@ -31,6 +31,7 @@
 
 #include "regex/matcher.h"
 #include "regex/program.h"
+#include "regex/syntax/inner_literal.h"
 #include "regex/syntax/rewrite.h"
 
 namespace rx {
@@ -49,6 +50,8 @@ struct Programs {
     // pattern, which they read as pattern: how their match gives the
     // pattern's (see splitAtEndingLookahead).
     std::optional<SplitAtLookahead> looseSplit;
+    // A string every match has a few bytes in, for the prefilter.
+    std::optional<InnerLiteral> inner;
 };
 
 // Whether the engine can run this program at all (Auto always can).

@@ -151,6 +151,16 @@ const std::vector<Case>& all() {
         ok("ending_lookahead_nested_counts", "a+(?=b(?=c))", "aab aabc", "-", "aab -bc"),
         ok("ending_lookahead_negative_inside", "a+(?=b(?!cd))", "aabcd aabce", "-", "aabcd -bce"),
         ok("ending_lookahead_after_boundary", "\\w+\\b(?=\\.)", "ab. cd", "-", "-. cd"),
+        // A string a few bytes into every match: the places before each
+        // place it stands are tried in order, and a match may use a later
+        // place than the first one seen.
+        ok("inner_string_after_bounded_part", "[a-z]{0,3}xy", "abcdxy", "[$&]", "a[bcdxy]"),
+        ok("inner_string_used_twice", "x.{0,4}ab", "xab ab", "[$&]", "[xab ab]"),
+        ok("inner_string_windows_in_turn", "[xz]{1,2}ab", "zzab zxab", "[$&]", "[zzab] [zxab]"),
+        ok("inner_string_after_caret_or_space", "(^|\\s)([A-Z])\\. ([A-Z])", "J. K. Tyl a P.Novak, X. y",
+           "$1$2.~$3", "J.~K. Tyl a P.Novak, X. y"),
+        ok("inner_string_between_boundaries", "\\b\\w{2}\\.com\\b", "ab.com abc.com x.com", "<$&>",
+           "<ab.com> abc.com x.com"),
         ok("ending_lookahead_variable_both", "[a-z]+(?=\\d+(?!x))", "ab12 cd3x", "-", "-12 cd3x"),
         // Rejected patterns.
         bad("backref_before_group", "\\1(a)"),

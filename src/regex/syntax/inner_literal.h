@@ -1,0 +1,33 @@
+// A string every match contains, not at its start but within a few bytes
+// of it: `(^|\s)[A-Z]\. [A-Z]` has ". " one to four bytes in. The search can
+// look for the string first and try a match only at the places that many
+// bytes before each one it finds (prefilter.h).
+//
+// Found on the pattern's outermost sequence: a run of plain bytes there,
+// after items that take a bounded number of bytes. Assertions and
+// lookaheads before it take none, and do not change where the string is.
+#ifndef RX_SYNTAX_INNER_LITERAL_H
+#define RX_SYNTAX_INNER_LITERAL_H
+
+#include <cstdint>
+#include <string>
+
+#include "regex/syntax/ast.h"
+
+namespace rx {
+
+struct InnerLiteral {
+    std::string bytes;           // two or more
+    std::uint32_t minOffset = 0;  // where it stands in a match: at least
+    std::uint32_t maxOffset = 0;  // and at most this many bytes in
+};
+
+// The longest such string (the first of the longest), with at most
+// kMaxInnerOffset bytes before it; false when there is none, or when the
+// pattern begins with its string (a prefix, which the analysis finds).
+constexpr std::uint32_t kMaxInnerOffset = 16;
+bool findInnerLiteral(const Ast& ast, InnerLiteral& found);
+
+}  // namespace rx
+
+#endif
