@@ -48,6 +48,77 @@ bool anchoredBy(const Program& prog, Op anchor) {
     return true;
 }
 
+// Whether every way through the program that can match has ^ before its
+// first byte or $ after its last. The ways that reach a byte without a ^
+// (and all they lead to) must not reach the end from any byte without a $.
+// A ^ after a byte never holds, so the ways through one are no matches.
+bool atAnEdge(const Program& prog) {
+    const std::size_t n = prog.insts.size();
+    if (prog.hasBackrefs) return false;
+    auto isWall = [](Op op) { return op == Op::TextBegin || op == Op::TextEnd; };
+    // Where the end is reached from without consuming or passing ^ or $:
+    // walked backwards from Accept over the epsilon moves.
+    std::vector<std::vector<std::uint32_t>> into(n);
+    for (std::uint32_t pc = 1; pc < n; ++pc) {
+        const Inst& in = prog.insts[pc];
+        if (in.consumes() || isWall(in.op)) continue;
+        std::uint32_t next[2];
+        const int count = epsilonSuccessors(in, next);
+        for (int i = 0; i < count; ++i) into[next[i]].push_back(pc);
+    }
+    std::vector<bool> endsBare(n, false);
+    std::vector<std::uint32_t> todo;
+    for (std::uint32_t pc = 1; pc < n; ++pc)
+        if (prog.insts[pc].op == Op::Accept) todo.push_back(pc);
+    while (!todo.empty()) {
+        const std::uint32_t pc = todo.back();
+        todo.pop_back();
+        if (endsBare[pc]) continue;
+        endsBare[pc] = true;
+        for (std::uint32_t from : into[pc]) todo.push_back(from);
+    }
+    // From the start without ^: no way may end bare there (an empty match
+    // with neither), and every byte reached, and all after it, must not
+    // lead to a bare end.
+    std::vector<bool> seen(n, false);
+    std::vector<bool> after(n, false);
+    std::vector<std::uint32_t> bytes;
+    todo.assign(1, prog.start);
+    while (!todo.empty()) {
+        const std::uint32_t pc = todo.back();
+        todo.pop_back();
+        if (seen[pc]) continue;
+        seen[pc] = true;
+        const Inst& in = prog.insts[pc];
+        if (in.op == Op::TextBegin) continue;
+        if (endsBare[pc]) return false;
+        if (in.consumes()) {
+            bytes.push_back(pc);
+            continue;
+        }
+        std::uint32_t next[2];
+        const int count = epsilonSuccessors(in, next);
+        todo.insert(todo.end(), next, next + count);
+    }
+    todo = bytes;
+    while (!todo.empty()) {
+        const std::uint32_t pc = todo.back();
+        todo.pop_back();
+        if (after[pc]) continue;
+        after[pc] = true;
+        const Inst& in = prog.insts[pc];
+        if (in.consumes()) {
+            if (endsBare[in.next]) return false;
+            todo.push_back(in.next);
+            continue;
+        }
+        std::uint32_t next[2];
+        const int count = epsilonSuccessors(in, next);
+        todo.insert(todo.end(), next, next + count);
+    }
+    return true;
+}
+
 AssertionSet findAssertions(const Program& prog) {
     AssertionSet a;
     for (std::size_t pc = 1; pc < prog.insts.size(); ++pc) {
@@ -442,6 +513,7 @@ Facts analyze(const Program& prog) {
     findFirstBytes(prog, f);
     f.anchoredAtStart = anchoredBy(prog, Op::TextBegin);
     f.anchoredAtTextEnd = anchoredBy(prog, Op::TextEnd);
+    f.atAnEdge = atAnEdge(prog);
     f.assertions = findAssertions(prog);
     f.classes = findClasses(prog, f.assertions);
     f.lookaheadBodies = findLookaheadBodies(prog);

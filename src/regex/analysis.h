@@ -4,6 +4,8 @@
 //
 //   firstBytes, mayBeEmpty   where a match can begin
 //   anchoredAtStart          every match starts at offset 0
+//   atAnEdge                 every match begins at the text's start or ends
+//                            at its end
 //   anchoredAtTextEnd        (reversed programs) every match ends at the
 //                            text's end
 //   assertions               which of ^ $ \b \B occur (look.h decides them)
@@ -99,6 +101,10 @@ struct Facts {
     // Every way from the start meets $ before anything that consumes: in a
     // reversed program, every match of the pattern ends at the text's end.
     bool anchoredAtTextEnd = false;
+    // Every way that can match meets ^ before it consumes anything, or $
+    // after it has consumed its last byte (`()(?:^ | $)`): a match begins
+    // at the text's start or ends at its end.
+    bool atAnEdge = false;
     AssertionSet assertions;
     ByteClasses classes;
     std::vector<LookaheadBody> lookaheadBodies;  // by lookahead index

@@ -50,6 +50,22 @@ std::optional<bool> Dfa::find(const Input& input, Cache& cache, Span& match) con
         match = Span{start, text.size()};
         return true;
     }
+    if (forward_.facts.atAnEdge && !input.anchored) {
+        // A match begins at the text's start or ends at its end (`^ | $`):
+        // one anchored scan at the start, then the furthest the reverse DFA
+        // gets back from the end; every match not at the start ends there,
+        // whatever way it takes. The bytes between are never read.
+        if (input.from == 0) {
+            std::size_t read = 0;
+            const std::optional<bool> found = findAnchored(input, cache, match, read);
+            if (!found || *found) return found;
+        }
+        std::size_t start = npos;
+        if (!reverseDfa_.findStart(text, text.size(), input.from, cache, start)) return std::nullopt;
+        if (start == npos || (input.nonEmptyAtStart && start == input.from && start == text.size())) return false;
+        match = Span{start, text.size()};
+        return true;
+    }
     std::size_t end = npos;
     Input here = input;
     if (toFirstByte_ && !input.anchored) {

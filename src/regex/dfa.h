@@ -10,7 +10,9 @@
 // with, so that where matches are many and short (`\b\w+\b`) most are found
 // by the anchored scan alone. Otherwise the unanchored scan finds the end and
 // the reverse one the start. Where every match ends at the text's end (`() +$`), the
-// reverse scan from there alone finds the match, reading only its bytes.
+// reverse scan from there alone finds the match, reading only its bytes;
+// where every match begins at the text's start or ends at its end (`^ | $`),
+// an anchored scan at the start and that reverse scan do.
 #ifndef RX_DFA_H
 #define RX_DFA_H
 

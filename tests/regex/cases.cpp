@@ -151,6 +151,15 @@ const std::vector<Case>& all() {
         ok("ending_lookahead_nested_counts", "a+(?=b(?=c))", "aab aabc", "-", "aab -bc"),
         ok("ending_lookahead_negative_inside", "a+(?=b(?!cd))", "aabcd aabce", "-", "aabcd -bce"),
         ok("ending_lookahead_after_boundary", "\\w+\\b(?=\\.)", "ab. cd", "-", "-. cd"),
+        // Every match begins at the text's start or ends at its end: the
+        // search reads the two ends only.
+        ok("edges_space_at_either", "()(?:^ | $)", " a b ", "[$&]", "[ ]a b[ ]"),
+        ok("edges_space_at_neither", "()(?:^ | $)", "a b", "[$&]", "a b"),
+        ok("edges_one_space_both", "()(?:^ | $)", " ", "[$&]", "[ ]"),
+        ok("edges_trim_both", "^\\s+|\\s+$", "  a b  ", "[$&]", "[  ]a b[  ]"),
+        ok("edges_trim_all_space", "^\\s+|\\s+$", "   ", "[$&]", "[   ]"),
+        ok("edges_groups_at_the_end", "^ab|(b)$", "abab", "[$&|$1]", "[ab|]a[b|b]"),
+        ok("edges_not_every_way", "(?:^|x)a*(?:$|y)", "aaxay xaa", "[$&]", "aa[xay] [xaa]"),
         // A string a few bytes into every match: the places before each
         // place it stands are tried in order, and a match may use a later
         // place than the first one seen.

@@ -5,7 +5,9 @@
 // layout changes results, so it is pinned here as listings.
 #include <gtest/gtest.h>
 
+#include "regex/compiler.h"
 #include "regex/regex.h"
+#include "regex/syntax/parser.h"
 
 namespace {
 
@@ -84,3 +86,22 @@ INSTANTIATE_TEST_SUITE_P(
                    "2: accept\n"}));
 
 }  // namespace
+
+// Which patterns the analysis finds to match only at the text's edges: a
+// wrong "yes" loses every match in between, which the case table shows; a
+// wrong "no" only slows the search down, which nothing else would show.
+TEST(AnalysisTest, FindsPatternsThatMatchOnlyAtTheEdges) {
+    const struct {
+        const char* pattern;
+        bool atAnEdge;
+    } table[] = {
+        {"()(?:^ | $)", true},   {"^\\s+|\\s+$", true}, {"^ab|(b)$", true},     {"(?:^a|b)$", true},
+        {"^a+", true},           {"a+$", true},         {"^a|b$|c", false},     {"(?:^|x)a*(?:$|y)", false},
+        {"a(?=$)", false},        // a $ inside a lookahead is not looked into
+        {"(?:^a|b$)*", false},    // empty: neither
+    };
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.pattern);
+        EXPECT_EQ(rx::compileAst(rx::parse(c.pattern)).facts.atAnEdge, c.atAnEdge);
+    }
+}
