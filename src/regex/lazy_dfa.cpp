@@ -172,6 +172,11 @@ struct LazyDfa::Scratch : rx::Scratch {
     // The accelerated states' rows and escapes (at most one per check), so
     // that the scan finds them without dividing a row by the stride.
     std::vector<std::pair<std::uint32_t, const Escapes*>> accelRows;
+    // How the jumps have gone since the cache was cleared: where they are
+    // short (an escape byte every few bytes, as spaces are in prose), a
+    // jump costs more than the steps it saves, and acceleration stops.
+    std::size_t jumps = 0;
+    std::size_t jumped = 0;  // bytes
     std::vector<State> states;
     std::unordered_map<std::string, std::uint32_t> index;
     std::vector<std::uint32_t> trans;
@@ -219,6 +224,8 @@ struct LazyDfa::Scratch : rx::Scratch {
         ++generation;
         accelChecks = 0;
         accelRows.clear();
+        jumps = 0;
+        jumped = 0;
         trans.assign(stride(), kUnknown);
     }
 
@@ -304,6 +311,22 @@ struct LazyDfa::Scratch : rx::Scratch {
             if (t != kUnknown && (t & kRow) == row) t |= kAccel;
         for (std::uint32_t& t : starts)
             if (t != kUnknown && (t & kRow) == row) t |= kAccel;
+    }
+
+    // Counts a jump of `length` bytes; after every 256, stops accelerating
+    // if they averaged under 16 bytes (the states keep their escapes, but
+    // no way into them says so any more, and they are not checked again).
+    void countJump(std::size_t length) {
+        jumped += length;
+        if (++jumps % 256 != 0) return;
+        if (jumped >= 256 * 16) {
+            jumped = 0;
+            return;
+        }
+        for (const auto& [row, escapes] : accelRows) states[row / stride()].accel = State::Accel::No;
+        for (std::uint32_t& t : trans) t &= ~kAccel;
+        for (std::uint32_t& t : starts) t &= ~kAccel;
+        accelRows.clear();
     }
 
     // A target read before its state was found accelerable gains the flag.
@@ -511,7 +534,10 @@ bool LazyDfa::findEnd(const Input& input, Cache& cache, std::size_t& end, std::s
     // After entering an accelerated state at p, jump to the next byte that
     // leaves it (the loop's ++p lands there).
     auto accelerate = [&]() {
-        if (p + 1 < quietLimit) p = d.escapesOf(s).skip(bytes, p + 1, quietLimit) - 1;
+        if (p + 1 >= quietLimit || d.accelRows.empty()) return;
+        const std::size_t from = p + 1;
+        p = d.escapesOf(s).skip(bytes, from, quietLimit) - 1;
+        d.countJump(p + 1 - from);
     };
     bool dead = (s & kDead) != 0;
     // Once a match has ended, the scan goes on only while a thread that ranks
