@@ -27,6 +27,11 @@ const char* patterns[] = {
     // Short lookaheads, which the DFA decides from the next bytes.
     "\\d+(?!\\d|\\.\\d)", "(\\d{1,3}) ?(\\d)(?! ?\\d|[a-p])", "[a-p]+(?=[ .])", "\\b[a-p]{2}(?! [a-p])",
     "(?=[a-c])\\w+(?!\\w)", "p(?=$|[ ,])",
+    // A string a few bytes in; matches only at the edges; a long lookahead
+    // that ends the pattern after a part of one length, or of its own one
+    // length.
+    "(^| )[a-p]{1,2}\\. [a-p]", "[a-p]{0,3}\\d\\d", "()(?:^[a-p]+| [a-p]*$)", "^ +| +$",
+    "([a-p])(?=(?:[a-p]{3})+ )", "[a-p]+(?= [a-p]{3}(?![a-p]))",
 };
 
 class LongTextTest : public ::testing::TestWithParam<const char*> {};
