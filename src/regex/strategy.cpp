@@ -85,15 +85,17 @@ public:
             const std::size_t at = prefilter_->find(text, pos);
             if (at == npos) return false;
             ps.skipped += at - pos;
+            // A place its first byte rules out counts as a try too: finding
+            // it cost about as much.
+            if ((dfa_ || looseDfa_ || backtracker_) && ++ps.tries > 64 && ps.tries * kBytesPerTry > ps.skipped) {
+                ps.givenUp = true;
+                return searchFrom(Input{text, at, false, input.nonEmptyAtStart && at == input.from}, cache, captures);
+            }
             if (!mayBeginAt(text, at)) {
                 // (A prefilter that gives a range of places, most of which
                 // a byte rules out.)
                 pos = at + 1;
                 continue;
-            }
-            if ((dfa_ || looseDfa_ || backtracker_) && ++ps.tries > 64 && ps.tries * kBytesPerTry > ps.skipped) {
-                ps.givenUp = true;
-                return searchFrom(Input{text, at, false, input.nonEmptyAtStart && at == input.from}, cache, captures);
             }
             const Input here{text, at, true, input.nonEmptyAtStart && at == input.from};
             std::size_t read = 0;
