@@ -28,12 +28,12 @@ public:
         for (unsigned b = 0; b < 256; ++b) count += leaves[b];
         if (count == 0 || count > 128) return nullptr;
         auto e = std::make_unique<Escapes>();
+        std::copy(leaves, leaves + 256, e->table_.begin());
         if (count <= 3) {
             for (unsigned b = 0; b < 256; ++b)
                 if (leaves[b]) e->bytes_[e->count_++] = static_cast<unsigned char>(b);
             return e;
         }
-        std::copy(leaves, leaves + 256, e->table_.begin());
         for (unsigned b = 0; b < 256; ++b) {
             if (!leaves[b] || (b > 0 && leaves[b - 1])) continue;
             unsigned hi = b;
@@ -51,6 +51,11 @@ public:
 
     // The first offset in [p, limit) holding an escape byte, or `limit`.
     std::size_t skip(const unsigned char* bytes, std::size_t p, std::size_t limit) const {
+        // The first few bytes one at a time: where escape bytes are
+        // frequent the jump is short, and setting up a vector search would
+        // cost more than it saves.
+        for (const std::size_t stop = std::min(limit, p + 4); p < stop; ++p)
+            if (table_[bytes[p]]) return p;
         if (count_ == 0) {
 #if defined(__SSE2__)
             if (ranges_ > 0) p = skipRanges(bytes, p, limit);
@@ -102,8 +107,8 @@ public:
 private:
 #if defined(__SSE2__)
     // Sixteen bytes at a time while none is in a range: b is in [low, low +
-    // span] when b - low, unsigned, is at most span. Stops at the block
-    // holding one (the table loop finds which).
+    // span] when b - low, unsigned, is at most span. Returns the first one
+    // found, or where the blocks end (the table loop reads the rest).
     std::size_t skipRanges(const unsigned char* bytes, std::size_t p, std::size_t limit) const {
         __m128i low[3], span[3];
         for (unsigned r = 0; r < ranges_; ++r) {
@@ -117,15 +122,16 @@ private:
                 const __m128i d = _mm_sub_epi8(v, low[r]);
                 in = _mm_or_si128(in, _mm_cmpeq_epi8(_mm_max_epu8(d, span[r]), span[r]));
             }
-            if (_mm_movemask_epi8(in) != 0) break;
+            const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(in));
+            if (mask != 0) return p + static_cast<std::size_t>(__builtin_ctz(mask));
         }
         return p;
     }
 #endif
 
-    unsigned count_ = 0;  // 1 to 3 with `bytes_`; 0 with `table_` (and the ranges)
+    unsigned count_ = 0;  // 1 to 3 with `bytes_`; 0 with `table_` alone (and the ranges)
     unsigned char bytes_[3] = {};
-    std::array<bool, 256> table_{};
+    std::array<bool, 256> table_{};  // every escape byte, whatever the count
     unsigned ranges_ = 0;  // 1 to 3 with low_ and span_: the table's bytes as ranges
     unsigned char low_[3] = {};
     unsigned char span_[3] = {};
