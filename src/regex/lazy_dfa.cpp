@@ -560,15 +560,23 @@ bool LazyDfa::findEnd(const Input& input, Cache& cache, std::size_t& end, std::s
         while (p < quietLimit) {
             const std::size_t limit = tailCheck < quietLimit ? tailCheck + 1 : quietLimit;
             if (!(s & kFlags)) {
+                // The byte's column is found apart from the state, so that
+                // the chain from one state to the next is one load.
                 const std::uint32_t* table = trans;
-                std::uint32_t cur = s;
+                std::size_t cur = s;
                 while (p < limit) {
-                    const std::uint32_t t = table[cur + column_[bytes[p]] + kindAfter(p)];
+                    const std::uint32_t* column = table + column_[bytes[p]] + kindAfter(p);
+#if defined(__GNUC__)
+                    // (Else the compiler adds the state in first, and the
+                    // chain is an add and a load.)
+                    asm("" : "+r"(column));
+#endif
+                    const std::uint32_t t = column[cur];
                     if (t - 1 >= kRow) break;
                     cur = t;
                     ++p;
                 }
-                s = cur;
+                s = static_cast<std::uint32_t>(cur);
                 if (p >= limit) return true;
             }
             if (!step(kindAfter(p))) return false;
