@@ -85,10 +85,15 @@ Prefilter::Prefilter(std::vector<std::string> strings) : strings_(std::move(stri
     mode_ = Mode::Strings;
     bool first[256] = {};
     ByteSet firsts;
+    ByteSet seconds;
+    bool allLong = true;
     for (const std::string& p : strings_) {
         first[static_cast<unsigned char>(p[0])] = true;
         firsts.add(static_cast<unsigned char>(p[0]));
+        if (p.size() < 2) allLong = false;
+        else seconds.add(static_cast<unsigned char>(p[1]));
     }
+    if (allLong) seconds_ = seconds;
     bytes_ = Escapes::of(first);
     fast_ = frequency(firsts) <= kRareEnough;
 }
@@ -129,14 +134,29 @@ Prefilter::Prefilter(const ByteSet& set, std::size_t offset, bool alsoAtStart)
 }
 
 // The strings are sorted and none begins another, so the only one that can
-// begin the text at `at` is the greatest one not above it there.
+// begin the text at `at` is the greatest one not above it there. Compared a
+// byte at a time: the strings are a few bytes long, shorter than a call.
 bool Prefilter::startsHere(std::string_view text, std::size_t at) const {
     const std::string_view here = text.substr(at, longest_);
-    const auto it = std::upper_bound(strings_.begin(), strings_.end(), here,
-                                     [](std::string_view a, const std::string& b) { return a < std::string_view(b); });
-    if (it == strings_.begin()) return false;
-    const std::string& candidate = *(it - 1);
-    return here.substr(0, candidate.size()) == candidate;
+    // Whether `s` sorts after what the text holds at `at`.
+    auto after = [&](const std::string& s) {
+        const std::size_t common = std::min(here.size(), s.size());
+        for (std::size_t i = 0; i < common; ++i)
+            if (here[i] != s[i]) return static_cast<unsigned char>(s[i]) > static_cast<unsigned char>(here[i]);
+        return s.size() > here.size();
+    };
+    std::size_t low = 0, high = strings_.size();  // the first string after it is in [low, high]
+    while (low < high) {
+        const std::size_t mid = low + (high - low) / 2;
+        if (after(strings_[mid])) high = mid;
+        else low = mid + 1;
+    }
+    if (low == 0) return false;
+    const std::string& candidate = strings_[low - 1];
+    if (candidate.size() > here.size()) return false;
+    for (std::size_t i = 0; i < candidate.size(); ++i)
+        if (here[i] != candidate[i]) return false;
+    return true;
 }
 
 std::size_t Prefilter::find(std::string_view text, std::size_t from) const {
@@ -149,6 +169,11 @@ std::size_t Prefilter::find(std::string_view text, std::size_t from) const {
             for (std::size_t at = from; at < n;) {
                 const std::size_t hit = bytes_->skip(bytes, at, n);
                 if (hit >= n) return npos;
+                // Most places are ruled out by the byte after the first.
+                if (seconds_ && (hit + 1 >= n || !seconds_->contains(bytes[hit + 1]))) {
+                    at = hit + 1;
+                    continue;
+                }
                 if (startsHere(text, hit)) return hit;
                 at = hit + 1;
             }

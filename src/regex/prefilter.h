@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,6 +70,7 @@ private:
     std::size_t maxOffset_ = 0;         // InnerString: the most
     bool alsoAtStart_ = false;          // ByteAtOffset
     bool fast_ = false;
+    std::optional<ByteSet> seconds_;    // Strings, all of two bytes or more: their second bytes
 };
 
 }  // namespace rx

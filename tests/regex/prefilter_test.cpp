@@ -6,6 +6,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "regex/prefilter.h"
 
@@ -33,6 +34,42 @@ TEST(PrefilterOneStringTest, FindsWhatAPlainSearchFinds) {
                                  " from " + std::to_string(from));
                     ASSERT_EQ(pre.find(text, from), text.find(needle, from));
                 }
+            }
+        }
+    }
+}
+
+// Several strings, none beginning another (as the analysis gives them):
+// the first place any of them begins, against a plain search; with strings
+// of one byte among them and without (then the byte after the first rules
+// places out before the strings are compared).
+TEST(PrefilterStringsTest, FindsWhatAPlainSearchFinds) {
+    const std::vector<std::vector<std::string>> sets = {
+        {"<a", "<b", "</", "<br"},
+        {"<p", "<P", "</p", "</P", "<div", "<DIV"},
+        {"&amp;", "&lt;", "&gt;", "&nbsp;", "&#"},
+        {"x", "<q", "<r"},
+        {"ab", "b"},
+    };
+    std::mt19937 rng(99);
+    const std::string alphabet = "<>/&abpPdivDIVqrx;#lt ";
+    for (std::vector<std::string> strings : sets) {
+        // Drop the ones another begins with, as the analysis would have.
+        std::vector<std::string> kept;
+        for (const std::string& s : strings) {
+            bool prefixOfOther = false;
+            for (const std::string& t : strings)
+                if (&s != &t && t.size() > s.size() && t.compare(0, s.size(), s) == 0) prefixOfOther = true;
+            if (!prefixOfOther) kept.push_back(s);
+        }
+        const rx::Prefilter pre(kept);
+        for (int round = 0; round < 200; ++round) {
+            std::string text(rng() % 80, ' ');
+            for (char& c : text) c = alphabet[rng() % alphabet.size()];
+            for (std::size_t from = 0; from <= text.size(); ++from) {
+                std::size_t want = std::string::npos;
+                for (const std::string& s : kept) want = std::min(want, text.find(s, from));
+                ASSERT_EQ(pre.find(text, from), want) << "text " << text << " from " << from;
             }
         }
     }
