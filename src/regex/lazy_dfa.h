@@ -22,6 +22,12 @@
 // up front, with tables from the next one or two bytes to their kind.
 // Programs with backreferences, or with lookaheads that are not short, are
 // not for this automaton.
+//
+// The scan's inner loop runs while transitions are known and lead to states
+// with no flag (a match ended, nothing can follow, most bytes lead back):
+// one load per byte, the byte's column found apart from the state. A state
+// that most bytes lead back to is left by jumping to its next escape byte
+// (dfa_accel.h), for as long as the jumps average sixteen bytes or more.
 #ifndef RX_LAZY_DFA_H
 #define RX_LAZY_DFA_H
 

@@ -3,8 +3,10 @@
 //   a plain byte string       Literal (memmem)
 //   endings known             where none of the strings every match ends
 //                             with follows, no match does (one scan)
-//   prefixes known            the Prefilter finds where a match can begin,
-//                             and the engine below tries there, anchored
+//   prefixes known            the Prefilter finds where a match can begin
+//   (or a string a few        (for a string a few bytes in, the places
+//   bytes in)                 before it), and the engine below tries there,
+//                             anchored
 //   backreferences            Backtracker, the only engine that has them
 //   short lookaheads at most  Dfa for where the match is; for its groups,
 //                             when the caller wants any, the pattern's shape,
@@ -16,7 +18,10 @@
 //                             that its matches begin exactly where the
 //                             pattern's do) finds the leftmost place a match
 //                             can begin, an exact engine anchored there
-//                             decides, and so on
+//                             decides, and so on; where only that lookahead
+//                             was read so and the part before it or the
+//                             lookahead has one length, the loose match
+//                             says where the match ends, with no other engine
 //   otherwise                 PikeVM
 //
 // EngineKind names the engines one by one, for tests and benchmarks that
