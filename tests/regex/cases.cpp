@@ -159,6 +159,9 @@ const std::vector<Case>& all() {
         ok("edges_trim_both", "^\\s+|\\s+$", "  a b  ", "[$&]", "[  ]a b[  ]"),
         ok("edges_trim_all_space", "^\\s+|\\s+$", "   ", "[$&]", "[   ]"),
         ok("edges_groups_at_the_end", "^ab|(b)$", "abab", "[$&|$1]", "[ab|]a[b|b]"),
+        ok("edges_empty_at_start_then_end", "^|a$", "ba", "[$&]", "[]b[a]"),
+        ok("edges_empty_then_whole", "^|a$", "a", "[$&]", "[][a]"),
+        ok("edges_with_short_lookahead", "^a(?=b)|c$", "abc", "[$&]", "[a]b[c]"),
         ok("edges_not_every_way", "(?:^|x)a*(?:$|y)", "aaxay xaa", "[$&]", "aa[xay] [xaa]"),
         // A string a few bytes into every match: the places before each
         // place it stands are tried in order, and a match may use a later
