@@ -57,14 +57,28 @@ bool atAnEdge(const Program& prog) {
     if (prog.hasBackrefs) return false;
     auto isWall = [](Op op) { return op == Op::TextBegin || op == Op::TextEnd; };
     // Where the end is reached from without consuming or passing ^ or $:
-    // walked backwards from Accept over the epsilon moves.
-    std::vector<std::vector<std::uint32_t>> into(n);
-    for (std::uint32_t pc = 1; pc < n; ++pc) {
+    // walked backwards from Accept over the epsilon moves, whose sources are
+    // listed by target in one array (first[t] to first[t + 1]), so that a
+    // program of a million instructions costs no million allocations.
+    auto moves = [&](std::uint32_t pc, std::uint32_t next[2]) {
         const Inst& in = prog.insts[pc];
-        if (in.consumes() || isWall(in.op)) continue;
+        return in.consumes() || isWall(in.op) ? 0 : epsilonSuccessors(in, next);
+    };
+    std::vector<std::uint32_t> first(n + 1, 0);
+    for (std::uint32_t pc = 1; pc < n; ++pc) {
         std::uint32_t next[2];
-        const int count = epsilonSuccessors(in, next);
-        for (int i = 0; i < count; ++i) into[next[i]].push_back(pc);
+        const int count = moves(pc, next);
+        for (int i = 0; i < count; ++i) ++first[next[i] + 1];
+    }
+    for (std::size_t t = 0; t < n; ++t) first[t + 1] += first[t];
+    std::vector<std::uint32_t> sources(first[n]);
+    {
+        std::vector<std::uint32_t> fill(first.begin(), first.end() - 1);
+        for (std::uint32_t pc = 1; pc < n; ++pc) {
+            std::uint32_t next[2];
+            const int count = moves(pc, next);
+            for (int i = 0; i < count; ++i) sources[fill[next[i]]++] = pc;
+        }
     }
     std::vector<bool> endsBare(n, false);
     std::vector<std::uint32_t> todo;
@@ -75,7 +89,7 @@ bool atAnEdge(const Program& prog) {
         todo.pop_back();
         if (endsBare[pc]) continue;
         endsBare[pc] = true;
-        for (std::uint32_t from : into[pc]) todo.push_back(from);
+        todo.insert(todo.end(), sources.begin() + first[pc], sources.begin() + first[pc + 1]);
     }
     // From the start without ^: no way may end bare there (an empty match
     // with neither), and every byte reached, and all after it, must not
