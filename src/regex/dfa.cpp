@@ -9,11 +9,7 @@ Dfa::Dfa(const Program& forward, const Program& reversed)
       forwardDfa_(forward, LazyDfa::Direction::Forward),
       reverseDfa_(reversed, LazyDfa::Direction::Reverse),
       endsAtTextEnd_(reversed.facts.anchoredAtTextEnd) {
-    if (!forward.facts.mayBeEmpty) {
-        bool leaves[256];
-        for (unsigned b = 0; b < 256; ++b) leaves[b] = forward.facts.firstBytes.contains(static_cast<unsigned char>(b));
-        toFirstByte_ = Escapes::of(leaves);
-    }
+    if (!forward.facts.mayBeEmpty) toFirstByte_ = Escapes::of(forward.facts.firstBytes);
 }
 
 bool Dfa::search(const Input& input, Cache& cache, Captures& captures) const {
@@ -39,23 +35,13 @@ std::optional<bool> Dfa::findAnchored(const Input& input, Cache& cache, Span& ma
 
 std::optional<bool> Dfa::find(const Input& input, Cache& cache, Span& match) const {
     const std::string_view text = input.text;
-    if (endsAtTextEnd_ && !input.anchored) {
-        // Every match ends where the text does (`() $`): the leftmost start
-        // is the furthest the reverse DFA gets back from there, and the
-        // match from that start, whatever way it takes, ends there too.
-        // Nothing before that start need be read.
-        std::size_t start = npos;
-        if (!reverseDfa_.findStart(text, text.size(), input.from, cache, start)) return std::nullopt;
-        if (start == npos || (input.nonEmptyAtStart && start == input.from && start == text.size())) return false;
-        match = Span{start, text.size()};
-        return true;
-    }
-    if (forward_.facts.atAnEdge && !input.anchored) {
-        // A match begins at the text's start or ends at its end (`^ | $`):
-        // one anchored scan at the start, then the furthest the reverse DFA
-        // gets back from the end; every match not at the start ends there,
-        // whatever way it takes. The bytes between are never read.
-        if (input.from == 0) {
+    if ((endsAtTextEnd_ || forward_.facts.atAnEdge) && !input.anchored) {
+        // Every match ends where the text does (`() $`), or else begins at
+        // its start (`^ | $`, one anchored scan there): the leftmost start
+        // of the others is the furthest the reverse DFA gets back from the
+        // end, and the match from it, whatever way it takes, ends there too.
+        // The bytes before that start are never read.
+        if (!endsAtTextEnd_ && input.from == 0) {
             std::size_t read = 0;
             const std::optional<bool> found = findAnchored(input, cache, match, read);
             if (!found || *found) return found;

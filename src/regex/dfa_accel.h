@@ -12,6 +12,8 @@
 #include <cstring>
 #include <memory>
 
+#include "regex/syntax/byteset.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -23,6 +25,12 @@ public:
     // From the bytes that leave the state; none when too few bytes stay
     // for the jump to pay (or none leave: such a state is dead or a loop
     // the scan reads anyway).
+    // From a set of bytes: those are the ones that leave.
+    static std::unique_ptr<Escapes> of(const ByteSet& set) {
+        bool leaves[256];
+        for (unsigned b = 0; b < 256; ++b) leaves[b] = set.contains(static_cast<unsigned char>(b));
+        return of(leaves);
+    }
     static std::unique_ptr<Escapes> of(const bool leaves[256]) {
         unsigned count = 0;
         for (unsigned b = 0; b < 256; ++b) count += leaves[b];

@@ -127,9 +127,7 @@ void Prefilter::pickRareBytes() {
 
 Prefilter::Prefilter(const ByteSet& set, std::size_t offset, bool alsoAtStart)
     : mode_(Mode::ByteAtOffset), offset_(offset), alsoAtStart_(alsoAtStart) {
-    bool in[256];
-    for (unsigned b = 0; b < 256; ++b) in[b] = set.contains(static_cast<unsigned char>(b));
-    bytes_ = Escapes::of(in);
+    bytes_ = Escapes::of(set);
     fast_ = frequency(set) <= kRareEnough;
 }
 
