@@ -393,30 +393,51 @@ constexpr int kMaxClassBranch = 6;  // a set of more bytes ends the strings
 
 std::vector<std::string> findPrefixes(const Program& prog) {
     std::vector<std::string> done;
-    std::vector<std::pair<std::string, std::vector<std::uint32_t>>> frontier = {{"", {prog.start}}};
+    // One level: its strings, and the instructions each has reached, as
+    // links (string, instruction) in the order they were found. A short
+    // pattern is compiled in a few microseconds, so the buffers are reused
+    // from level to level rather than made anew for every string.
+    std::vector<std::string> strings = {""}, nextStrings;
+    std::vector<std::uint32_t> owners = {0}, pcs = {prog.start}, nextOwners, nextPcs;
+    std::vector<std::uint32_t> first, grouped, todo;
     std::vector<std::uint32_t> seen(prog.insts.size(), 0);
     std::uint32_t stamp = 0;
     for (std::size_t length = 0;; ++length) {
-        std::vector<std::pair<std::string, std::vector<std::uint32_t>>> next;
+        nextStrings.clear();
+        nextOwners.clear();
+        nextPcs.clear();
         bool overflow = false;
         auto extend = [&](const std::string& s, unsigned char b, std::uint32_t pc) {
-            if (next.size() > 4 * kMaxPrefixes) {
+            if (nextStrings.size() > 4 * kMaxPrefixes) {
                 overflow = true;
                 return;
             }
-            std::string t = s + static_cast<char>(b);
-            for (auto& [str, pcs] : next) {
-                if (str == t) {
-                    pcs.push_back(pc);
-                    return;
-                }
+            std::uint32_t j = 0;
+            while (j < nextStrings.size() &&
+                   !(nextStrings[j].size() == s.size() + 1 && nextStrings[j].back() == static_cast<char>(b) &&
+                     nextStrings[j].compare(0, s.size(), s) == 0))
+                ++j;
+            if (j == nextStrings.size()) {
+                nextStrings.push_back(s);
+                nextStrings.back().push_back(static_cast<char>(b));
             }
-            next.push_back({std::move(t), {pc}});
+            nextOwners.push_back(j);
+            nextPcs.push_back(pc);
         };
-        for (auto& [str, roots] : frontier) {
+        // Each string's instructions together, in the order they were found.
+        first.assign(strings.size() + 1, 0);
+        for (std::uint32_t o : owners) ++first[o + 1];
+        for (std::size_t i = 0; i < strings.size(); ++i) first[i + 1] += first[i];
+        grouped.resize(pcs.size());
+        {
+            todo.assign(first.begin(), first.end() - 1);  // (as fill positions)
+            for (std::size_t k = 0; k < pcs.size(); ++k) grouped[todo[owners[k]]++] = pcs[k];
+        }
+        for (std::size_t i = 0; i < strings.size(); ++i) {
+            const std::string& str = strings[i];
             // The epsilon closure of this string's instructions.
             ++stamp;
-            std::vector<std::uint32_t> todo = roots;
+            todo.assign(grouped.begin() + first[i], grouped.begin() + first[i + 1]);
             bool stops = false;
             while (!todo.empty() && !stops) {
                 const std::uint32_t pc = todo.back();
@@ -449,17 +470,19 @@ std::vector<std::string> findPrefixes(const Program& prog) {
         // redundant; one that is empty makes the whole set useless.
         for (const std::string& d : done)
             if (d.empty()) return {};
-        if (next.empty()) break;
-        if (length + 1 == kMaxPrefix || overflow || done.size() + next.size() > kMaxPrefixes) {
-            if (overflow || done.size() + next.size() > kMaxPrefixes) {
+        if (nextStrings.empty()) break;
+        if (length + 1 == kMaxPrefix || overflow || done.size() + nextStrings.size() > kMaxPrefixes) {
+            if (overflow || done.size() + nextStrings.size() > kMaxPrefixes) {
                 // Too many: the strings as they were one byte ago will do.
-                for (auto& f : frontier) done.push_back(f.first);
+                for (std::string& f : strings) done.push_back(std::move(f));
             } else {
-                for (auto& n : next) done.push_back(n.first);
+                for (std::string& n : nextStrings) done.push_back(std::move(n));
             }
             break;
         }
-        frontier = std::move(next);
+        strings.swap(nextStrings);
+        owners.swap(nextOwners);
+        pcs.swap(nextPcs);
     }
     for (const std::string& d : done)
         if (d.empty()) return {};
@@ -483,12 +506,13 @@ constexpr std::size_t kMaxDepth = 8;
 void findBytesAt(const Program& prog, Facts& f) {
     std::vector<std::uint32_t> seen(prog.insts.size(), 0);
     std::uint32_t stamp = 0;
-    std::vector<std::uint32_t> frontier = {prog.start};
+    std::vector<std::uint32_t> frontier = {prog.start}, next, todo;
+    f.bytesAt.reserve(kMaxDepth);
     for (std::size_t depth = 0; depth < kMaxDepth && !frontier.empty(); ++depth) {
         ++stamp;
         ByteSet bytes;
-        std::vector<std::uint32_t> next;
-        std::vector<std::uint32_t> todo = frontier;
+        next.clear();
+        todo.assign(frontier.begin(), frontier.end());
         bool ends = false;
         while (!todo.empty()) {
             const std::uint32_t pc = todo.back();
@@ -516,7 +540,7 @@ void findBytesAt(const Program& prog, Facts& f) {
         }
         if (ends) break;
         f.bytesAt.push_back(bytes);
-        frontier = std::move(next);
+        frontier.swap(next);
     }
 }
 

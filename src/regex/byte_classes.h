@@ -23,20 +23,28 @@ public:
     // The coarsest split in which each of `sets`, and each of `bytes` on its
     // own, is a union of classes.
     static ByteClasses splitting(const std::vector<ByteSet>& sets, const std::vector<unsigned char>& bytes = {}) {
-        bool boundary[257] = {};
-        boundary[0] = true;
+        // Bit b: a class begins at byte b. A set's boundaries are where
+        // its bit differs from the one below, found a word at a time.
+        std::uint64_t boundary[4] = {1, 0, 0, 0};
+        auto mark = [&](unsigned b) {
+            if (b < 256) boundary[b >> 6] |= std::uint64_t{1} << (b & 63);
+        };
         for (unsigned char b : bytes) {
-            boundary[b] = true;
-            boundary[b + 1] = true;
+            mark(b);
+            mark(b + 1u);
         }
-        for (const ByteSet& s : sets)
-            for (unsigned b = 1; b < 256; ++b)
-                if (s.contains(static_cast<unsigned char>(b)) != s.contains(static_cast<unsigned char>(b - 1)))
-                    boundary[b] = true;
+        for (const ByteSet& s : sets) {
+            const std::array<std::uint64_t, 4>& w = s.words();
+            std::uint64_t below = w[0] & 1;  // byte 0 has none below: no boundary of its own
+            for (int i = 0; i < 4; ++i) {
+                boundary[i] |= w[i] ^ ((w[i] << 1) | below);
+                below = w[i] >> 63;
+            }
+        }
         ByteClasses c;
         int cls = -1;
         for (unsigned b = 0; b < 256; ++b) {
-            if (boundary[b]) {
+            if ((boundary[b >> 6] >> (b & 63)) & 1) {
                 ++cls;
                 c.representative_[cls] = static_cast<unsigned char>(b);
             }

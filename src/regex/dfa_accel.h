@@ -25,27 +25,22 @@ public:
     // From the bytes that leave the state; none when too few bytes stay
     // for the jump to pay (or none leave: such a state is dead or a loop
     // the scan reads anyway).
-    // From a set of bytes: those are the ones that leave.
     static std::unique_ptr<Escapes> of(const ByteSet& set) {
-        bool leaves[256];
-        for (unsigned b = 0; b < 256; ++b) leaves[b] = set.contains(static_cast<unsigned char>(b));
-        return of(leaves);
-    }
-    static std::unique_ptr<Escapes> of(const bool leaves[256]) {
-        unsigned count = 0;
-        for (unsigned b = 0; b < 256; ++b) count += leaves[b];
+        const int count = set.count();
         if (count == 0 || count > 128) return nullptr;
         auto e = std::make_unique<Escapes>();
-        std::copy(leaves, leaves + 256, e->table_.begin());
+        for (unsigned b = 0; b < 256; ++b) e->table_[b] = set.contains(static_cast<unsigned char>(b));
         if (count <= 3) {
-            for (unsigned b = 0; b < 256; ++b)
-                if (leaves[b]) e->bytes_[e->count_++] = static_cast<unsigned char>(b);
+            const std::array<std::uint64_t, 4>& w = set.words();
+            for (unsigned i = 0; i < 4; ++i)
+                for (std::uint64_t bits = w[i]; bits != 0; bits &= bits - 1)
+                    e->bytes_[e->count_++] = static_cast<unsigned char>(i * 64 + __builtin_ctzll(bits));
             return e;
         }
         for (unsigned b = 0; b < 256; ++b) {
-            if (!leaves[b] || (b > 0 && leaves[b - 1])) continue;
+            if (!e->table_[b] || (b > 0 && e->table_[b - 1])) continue;
             unsigned hi = b;
-            while (hi + 1 < 256 && leaves[hi + 1]) ++hi;
+            while (hi + 1 < 256 && e->table_[hi + 1]) ++hi;
             if (e->ranges_ == 3) {
                 e->ranges_ = 0;  // too many: the table it is
                 break;
@@ -55,6 +50,13 @@ public:
             ++e->ranges_;
         }
         return e;
+    }
+    // The same, the bytes given as a table.
+    static std::unique_ptr<Escapes> of(const bool leaves[256]) {
+        ByteSet set;
+        for (unsigned b = 0; b < 256; ++b)
+            if (leaves[b]) set.add(static_cast<unsigned char>(b));
+        return of(set);
     }
 
     // The first offset in [p, limit) holding an escape byte, or `limit`.

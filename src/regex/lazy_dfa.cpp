@@ -109,6 +109,24 @@ void LazyDfa::findKinds() {
     };
     // Byte values 0..255, and 256 for the end of the text.
     auto byte = [](unsigned v) { return v == 256 ? -1 : static_cast<int>(v); };
+    if (numShort_ == 0) {
+        // No lookahead peeks: at most three kinds, numbered in the order
+        // the loops below would find them (byte 0 is no word byte). A
+        // compile makes two of these tables; the general loops cost as much
+        // as the rest of a short pattern's compile.
+        if (forward_) {
+            const std::uint8_t other = number(false, false, 0);
+            const std::uint8_t word = needWord_ ? number(false, true, 0) : other;
+            for (unsigned b = 0; b < 256; ++b)
+                kind1_[b] = classes::isWord(static_cast<unsigned char>(b)) ? word : other;
+            kind1_[256] = number(needEdge_, false, 0);
+        } else {
+            number(needEdge_, false, 0);
+            number(false, false, 0);
+            if (needWord_) number(false, true, 0);
+        }
+        return;
+    }
     if (forward_) {
         if (width_ < 2) {
             for (unsigned b1 = 0; b1 <= 256; ++b1) {

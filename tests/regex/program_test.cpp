@@ -5,6 +5,10 @@
 // layout changes results, so it is pinned here as listings.
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <string>
+#include <vector>
+
 #include "regex/compiler.h"
 #include "regex/regex.h"
 #include "regex/syntax/parser.h"
@@ -103,5 +107,72 @@ TEST(AnalysisTest, FindsPatternsThatMatchOnlyAtTheEdges) {
     for (const auto& c : table) {
         SCOPED_TRACE(c.pattern);
         EXPECT_EQ(rx::compileAst(rx::parse(c.pattern)).facts.atAnEdge, c.atAnEdge);
+    }
+}
+
+// Byte classes: every set and every single byte of a program is a union of
+// classes (else the DFA would read two bytes alike that the program tells
+// apart), and two neighbouring bytes share a class unless something tells
+// them apart (else the tables grow for nothing). Sets end at the edges of
+// the 64-bit words the sets are kept in, where an off-by-one would show.
+TEST(AnalysisTest, SplitsBytesIntoTheCoarsestClasses) {
+    const char* patterns[] = {
+        "[\\x00-\\x3f]x", "[\\x3f\\x40]", "[\\x40-\\x7f]|[\\x80-\\xbf]", "[\\xff]\\x00", "[^\\x00]",
+        "\\bslovo\\b",    "[ \\t\\f\\v]+", "[a-f\\d]x[^q]",              "\\w+\\B.",    "[\\x3e-\\x41\\xbf\\xc0]",
+    };
+    for (const char* pattern : patterns) {
+        SCOPED_TRACE(pattern);
+        const rx::Program prog = rx::compileAst(rx::parse(pattern));
+        const rx::ByteClasses& classes = prog.facts.classes;
+        auto apart = [&](unsigned a, unsigned b) {
+            for (const rx::ByteSet& s : prog.sets)
+                if (s.contains(static_cast<unsigned char>(a)) != s.contains(static_cast<unsigned char>(b))) return true;
+            for (const rx::Inst& in : prog.insts)
+                if (in.op == rx::Op::Byte && (in.arg == a) != (in.arg == b)) return true;
+            if (prog.facts.assertions.word &&
+                rx::classes::isWord(static_cast<unsigned char>(a)) != rx::classes::isWord(static_cast<unsigned char>(b)))
+                return true;
+            return false;
+        };
+        for (unsigned b = 1; b < 256; ++b) {
+            SCOPED_TRACE(b);
+            EXPECT_EQ(classes.of(static_cast<unsigned char>(b)) != classes.of(static_cast<unsigned char>(b - 1)),
+                      apart(b - 1, b));
+        }
+    }
+}
+
+// The strings every match begins with: pinned for a few shapes, and for
+// every pattern checked against where std::regex finds matches (a string
+// missing from the set would make the prefilter skip a match).
+TEST(AnalysisTest, FindsTheStringsEveryMatchBeginsWith) {
+    const struct {
+        const char* pattern;
+        std::vector<std::string> prefixes;
+    } table[] = {
+        {"\\bslovo\\b", {"slovo"}},
+        {"a[bc]d", {"abd", "acd"}},
+        {"(?:ab|a)c", {"abc", "ac"}},
+        {"x?y", {"xy", "y"}},
+        {"abcdefghijk", {"abcdefgh"}},
+        {"a\\w", {"a"}},
+        {"a*", {}},
+        {"&(?:lt|#60|#[xX]3[cC]);", {"&#60;", "&#X3C;", "&#X3c;", "&#x3C;", "&#x3c;", "&lt;"}},
+    };
+    const char* texts[] = {"xy y abc ac abd acd slovo, slovo", "&lt; &#60; &#x3C; &#X3c;", "abcdefghijk aaa"};
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.pattern);
+        const rx::Program prog = rx::compileAst(rx::parse(c.pattern));
+        EXPECT_EQ(prog.facts.prefixes, c.prefixes);
+        if (prog.facts.prefixes.empty()) continue;
+        const std::regex re(c.pattern, std::regex::ECMAScript);
+        for (const std::string text : texts) {
+            for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator(); ++it) {
+                const std::string rest = text.substr(static_cast<std::size_t>(it->position()));
+                bool begins = false;
+                for (const std::string& p : prog.facts.prefixes) begins = begins || rest.compare(0, p.size(), p) == 0;
+                EXPECT_TRUE(begins) << "a match at " << it->position() << " of \"" << text << "\"";
+            }
+        }
     }
 }
