@@ -1,6 +1,8 @@
 // The strategy layer: which engine answers, per pattern and per search.
 //
-//   a plain byte string       Literal (memmem)
+//   a plain byte string,      Literal (the string's places, each checked
+//   perhaps with ^ $ \b \B    for the assertions)
+//   at fixed places in it
 //   endings known             where none of the strings every match ends
 //                             with follows, no match does (one scan)
 //   prefixes known            the Prefilter finds where a match can begin

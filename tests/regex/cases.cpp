@@ -88,6 +88,17 @@ const std::vector<Case>& all() {
         ok("word_boundary", "\\b", "ab_cd e", "|", "|ab_cd| |e|"),
         ok("not_word_boundary", "\\B", "ab_c", "|", "a|b|_|c"),
         ok("high_bytes_are_not_word", "\\b", "a\xC3\xA1", "|", "|a|\xC3\xA1"),
+        // A string with assertions at fixed places: the first place it
+        // stands where they hold, however many places before fail them.
+        ok("whole_word_skips_places_inside_words", "\\bcat\\b", "concat cats cat,cat", "-", "concat cats -,-"),
+        ok("whole_word_overlapping_places", "\\baa\\b", "aaa aa a aa", "-", "aaa - a -"),
+        ok("whole_word_at_text_edges", "\\bab\\b", "ab", "-", "-"),
+        ok("not_boundary_before_suffix", "\\Bing\\b", "ing sing singer", "-", "ing s- singer"),
+        ok("boundary_inside_string", "a\\b-", "aa-b a- -a", "X", "aXb X -a"),
+        ok("boundary_before_high_byte", "\\b\xC3\xA1", "a\xC3\xA1 \xC3\xA1", "-", "a- \xC3\xA1"),
+        ok("caret_string_with_later_places", "^ab", "abab", "-", "-ab"),
+        ok("caret_string_not_at_start", "^ab", "xab", "-", "xab"),
+        ok("dollar_string_with_earlier_places", "ab$", "abab", "-", "ab-"),
         // Classes in the classic locale; bytes, not characters.
         ok("dot_skips_cr_and_lf", ".", "a\rb\nc", "-", "-\r-\n-"),
         ok("space_class_is_six_bytes", "\\s", "a \t\v\f\r\n\xC2\xA0" "b", "-", "a------\xC2\xA0" "b"),
