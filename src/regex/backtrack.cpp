@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "regex/look.h"
 
 namespace rx {
@@ -61,6 +65,39 @@ Backtracker::Backtracker(const Program& prog) : prog_(prog), loops_(prog.insts.s
         loops_[pc] = mustReadOutside(prog, r.next, body) ? Loop::PossessiveRun : Loop::Run;
     }
     if (prog.insts[prog.start].isAssertion()) leading_ = prog.insts[prog.start].op;
+    const Inst& open = prog.insts[prog.start];
+    if (open.op == Op::SaveBegin) {
+        const Inst& first = prog.insts[open.next];
+        const Inst& close = prog.insts[first.next];
+        if (first.consumes() && close.op == Op::SaveEnd && close.arg == open.arg &&
+            prog.insts[close.next].op == Op::Backref && prog.insts[close.next].arg == open.arg)
+            pairFirst_ = open.next;
+    }
+}
+
+// The first place in [from, last] where a byte the group reads is followed
+// by the same byte, or npos.
+std::size_t Backtracker::nextEqualPair(std::string_view text, std::size_t from, std::size_t last) const {
+    const Inst& first = prog_.insts[pairFirst_];
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    if (n < 2) return npos;
+    const std::size_t stop = std::min(last, n - 2);  // the last place with a byte after it
+    std::size_t at = from;
+#if defined(__SSE2__)
+    for (; at + 16 <= stop + 1; at += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at + 1));
+        for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, w))); mask != 0;
+             mask &= mask - 1) {
+            const std::size_t i = at + static_cast<std::size_t>(__builtin_ctz(mask));
+            if (prog_.matches(first, bytes[i])) return i;
+        }
+    }
+#endif
+    for (; at <= stop; ++at)
+        if (bytes[at] == bytes[at + 1] && prog_.matches(first, bytes[at])) return at;
+    return npos;
 }
 
 struct Backtracker::Scratch : rx::Scratch {
@@ -339,6 +376,7 @@ bool Backtracker::search(const Input& input, Cache& cache, Captures& captures) c
     const bool caretAtZero = !f.bytesAt.empty() && f.beginsWithCaret;
     const std::string_view text = input.text;
     for (std::size_t start = input.from; start <= last; ++start) {
+        if (pairFirst_ != 0 && (start = nextEqualPair(text, start, last)) == npos) break;
         if (first && !(start == 0 && caretAtZero) &&
             (start == text.size() || !first->contains(static_cast<unsigned char>(text[start]))))
             continue;

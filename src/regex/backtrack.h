@@ -19,6 +19,11 @@
 // byte-at-a-time walk leaves it: a loop whose body always reads a byte is
 // never barred by the repeat rule, but its count is seen by whatever
 // reaches the same Repeat later on the way.
+//
+// Attempts begin only where a match can: at a byte some way reads first,
+// where the leading assertion holds, and, for a pattern that begins with
+// a one-byte group and its backreference (runs of one letter), where two
+// equal bytes stand.
 #ifndef RX_BACKTRACK_H
 #define RX_BACKTRACK_H
 
@@ -49,6 +54,12 @@ private:
     // An assertion every match begins with (`\b` in `\b(\w+) \1\b`), checked
     // before an attempt is set up; Accept when there is none.
     Op leading_ = Op::Accept;
+    // Where every match begins with a group of one byte referred back to at
+    // once (`([a-z])\1`), its first two bytes are equal: the instruction
+    // that reads the first, or 0. Places are then found sixteen at a time.
+    std::uint32_t pairFirst_ = 0;
+
+    std::size_t nextEqualPair(std::string_view text, std::size_t from, std::size_t last) const;
 };
 
 }  // namespace rx

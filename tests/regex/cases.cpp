@@ -96,6 +96,14 @@ const std::vector<Case>& all() {
         ok("not_boundary_before_suffix", "\\Bing\\b", "ing sing singer", "-", "ing s- singer"),
         ok("boundary_inside_string", "a\\b-", "aa-b a- -a", "X", "aXb X -a"),
         ok("boundary_before_high_byte", "\\b\xC3\xA1", "a\xC3\xA1 \xC3\xA1", "-", "a- \xC3\xA1"),
+        // A one-byte group and its backreference first: attempts only
+        // where two equal bytes stand, found sixteen places at a time.
+        ok("runs_of_one_letter", "([a-z])\\1\\1+", "aab bbb, xyzzzz", "<$&>", "aab <bbb>, xy<zzzz>"),
+        ok("equal_pair_outside_class_skipped", "([ab])\\1", "ccxxaa", "-", "ccxx-"),
+        ok("equal_pair_at_text_end", "(.)\\1", "abcdd", "-", "abc-"),
+        ok("equal_pairs_overlapping", "(a)\\1", "aaa", "-", "-a"),
+        ok("equal_pairs_across_sixteen_byte_blocks", "(\\w)\\1", "0123456789abcdexxghijklmnopqrstyyz", "-",
+           "0123456789abcde-ghijklmnopqrst-z"),
         ok("caret_string_with_later_places", "^ab", "abab", "-", "-ab"),
         ok("caret_string_not_at_start", "^ab", "xab", "-", "xab"),
         ok("dollar_string_with_earlier_places", "ab$", "abab", "-", "ab-"),
