@@ -156,6 +156,12 @@ void LazyDfa::findKinds() {
             if (needWord_) number(false, true, p);
         }
     }
+    if (width_ < 2) {
+        reverseKind1_.resize(2 * 256);
+        for (unsigned word = 0; word < 2; ++word)
+            for (unsigned b = 0; b < 256; ++b)
+                reverseKind1_[word * 256 + b] = number(false, needWord_ && word, peeks(static_cast<int>(b), -1));
+    }
 }
 
 unsigned LazyDfa::forwardKindAt(std::string_view text, std::size_t pos) const {
@@ -722,9 +728,34 @@ bool LazyDfa::findStart(std::string_view text, std::size_t end, std::size_t low,
         // (or the text's start) and, for short lookaheads, the bytes after.
         const bool plain = numKinds_ == 1;
         const bool byLeftByte = !plain && numShort_ == 0;
+        const bool byTable = !plain && !reverseKind1_.empty();
+        // Where no byte's kind depends on its neighbours, away from the
+        // text's start the kind is one and the same: an inner loop then
+        // runs over known transitions to states with no flag, as the
+        // forward scan's does.
+        const bool sameKind = plain || (byLeftByte && !needWord_);
+        const unsigned kindInside = plain ? 0 : kindOf(false, false, 0);
+        const std::size_t insideStop = std::max<std::size_t>(low, 1);
         for (; q > low; --q) {
+            if (sameKind && !(s & kFlags)) {
+                const std::uint32_t* trans = d.trans.data();
+                std::size_t cur = s;
+                while (q > insideStop) {
+                    const std::uint32_t* column = trans + column_[bytes[q - 1]] + kindInside;
+#if defined(__GNUC__)
+                    asm("" : "+r"(column));  // (one load from state to state, as forward)
+#endif
+                    const std::uint32_t t = column[cur];
+                    if (t - 1 >= kRow) break;
+                    cur = t;
+                    --q;
+                }
+                s = static_cast<std::uint32_t>(cur);
+                if (q <= low) break;
+            }
             unsigned kind = 0;
             if (byLeftByte) kind = kindOf(needEdge_ && q == 1, needWord_ && q > 1 && classes::isWord(bytes[q - 2]), 0);
+            else if (byTable && q > 1) kind = reverseKind1_[classes::isWord(bytes[q - 2]) * 256u + bytes[q - 1]];
             else if (!plain) kind = reverseKindAt(text, q - 1);
             if (!step(kind)) return false;
             if (s & (kHit | kDead)) {

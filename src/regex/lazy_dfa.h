@@ -99,6 +99,10 @@ private:
     std::vector<std::int16_t> kindBySig_;  // see kindOf()
     std::uint8_t kind1_[257];              // forward, width <= 1: by the next byte (256: the end)
     std::vector<std::uint8_t> kind2_;      // forward, width 2: by the next two bytes, 257 x 257
+    // Reverse, short lookaheads of width 1, away from the text's start: by
+    // whether the byte before is a word byte (256 entries each) and the
+    // byte at the position.
+    std::vector<std::uint8_t> reverseKind1_;
     unsigned numKinds_ = 1;
     std::size_t stride_ = 0;     // entries in a row
     std::size_t maxStates_ = 0;
