@@ -94,6 +94,14 @@ Prefilter::Prefilter(std::vector<std::string> strings) : strings_(std::move(stri
         else seconds.add(static_cast<unsigned char>(p[1]));
     }
     if (allLong) seconds_ = seconds;
+    if (allLong && firsts.count() == 1 && seconds.count() <= 4) {
+        pairSet_ = true;
+        pairFirst_ = firsts.first();
+        unsigned k = 0;
+        for (unsigned b = 0; b < 256; ++b)
+            if (seconds.contains(static_cast<unsigned char>(b))) pairSeconds_[k++] = static_cast<unsigned char>(b);
+        for (; k < 4; ++k) pairSeconds_[k] = pairSeconds_[k - 1];  // repeated: the same compare again
+    }
     bytes_ = Escapes::of(first);
     fast_ = frequency(firsts) <= kRareEnough;
 }
@@ -164,18 +172,7 @@ std::size_t Prefilter::find(std::string_view text, std::size_t from) const {
         case Mode::OneString:
             return findOne(text, from);
         case Mode::Strings:
-            for (std::size_t at = from; at < n;) {
-                const std::size_t hit = bytes_->skip(bytes, at, n);
-                if (hit >= n) return npos;
-                // Most places are ruled out by the byte after the first.
-                if (seconds_ && (hit + 1 >= n || !seconds_->contains(bytes[hit + 1]))) {
-                    at = hit + 1;
-                    continue;
-                }
-                if (startsHere(text, hit)) return hit;
-                at = hit + 1;
-            }
-            return npos;
+            return findStrings(text, from);
         case Mode::InnerString: {
             // A match beginning at or after `from` has the string at or
             // after from + offset_; the first place it stands, q, rules
@@ -246,10 +243,64 @@ __attribute__((target("avx2"))) std::size_t pairSearchAvx2(const unsigned char* 
     return npos;
 }
 
+// The first place in [at, n - 1) where `first` stands followed by one of
+// `seconds`; or npos, `at` then set to where the vector loop stopped.
+__attribute__((target("avx2"))) std::size_t pairSetSearchAvx2(const unsigned char* bytes, std::size_t& at,
+                                                              std::size_t n, unsigned char first,
+                                                              const unsigned char seconds[4]) {
+    const __m256i f = _mm256_set1_epi8(static_cast<char>(first));
+    const __m256i s0 = _mm256_set1_epi8(static_cast<char>(seconds[0]));
+    const __m256i s1 = _mm256_set1_epi8(static_cast<char>(seconds[1]));
+    const __m256i s2 = _mm256_set1_epi8(static_cast<char>(seconds[2]));
+    const __m256i s3 = _mm256_set1_epi8(static_cast<char>(seconds[3]));
+    std::size_t pos = at;
+    for (; pos + 33 <= n; pos += 32) {
+        const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + pos));
+        const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + pos + 1));
+        const __m256i second = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v1, s0), _mm256_cmpeq_epi8(v1, s1)),
+                                               _mm256_or_si256(_mm256_cmpeq_epi8(v1, s2), _mm256_cmpeq_epi8(v1, s3)));
+        const unsigned mask =
+            static_cast<unsigned>(_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(v0, f), second)));
+        if (mask != 0) return pos + static_cast<std::size_t>(__builtin_ctz(mask));
+    }
+    at = pos;
+    return npos;
+}
+
 const bool kHasAvx2 = __builtin_cpu_supports("avx2");
 
 }  // namespace
 #endif
+
+// Several strings: each place where a first byte stands whose next byte
+// is a second byte, then the strings compared there.
+std::size_t Prefilter::findStrings(std::string_view text, std::size_t from) const {
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    std::size_t at = from;
+#if defined(RX_HAVE_AVX2_PATH)
+    if (pairSet_ && kHasAvx2) {
+        for (;;) {
+            const std::size_t hit = pairSetSearchAvx2(bytes, at, n, pairFirst_, pairSeconds_);
+            if (hit == npos) break;  // the last few places go as below
+            if (startsHere(text, hit)) return hit;
+            at = hit + 1;
+        }
+    }
+#endif
+    while (at < n) {
+        const std::size_t hit = bytes_->skip(bytes, at, n);
+        if (hit >= n) return npos;
+        // Most places are ruled out by the byte after the first.
+        if (seconds_ && (hit + 1 >= n || !seconds_->contains(bytes[hit + 1]))) {
+            at = hit + 1;
+            continue;
+        }
+        if (startsHere(text, hit)) return hit;
+        at = hit + 1;
+    }
+    return npos;
+}
 
 // One string: candidates are the places where its two rarest bytes both
 // stand at their offsets, found sixteen (or thirty-two) places at a time;
@@ -291,7 +342,7 @@ std::size_t Prefilter::findOne(std::string_view text, std::size_t from) const {
         const void* hit = std::memchr(bytes + probe, rare, last + rareIndex_ + 1 - probe);
         if (!hit) return npos;
         const std::size_t start = static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - bytes) - rareIndex_;
-        if (std::memcmp(bytes + start, p.data(), p.size()) == 0) return start;
+        if (p.size() == 1 || std::memcmp(bytes + start, p.data(), p.size()) == 0) return start;
         probe = start + rareIndex_ + 1;
     }
     return npos;

@@ -3,7 +3,9 @@
 //   - one string begins every match: looked for by its two rarest bytes,
 //     sixteen places at a time with vector compares (memchr for one byte),
 //     then compared whole;
-//   - several strings: looked for by their first bytes, then compared;
+//   - several strings: looked for by their first bytes (with one first
+//     byte and few second bytes, by the pair, many places at a time), then
+//     compared;
 //   - a set of bytes every match has at some offset d (digits, say): the
 //     places d bytes before one of them (dfa_accel.h finds the bytes);
 //   - a string every match has a few bytes in (syntax/inner_literal.h),
@@ -59,6 +61,7 @@ private:
     void pickRareBytes();
     bool startsHere(std::string_view text, std::size_t at) const;
     std::size_t findOne(std::string_view text, std::size_t from) const;
+    std::size_t findStrings(std::string_view text, std::size_t from) const;
 
     Mode mode_ = Mode::Strings;
     std::vector<std::string> strings_;  // sorted; none begins another
@@ -71,6 +74,11 @@ private:
     bool alsoAtStart_ = false;          // ByteAtOffset
     bool fast_ = false;
     std::optional<ByteSet> seconds_;    // Strings, all of two bytes or more: their second bytes
+    // Strings with one first byte and at most four second bytes: the pair
+    // is looked for thirty-two places at a time (with AVX2).
+    bool pairSet_ = false;
+    unsigned char pairFirst_ = 0;
+    unsigned char pairSeconds_[4] = {};
 };
 
 }  // namespace rx

@@ -48,11 +48,14 @@ TEST(PrefilterStringsTest, FindsWhatAPlainSearchFinds) {
         {"<a", "<b", "</", "<br"},
         {"<p", "<P", "</p", "</P", "<div", "<DIV"},
         {"&amp;", "&lt;", "&gt;", "&nbsp;", "&#"},
+        {"&lt;", "&#60;", "&#x3c;", "&#X3C;"},  // one first byte, two second bytes
+        {"<s", "<S"},
+        {"<a", "<b", "<i", "<p"},  // four second bytes
         {"x", "<q", "<r"},
         {"ab", "b"},
     };
     std::mt19937 rng(99);
-    const std::string alphabet = "<>/&abpPdivDIVqrx;#lt ";
+    const std::string alphabet = "<>/&abpPdivDIVqrx;#lt 60sSX3cC";
     for (std::vector<std::string> strings : sets) {
         // Drop the ones another begins with, as the analysis would have.
         std::vector<std::string> kept;
