@@ -35,6 +35,10 @@ public:
             for (unsigned i = 0; i < 4; ++i)
                 for (std::uint64_t bits = w[i]; bits != 0; bits &= bits - 1)
                     e->bytes_[e->count_++] = static_cast<unsigned char>(i * 64 + __builtin_ctzll(bits));
+#if defined(__SSE2__)
+            for (unsigned i = 0; i < 3; ++i)
+                e->vectors_[i] = _mm_set1_epi8(static_cast<char>(e->bytes_[i < e->count_ ? i : 0]));
+#endif
             return e;
         }
         for (unsigned b = 0; b < 256; ++b) {
@@ -49,6 +53,12 @@ public:
             e->span_[e->ranges_] = static_cast<unsigned char>(hi - b);
             ++e->ranges_;
         }
+#if defined(__SSE2__)
+        for (unsigned r = 0; r < e->ranges_; ++r) {
+            e->vectors_[r] = _mm_set1_epi8(static_cast<char>(e->low_[r]));
+            e->spans_[r] = _mm_set1_epi8(static_cast<char>(e->span_[r]));
+        }
+#endif
         return e;
     }
     // The same, the bytes given as a table.
@@ -81,9 +91,9 @@ public:
         // Sixteen bytes at a time, compared with each escape byte at once: as
         // fast where an escape byte is frequent as where it is rare.
         {
-            const __m128i e0 = _mm_set1_epi8(static_cast<char>(bytes_[0]));
-            const __m128i e1 = _mm_set1_epi8(static_cast<char>(bytes_[count_ > 1 ? 1 : 0]));
-            const __m128i e2 = _mm_set1_epi8(static_cast<char>(bytes_[count_ > 2 ? 2 : 0]));
+            const __m128i e0 = vectors_[0];
+            const __m128i e1 = vectors_[1];
+            const __m128i e2 = vectors_[2];
             for (; p + 16 <= limit; p += 16) {
                 const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + p));
                 const __m128i hit =
@@ -120,11 +130,8 @@ private:
     // span] when b - low, unsigned, is at most span. Returns the first one
     // found, or where the blocks end (the table loop reads the rest).
     std::size_t skipRanges(const unsigned char* bytes, std::size_t p, std::size_t limit) const {
-        __m128i low[3], span[3];
-        for (unsigned r = 0; r < ranges_; ++r) {
-            low[r] = _mm_set1_epi8(static_cast<char>(low_[r]));
-            span[r] = _mm_set1_epi8(static_cast<char>(span_[r]));
-        }
+        const __m128i* low = vectors_;
+        const __m128i* span = spans_;
         for (; p + 16 <= limit; p += 16) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + p));
             __m128i in = _mm_setzero_si128();
@@ -145,6 +152,12 @@ private:
     unsigned ranges_ = 0;  // 1 to 3 with low_ and span_: the table's bytes as ranges
     unsigned char low_[3] = {};
     unsigned char span_[3] = {};
+#if defined(__SSE2__)
+    // Broadcast once, not at every jump: the bytes (count_ 2 or 3, the
+    // first repeated), or the ranges' lows and spans.
+    __m128i vectors_[3] = {};
+    __m128i spans_[3] = {};
+#endif
 };
 
 }  // namespace rx
