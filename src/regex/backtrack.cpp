@@ -15,6 +15,12 @@ namespace {
 
 enum class FrameKind : std::uint8_t { Resume, TryBody, RestoreBound, RestoreCount, Barrier, RunStart, RunEnd };
 
+// The frames a way can go back to (a lookahead's barrier counts: its body
+// may be cut off there).
+bool isChoice(FrameKind k) {
+    return k == FrameKind::Resume || k == FrameKind::TryBody || k == FrameKind::Barrier || k == FrameKind::RunEnd;
+}
+
 // A run's choice point is two frames: RunStart (where the run began) under
 // RunEnd (where the way now leaves it), over the RestoreCount of its loop.
 struct Frame {
@@ -122,9 +128,12 @@ public:
 
     // Whether a match starts at `start`; its bounds are then in s.result.
     // Leaves the stack empty and the repeat counts as they were.
-    bool from(std::size_t start, bool nonEmpty) {
+    // The way begins at `pc` (the start, or past a leading assertion
+    // already seen to hold).
+    bool from(std::size_t start, bool nonEmpty, std::uint32_t pc) {
         s_.bounds.assign(2 * prog_.groups, npos);
-        pc_ = prog_.start;
+        choices_ = 0;
+        pc_ = pc;
         pos_ = start;
         for (;;) {
             const Inst& in = prog_.insts[pc_];
@@ -151,16 +160,16 @@ private:
                 pc_ = in.next;
                 return true;
             case Op::Alt:
-                s_.stack.push_back(Frame{FrameKind::Resume, 0, in.next, pos_});
+                pushChoice(Frame{FrameKind::Resume, 0, in.next, pos_});
                 pc_ = in.branch;
                 return true;
             case Op::Repeat:
                 if (!in.greedy) {
-                    s_.stack.push_back(Frame{FrameKind::TryBody, 0, prog_.pcOf(in), pos_});
+                    pushChoice(Frame{FrameKind::TryBody, 0, prog_.pcOf(in), pos_});
                     pc_ = in.next;
                 } else if (s_.counts[in.arg].mayEnter(pos_)) {
                     if (loops_[pc_] != Backtracker::Loop::Plain) return run(in, loops_[pc_]);
-                    s_.stack.push_back(Frame{FrameKind::Resume, 0, in.next, pos_});
+                    pushChoice(Frame{FrameKind::Resume, 0, in.next, pos_});
                     enter(in.arg, pos_);
                     pc_ = in.branch;
                 } else {
@@ -191,7 +200,7 @@ private:
                     return shortBodyMatches(prog_.facts.shortLookaheads[shortIndex], text_, pos_) != in.negative;
                 }
                 s_.barriers.push_back(s_.stack.size());
-                s_.stack.push_back(Frame{FrameKind::Barrier, 0, prog_.pcOf(in), pos_});
+                pushChoice(Frame{FrameKind::Barrier, 0, prog_.pcOf(in), pos_});
                 pc_ = in.branch;
                 return true;
             }
@@ -216,7 +225,7 @@ private:
         s_.stack.push_back(Frame{FrameKind::RestoreCount, static_cast<std::uint8_t>(before.count), r.arg, before.pos});
         if (loop == Backtracker::Loop::Run) {
             s_.stack.push_back(Frame{FrameKind::RunStart, 0, 0, begin});
-            s_.stack.push_back(Frame{FrameKind::RunEnd, 0, prog_.pcOf(r), end});
+            pushChoice(Frame{FrameKind::RunEnd, 0, prog_.pcOf(r), end});
         }
         leaveRun(r.arg, end);
         return true;
@@ -274,6 +283,7 @@ private:
         while (!s_.stack.empty()) {
             const Frame f = s_.stack.back();
             s_.stack.pop_back();
+            if (isChoice(f.kind)) --choices_;
             switch (f.kind) {
                 case FrameKind::Resume:
                     pc_ = f.a;
@@ -310,7 +320,7 @@ private:
                         pos_ = at;
                         return true;
                     }
-                    s_.stack.push_back(Frame{FrameKind::RunEnd, 0, f.a, at});
+                    pushChoice(Frame{FrameKind::RunEnd, 0, f.a, at});
                     leaveRun(r.arg, at);
                     return true;
                 }
@@ -331,9 +341,16 @@ private:
         return false;
     }
 
+    // With no choice point open, a failure ends the attempt, and the next
+    // one starts from fresh bounds: nothing to undo, so no record.
     void setBound(std::uint32_t bound, std::size_t value) {
-        s_.stack.push_back(Frame{FrameKind::RestoreBound, 0, bound, s_.bounds[bound]});
+        if (choices_ != 0) s_.stack.push_back(Frame{FrameKind::RestoreBound, 0, bound, s_.bounds[bound]});
         s_.bounds[bound] = value;
+    }
+
+    void pushChoice(const Frame& f) {
+        s_.stack.push_back(f);
+        ++choices_;
     }
 
     void enter(std::uint32_t counter, std::size_t pos) {
@@ -347,6 +364,7 @@ private:
         while (s_.stack.size() > depth) {
             const Frame f = s_.stack.back();
             s_.stack.pop_back();
+            if (isChoice(f.kind)) --choices_;
             if (f.kind == FrameKind::RestoreBound) s_.bounds[f.a] = f.b;
             else if (f.kind == FrameKind::RestoreCount) s_.counts[f.a] = RepeatCount{f.b, f.count};
         }
@@ -358,6 +376,7 @@ private:
     Backtracker::Scratch& s_;
     std::uint32_t pc_ = 0;
     std::size_t pos_ = 0;
+    std::size_t choices_ = 0;  // choice frames on the stack
 };
 
 }  // namespace
@@ -375,13 +394,14 @@ bool Backtracker::search(const Input& input, Cache& cache, Captures& captures) c
     const ByteSet* first = !f.bytesAt.empty() ? &f.bytesAt[0] : (!f.mayBeEmpty ? &f.firstBytes : nullptr);
     const bool caretAtZero = !f.bytesAt.empty() && f.beginsWithCaret;
     const std::string_view text = input.text;
+    const std::uint32_t firstPc = leading_ != Op::Accept ? prog_.insts[prog_.start].next : prog_.start;
     for (std::size_t start = input.from; start <= last; ++start) {
         if (pairFirst_ != 0 && (start = nextEqualPair(text, start, last)) == npos) break;
         if (first && !(start == 0 && caretAtZero) &&
             (start == text.size() || !first->contains(static_cast<unsigned char>(text[start]))))
             continue;
         if (leading_ != Op::Accept && !holdsAt(leading_, text, start)) continue;
-        if (!attempt.from(start, input.nonEmptyAtStart && start == input.from)) continue;
+        if (!attempt.from(start, input.nonEmptyAtStart && start == input.from, firstPc)) continue;
         captures.clear();
         for (std::size_t g = 0; g < captures.size() && g < prog_.groups; ++g)
             if (captures.wanted(g) && s.result[2 * g + 1] != npos) captures[g] = Span{s.result[2 * g], s.result[2 * g + 1]};

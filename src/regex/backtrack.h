@@ -8,7 +8,9 @@
 // everything above the barrier (a positive lookahead keeps the groups its
 // body set, as fresh undo records, so backtracking past it removes them
 // again). Every attempt, matched or not, pops the stack back to empty, so
-// the repeat counts are as they were for the next attempt.
+// the repeat counts are as they were for the next attempt. A group bound
+// set while no choice point is open leaves no undo record: a failure then
+// ends the attempt, and the next starts from fresh bounds.
 //
 // A greedy loop over one byte instruction (`\w+`, `[^"]*`) reads its whole
 // run at once and leaves one choice point that gives the bytes back one at
