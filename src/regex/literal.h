@@ -1,14 +1,16 @@
-// Patterns that are a plain byte string, with perhaps ^ $ \b \B at fixed
-// places in it (`\bslovo\b`, the whole-word rule), need no automaton: every
-// match is the string, so the first place it stands where the assertions
-// hold is the match. The places are found as the prefilter finds one string
-// (its two rarest bytes, many places at a time), and each is checked in
-// constant time, so a search is linear however often the string stands
-// where an assertion fails. A program qualifies when its only way from the
-// start is a chain of single-byte instructions and those assertions ending
-// in Accept, with at least one byte (no groups, no choices; groups under a
-// repeat of zero leave none behind, and are reported unset). A match is
-// never empty, so nonEmptyAtStart changes nothing.
+// Patterns that are a plain byte string, with perhaps ^ $ \b \B and short
+// lookaheads (a byte or two ahead, setting no group) at fixed places in it,
+// and groups whose bounds are fixed places too (`\bslovo\b`, the
+// whole-word rule; `()\r(?!\n)`), need no automaton: every match is the
+// string, so the first place it stands where the checks hold is the match,
+// and its groups are where the pattern puts them. The places are found as
+// the prefilter finds one string (its two rarest bytes, many places at a
+// time), and each is checked in constant time, so a search is linear
+// however often the string stands where a check fails. A program qualifies
+// when its only way from the start is such a chain ending in Accept, with
+// at least one byte (no choices; groups under a repeat of zero leave none
+// behind, and are reported unset). A match is never empty, so
+// nonEmptyAtStart changes nothing.
 #ifndef RX_LITERAL_H
 #define RX_LITERAL_H
 
@@ -27,14 +29,13 @@ namespace rx {
 class Literal final : public Matcher {
 public:
     explicit Literal(const Program& prog) : groups_(prog.groups) {
-        chainOf(prog, bytes_, checks_);
-        finder_ = std::make_unique<Prefilter>(std::vector<std::string>{bytes_});
+        chainOf(prog, chain_);
+        finder_ = std::make_unique<Prefilter>(std::vector<std::string>{chain_.bytes});
     }
 
     static bool supports(const Program& prog) {
-        std::string bytes;
-        std::vector<Check> checks;
-        return chainOf(prog, bytes, checks);
+        Chain chain;
+        return chainOf(prog, chain);
     }
 
     std::size_t groupCount() const override { return groups_; }
@@ -43,7 +44,9 @@ public:
         const std::size_t at = find(input);
         if (at == npos) return false;
         captures.clear();
-        captures[0] = Span{at, at + bytes_.size()};
+        captures[0] = Span{at, at + chain_.bytes.size()};
+        for (const GroupAt& g : chain_.groups)
+            if (captures.wanted(g.group)) captures[g.group] = Span{at + g.begin, at + g.end};
         return true;
     }
 
@@ -51,8 +54,9 @@ public:
     std::size_t find(const Input& input) const {
         const std::string_view text = input.text;
         const std::size_t from = input.from;
-        if (from > text.size() || text.size() - from < bytes_.size()) return npos;
-        if (input.anchored) return text.compare(from, bytes_.size(), bytes_) == 0 && checksHold(text, from) ? from : npos;
+        const std::string& bytes = chain_.bytes;
+        if (from > text.size() || text.size() - from < bytes.size()) return npos;
+        if (input.anchored) return text.compare(from, bytes.size(), bytes) == 0 && checksHold(text, from) ? from : npos;
         for (std::size_t at = from;;) {
             const std::size_t hit = finder_->find(text, at);
             if (hit == npos || checksHold(text, hit)) return hit;
@@ -61,32 +65,65 @@ public:
     }
 
 private:
-    // An assertion `offset` bytes into the string.
+    // An assertion, or a short lookahead, `offset` bytes into the string.
     struct Check {
         std::size_t offset;
         Op op;
+        bool negative = false;  // Lookahead
+        std::size_t look = 0;   // Lookahead: its index in Chain::looks
+    };
+    // A group's bounds, as offsets into the string.
+    struct GroupAt {
+        std::uint32_t group;
+        std::size_t begin;
+        std::size_t end;
+    };
+    struct Chain {
+        std::string bytes;
+        std::vector<Check> checks;
+        std::vector<ShortLookahead> looks;
+        std::vector<GroupAt> groups;
     };
 
-    static bool chainOf(const Program& prog, std::string& bytes, std::vector<Check>& checks) {
+    static bool chainOf(const Program& prog, Chain& chain) {
+        std::vector<std::size_t> opened(prog.groups, npos);
         std::uint32_t pc = prog.start;
         for (;; pc = prog.insts[pc].next) {
             const Inst& in = prog.insts[pc];
-            if (in.op == Op::Byte) bytes += static_cast<char>(in.arg);
-            else if (in.isAssertion()) checks.push_back(Check{bytes.size(), in.op});
-            else break;
+            const std::size_t offset = chain.bytes.size();
+            if (in.op == Op::Byte) {
+                chain.bytes += static_cast<char>(in.arg);
+            } else if (in.isAssertion()) {
+                chain.checks.push_back(Check{offset, in.op});
+            } else if (in.op == Op::SaveBegin) {
+                opened[in.arg] = offset;
+            } else if (in.op == Op::SaveEnd) {
+                if (opened[in.arg] == npos) return false;
+                chain.groups.push_back(GroupAt{in.arg, opened[in.arg], offset});
+            } else if (in.op == Op::Lookahead) {
+                const int shortIndex = prog.facts.shortIndex[in.arg];
+                if (shortIndex < 0 || prog.facts.lookaheadBodies[in.arg].setsGroups) return false;
+                chain.checks.push_back(Check{offset, Op::Lookahead, in.negative, chain.looks.size()});
+                chain.looks.push_back(prog.facts.shortLookaheads[static_cast<std::size_t>(shortIndex)]);
+            } else {
+                break;
+            }
         }
-        return prog.insts[pc].op == Op::Accept && !bytes.empty();
+        return prog.insts[pc].op == Op::Accept && !chain.bytes.empty();
     }
 
     bool checksHold(std::string_view text, std::size_t at) const {
-        for (const Check& c : checks_)
-            if (!holdsAt(c.op, text, at + c.offset)) return false;
+        for (const Check& c : chain_.checks) {
+            const bool holds = c.op == Op::Lookahead
+                                   ? shortBodyMatches(chain_.looks[c.look], text, at + c.offset) != c.negative
+                                   : holdsAt(c.op, text, at + c.offset);
+            if (!holds) return false;
+        }
         return true;
     }
 
     std::size_t groups_;
-    std::string bytes_;
-    std::vector<Check> checks_;
+    Chain chain_;
     std::unique_ptr<Prefilter> finder_;
 };
 

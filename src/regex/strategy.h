@@ -1,8 +1,9 @@
 // The strategy layer: which engine answers, per pattern and per search.
 //
 //   a plain byte string,      Literal (the string's places, each checked
-//   perhaps with ^ $ \b \B    for the assertions)
-//   at fixed places in it
+//   perhaps with ^ $ \b \B,   for the assertions; groups from where the
+//   short lookaheads and      pattern puts them)
+//   groups at fixed places
 //   endings known             where none of the strings every match ends
 //                             with follows, no match does (one scan)
 //   prefixes known            the Prefilter finds where a match can begin
