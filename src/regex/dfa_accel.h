@@ -61,13 +61,6 @@ public:
 #endif
         return e;
     }
-    // The same, the bytes given as a table.
-    static std::unique_ptr<Escapes> of(const bool leaves[256]) {
-        ByteSet set;
-        for (unsigned b = 0; b < 256; ++b)
-            if (leaves[b]) set.add(static_cast<unsigned char>(b));
-        return of(set);
-    }
 
     // The first offset in [p, limit) holding an escape byte, or `limit`.
     std::size_t skip(const unsigned char* bytes, std::size_t p, std::size_t limit) const {

@@ -322,8 +322,9 @@ struct LazyDfa::Scratch : rx::Scratch {
                 if ((t & kRow) != row) classLeaves[cls] = true;
             }
         }
-        bool leaves[256];
-        for (unsigned b = 0; b < 256; ++b) leaves[b] = classLeaves[classes.of(static_cast<unsigned char>(b))];
+        ByteSet leaves;
+        for (unsigned b = 0; b < 256; ++b)
+            if (classLeaves[classes.of(static_cast<unsigned char>(b))]) leaves.add(static_cast<unsigned char>(b));
         std::shared_ptr<const Escapes> escapes = Escapes::of(leaves);
         if (!escapes) return;
         State& again = states[row / stride()];

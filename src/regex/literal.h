@@ -15,6 +15,7 @@
 #define RX_LITERAL_H
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,14 +29,22 @@ namespace rx {
 
 class Literal final : public Matcher {
 public:
-    explicit Literal(const Program& prog) : groups_(prog.groups) {
-        chainOf(prog, chain_);
-        finder_ = std::make_unique<Prefilter>(std::vector<std::string>{chain_.bytes});
-    }
+    explicit Literal(const Program& prog) : Literal(prog, [&] {
+        Chain chain;
+        chainOf(prog, chain);
+        return chain;
+    }()) {}
 
     static bool supports(const Program& prog) {
         Chain chain;
         return chainOf(prog, chain);
+    }
+
+    // The engine for `prog`, the chain read once; none when it does not qualify.
+    static std::optional<Literal> of(const Program& prog) {
+        Chain chain;
+        if (!chainOf(prog, chain)) return std::nullopt;
+        return Literal(prog, std::move(chain));
     }
 
     std::size_t groupCount() const override { return groups_; }
@@ -84,6 +93,11 @@ private:
         std::vector<ShortLookahead> looks;
         std::vector<GroupAt> groups;
     };
+
+    Literal(const Program& prog, Chain chain)
+        : groups_(prog.groups),
+          chain_(std::move(chain)),
+          finder_(std::make_unique<Prefilter>(std::vector<std::string>{chain_.bytes})) {}
 
     static bool chainOf(const Program& prog, Chain& chain) {
         std::vector<std::size_t> opened(prog.groups, npos);

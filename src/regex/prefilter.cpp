@@ -83,12 +83,10 @@ Prefilter::Prefilter(std::vector<std::string> strings) : strings_(std::move(stri
         return;
     }
     mode_ = Mode::Strings;
-    bool first[256] = {};
     ByteSet firsts;
     ByteSet seconds;
     bool allLong = true;
     for (const std::string& p : strings_) {
-        first[static_cast<unsigned char>(p[0])] = true;
         firsts.add(static_cast<unsigned char>(p[0]));
         if (p.size() < 2) allLong = false;
         else seconds.add(static_cast<unsigned char>(p[1]));
@@ -102,7 +100,7 @@ Prefilter::Prefilter(std::vector<std::string> strings) : strings_(std::move(stri
             if (seconds.contains(static_cast<unsigned char>(b))) pairSeconds_[k++] = static_cast<unsigned char>(b);
         for (; k < 4; ++k) pairSeconds_[k] = pairSeconds_[k - 1];  // repeated: the same compare again
     }
-    bytes_ = Escapes::of(first);
+    bytes_ = Escapes::of(firsts);
     fast_ = frequency(firsts) <= kRareEnough;
 }
 

@@ -36,10 +36,8 @@ std::unique_ptr<Prefilter> requiredEnding(const Program& reversed) {
 class Strategy final : public Matcher {
 public:
     explicit Strategy(const Programs& p) : prog_(p.forward) {
-        if (Literal::supports(prog_)) {
-            literal_.emplace(prog_);
-            return;
-        }
+        literal_ = Literal::of(prog_);
+        if (literal_) return;
         prefilter_ = Prefilter::of(prog_);
         if ((!prefilter_ || !prefilter_->beatsAutomaton()) && p.inner) {
             auto inner = std::make_unique<Prefilter>(p.inner->bytes, p.inner->minOffset, p.inner->maxOffset);

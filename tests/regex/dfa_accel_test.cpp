@@ -21,8 +21,8 @@ TEST(EscapesTest, JumpsToTheFirstEscapeByte) {
     };
     std::mt19937 rng(7);
     for (const std::string& set : sets) {
-        bool leaves[256] = {};
-        for (unsigned char c : set) leaves[c] = true;
+        rx::ByteSet leaves;
+        for (unsigned char c : set) leaves.add(c);
         const std::unique_ptr<rx::Escapes> escapes = rx::Escapes::of(leaves);
         ASSERT_TRUE(escapes) << set;
         for (std::size_t length : {0, 3, 17, 40, 100}) {
@@ -34,7 +34,7 @@ TEST(EscapesTest, JumpsToTheFirstEscapeByte) {
                 for (std::size_t limit : {length, length / 2 + from / 2}) {
                     if (limit < from) continue;
                     std::size_t want = from;
-                    while (want < limit && !leaves[bytes[want]]) ++want;
+                    while (want < limit && !leaves.contains(bytes[want])) ++want;
                     ASSERT_EQ(escapes->skip(bytes, from, limit), want)
                         << "set " << set << " text " << text << " from " << from << " limit " << limit;
                 }
