@@ -65,7 +65,22 @@ public:
         const std::size_t from = input.from;
         const std::string& bytes = chain_.bytes;
         if (from > text.size() || text.size() - from < bytes.size()) return npos;
-        if (input.anchored) return text.compare(from, bytes.size(), bytes) == 0 && checksHold(text, from) ? from : npos;
+        auto matchesAt = [&](std::size_t at) {
+            return at <= text.size() - bytes.size() && text.compare(at, bytes.size(), bytes) == 0 && checksHold(text, at);
+        };
+        if (input.anchored) return matchesAt(from) ? from : npos;
+        if (chain_.caret != npos || chain_.dollar != npos) {
+            // ^ or $ pins the one place a match can stand: no search.
+            std::size_t at;
+            if (chain_.caret != npos) {
+                if (chain_.caret != 0) return npos;
+                at = 0;
+            } else {
+                if (text.size() < chain_.dollar) return npos;
+                at = text.size() - chain_.dollar;
+            }
+            return at >= from && matchesAt(at) ? at : npos;
+        }
         for (std::size_t at = from;;) {
             const std::size_t hit = finder_->find(text, at);
             if (hit == npos || checksHold(text, hit)) return hit;
@@ -92,6 +107,8 @@ private:
         std::vector<Check> checks;
         std::vector<ShortLookahead> looks;
         std::vector<GroupAt> groups;
+        std::size_t caret = npos;   // the offset of a ^, if any
+        std::size_t dollar = npos;  // the offset of a $, if any
     };
 
     Literal(const Program& prog, Chain chain)
@@ -109,6 +126,8 @@ private:
                 chain.bytes += static_cast<char>(in.arg);
             } else if (in.isAssertion()) {
                 chain.checks.push_back(Check{offset, in.op});
+                if (in.op == Op::TextBegin) chain.caret = offset;
+                if (in.op == Op::TextEnd) chain.dollar = offset;
             } else if (in.op == Op::SaveBegin) {
                 opened[in.arg] = offset;
             } else if (in.op == Op::SaveEnd) {
