@@ -59,7 +59,7 @@ void CompiledRule::reportInvalid(const Rule& rule, const std::string& replacemen
 void CompiledRule::apply(std::string& outDoc, std::string& rewritten, ReplacementObserver* observer) {
     // The room the replace-all loop would make, made here so that a large
     // buffer gets huge pages.
-    if (!rx::hasOutputRoom(rewritten.capacity(), outDoc.size())) reserveText(rewritten, rx::outputRoom(outDoc.size()));
+    if (!rx::hasOutputRoom(rewritten.capacity(), outDoc.size())) reserveText(rewritten, rx::outputRoom(outDoc.size()), outDoc.size());
     bool changed;
     if (observer) {
         Relay relay(*observer);

@@ -65,7 +65,7 @@ bool Document::read(const std::string& inDocPath, std::string& outDoc, LineFeeds
             block = std::min(readChunk, size + 1);
             // Room for a rule's output, unused for now: once the first rule
             // has rewritten the text, this buffer takes the next rule's.
-            reserveText(outDoc, rx::outputRoom(size) + block);
+            reserveText(outDoc, rx::outputRoom(size) + block, size);
         }
     }
     const bool drop = lineFeeds == LineFeeds::Dropped;

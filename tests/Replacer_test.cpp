@@ -73,6 +73,23 @@ TEST(DocumentTest, LineFeedsAcrossReadBlocksAreAllRemoved) {
     EXPECT_TRUE(r.output == expected);
 }
 
+TEST(DocumentTest, MegabyteTextsGrowAndShrinkThroughTheRules) {
+    // Texts of one to a few megabytes take buffers sized in huge pages and
+    // partly faulted in up front: each rule's text must still be whole,
+    // whether it outgrows the room made for it or shrinks far below it.
+    std::mt19937 rng(11);
+    std::string document;
+    for (int i = 0; i < 1'200'000; ++i) document += "ab"[rng() % 2];
+    std::string expected;
+    for (char c : document) expected += c == 'a' ? "xyz" : "";
+    // Each a becomes four bytes, then the b and w are dropped (an empty
+    // group for the empty replacement).
+    const RunOutcome r = runReplacer(document, "a\nxyzw\n[bw]()\n$1\n");
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.output.size(), expected.size());
+    EXPECT_TRUE(r.output == expected);
+}
+
 struct RulesCase {
     const char* name;
     std::string document;
