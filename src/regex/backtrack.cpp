@@ -160,6 +160,12 @@ private:
                 pc_ = in.next;
                 return true;
             case Op::Alt:
+                // A branch that fails on its first instruction here leaves
+                // no choice point: `(^| )` away from the text's start.
+                if (failsAtOnce(prog_.insts[in.branch])) {
+                    pc_ = in.next;
+                    return true;
+                }
                 pushChoice(Frame{FrameKind::Resume, 0, in.next, pos_});
                 pc_ = in.branch;
                 return true;
@@ -169,6 +175,10 @@ private:
                     pc_ = in.next;
                 } else if (s_.counts[in.arg].mayEnter(pos_)) {
                     if (loops_[pc_] != Backtracker::Loop::Plain) return run(in, loops_[pc_]);
+                    if (failsAtOnce(prog_.insts[in.branch])) {
+                        pc_ = in.next;
+                        return true;
+                    }
                     pushChoice(Frame{FrameKind::Resume, 0, in.next, pos_});
                     enter(in.arg, pos_);
                     pc_ = in.branch;
@@ -210,6 +220,13 @@ private:
                 return false;  // an empty match where none may be
         }
         return false;
+    }
+
+    // Whether the way that begins with `in` fails at pos_ before it has done
+    // anything: a byte it does not read, or ^ away from the start.
+    bool failsAtOnce(const Inst& in) const {
+        if (in.consumes()) return pos_ >= text_.size() || !prog_.matches(in, static_cast<unsigned char>(text_[pos_]));
+        return in.op == Op::TextBegin && pos_ != 0;
     }
 
     // A greedy loop over one byte instruction, entered at pos_: reads the

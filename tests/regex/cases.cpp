@@ -104,6 +104,13 @@ const std::vector<Case>& all() {
         ok("equal_pairs_overlapping", "(a)\\1", "aaa", "-", "-a"),
         ok("equal_pairs_across_sixteen_byte_blocks", "(\\w)\\1", "0123456789abcdexxghijklmnopqrstyyz", "-",
            "0123456789abcde-ghijklmnopqrst-z"),
+        // Branches and loop bodies that fail on their first byte or ^ are
+        // passed over without a choice point; the way after them, and the
+        // groups it sets, stay as the full search gives them.
+        ok("caret_branch_passed_over_inside_text", "(^| )(\\w+) \\2", "ab ab cd cd", "<$1|$2>",
+           "<|ab>< |cd>"),
+        ok("branch_failing_first_byte_keeps_later_groups", "(?:(x)|(a))\\2\\1?", "aa xa", "[$1$2]", "[a] xa"),
+        ok("loop_body_failing_first_byte_then_exit", "(?:(ab)|c)*(a)\\2", "ababaa caa", "[$1$2]", "[aba] [a]"),
         ok("string_with_empty_group_and_lookahead", "()\\r(?!\\n)", "a\r\nb\rc\r", "[$1]", "a\r\nb[]c[]"),
         ok("string_with_group_inside", "a(bc)d", "abcd xabcdx", "<$1>", "<bc> x<bc>x"),
         ok("string_with_nested_groups", "((a)b)c", "abc ab", "$1-$2", "ab-a ab"),
