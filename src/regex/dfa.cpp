@@ -62,15 +62,27 @@ std::optional<bool> Dfa::find(const Input& input, Cache& cache, Span& match) con
     const bool mayBeginHere = input.anchored || forward_.facts.mayBeEmpty ||
                               (here.from < text.size() &&
                                forward_.facts.firstBytes.contains(static_cast<unsigned char>(text[here.from])));
-    if (mayBeginHere) {
+    if (input.anchored) {
         here.anchored = true;
         if (!forwardDfa_.findEnd(here, cache, end)) return std::nullopt;
-        if (end != npos) {
-            match = Span{here.from, end};
-            return true;
+        if (end == npos) return false;
+        match = Span{here.from, end};
+        return true;
+    }
+    if (mayBeginHere) {
+        AnchoredTries& tries = cache.get<AnchoredTries>(&toFirstByte_, [] { return std::make_unique<AnchoredTries>(); });
+        if (tries.wasted <= tries.saved + kTriesSlack) {
+            here.anchored = true;
+            std::size_t read = 0;
+            if (!forwardDfa_.findEnd(here, cache, end, &read)) return std::nullopt;
+            if (end != npos) {
+                tries.saved += end - here.from + kTryCost;
+                match = Span{here.from, end};
+                return true;
+            }
+            tries.wasted += read + kTryCost;
         }
     }
-    if (input.anchored) return false;
     here.anchored = false;
     if (!forwardDfa_.findEnd(here, cache, end)) return std::nullopt;
     if (end == npos) return false;

@@ -8,7 +8,8 @@
 // the unanchored one would; it is skipped where the byte at the start cannot
 // begin a match; and the search first skips the bytes no match can begin
 // with, so that where matches are many and short (`\b\w+\b`) most are found
-// by the anchored scan alone. Otherwise the unanchored scan finds the end and
+// by the anchored scan alone; where those scans read more in vain than they
+// spare, they stop. Otherwise the unanchored scan finds the end and
 // the reverse one the start. Where every match ends at the text's end (`() +$`), the
 // reverse scan from there alone finds the match, reading only its bytes;
 // where every match begins at the text's start or ends at its end (`^ | $`),
@@ -42,6 +43,19 @@ public:
     std::optional<bool> findAnchored(const Input& input, Cache& cache, Span& match, std::size_t& read) const;
 
 private:
+    // How the anchored tries at a search's start have paid off in one text:
+    // bytes they read in vain against bytes of reverse scan they spared,
+    // each try also counted as a few bytes' work. Where the match seldom
+    // begins at the first byte that can begin one (`(\d)(?=(?:\d{3})+(?!\d))`
+    // inside a long number), a failed try reads as far as the unanchored
+    // scan after it, and the tries stop for the rest of the text.
+    struct AnchoredTries : Scratch {
+        std::size_t wasted = 0;
+        std::size_t saved = 0;
+    };
+    static constexpr std::size_t kTryCost = 16;
+    static constexpr std::size_t kTriesSlack = 4096;
+
     const Program& forward_;
     LazyDfa forwardDfa_;
     LazyDfa reverseDfa_;

@@ -51,6 +51,24 @@ TEST_P(LongTextTest, ChosenEngineAgreesWithThePikeVM) {
 
 INSTANTIATE_TEST_SUITE_P(Patterns, LongTextTest, ::testing::ValuesIn(patterns));
 
+// Long runs of digits, where a match seldom begins at the first digit a
+// search comes to: the tries anchored there read in vain until they stop,
+// and the searches after that must find the same matches.
+TEST(LongTextTest, SearchesAgreeOnceAnchoredTriesStop) {
+    std::mt19937 rng(5);
+    std::string text;
+    while (text.size() < 60'000) {
+        const std::size_t run = 20 + rng() % 60;
+        for (std::size_t i = 0; i < run; ++i) text += static_cast<char>('0' + rng() % 10);
+        text += rng() % 4 == 0 ? ". " : " ";
+    }
+    for (const char* pattern : {"(\\d)(?=(?:\\d{3})+(?!\\d))", "\\d(?:\\d{3})+(?!\\d)", "\\d\\d(?= )"}) {
+        auto chosen = rx::compile(pattern);
+        auto pike = rx::compile(pattern, rx::EngineKind::PikeVM);
+        EXPECT_TRUE(rx::replaceAll(text, *chosen, "<$&>") == rx::replaceAll(text, *pike, "<$&>")) << pattern;
+    }
+}
+
 // Lookaheads keep a pattern on the Pike VM; the backtracker, which asks each
 // lookahead afresh, is the other opinion.
 const char* lookaheadPatterns[] = {
