@@ -1,5 +1,6 @@
 // Acceleration of a DFA state that most bytes lead back to: the scan jumps
-// straight to the next byte that leaves it. One such byte is found with
+// straight to the next byte that leaves it (or, reading backwards, the
+// previous one). One such byte is found with
 // memchr, two or three, or up to three ranges of bytes (digits, say),
 // sixteen bytes at a time with vector compares, anything else with a table
 // loop. The prefilter looks for bytes the same way.
@@ -117,8 +118,45 @@ public:
 #endif
     }
 
-private:
+    // The same backwards, for a scan that reads towards the text's start:
+    // the last offset in [low, p) holding an escape byte, or npos.
+    std::size_t skipBack(const unsigned char* bytes, std::size_t low, std::size_t p) const {
+        for (const std::size_t stop = p - std::min<std::size_t>(p - low, 4); p > stop; --p)
+            if (table_[bytes[p - 1]]) return p - 1;
+        if (count_ == 1) {
+            const void* hit = ::memrchr(bytes + low, bytes_[0], p - low);
+            return hit ? static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - bytes) : npos_;
+        }
 #if defined(__SSE2__)
+        for (; (count_ > 0 || ranges_ > 0) && p >= low + 16; p -= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + p - 16));
+            const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits(v)));
+            if (mask != 0) return p - 16 + static_cast<std::size_t>(31 - __builtin_clz(mask));
+        }
+#endif
+        for (; p > low; --p)
+            if (table_[bytes[p - 1]]) return p - 1;
+        return npos_;
+    }
+
+private:
+    static constexpr std::size_t npos_ = static_cast<std::size_t>(-1);
+
+#if defined(__SSE2__)
+    // The escape bytes among sixteen, by the bytes or by the ranges (none
+    // with the table alone).
+    __m128i hits(__m128i v) const {
+        if (count_ > 0)
+            return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, vectors_[0]), _mm_cmpeq_epi8(v, vectors_[1])),
+                                _mm_cmpeq_epi8(v, vectors_[2]));
+        __m128i in = _mm_setzero_si128();
+        for (unsigned r = 0; r < ranges_; ++r) {
+            const __m128i d = _mm_sub_epi8(v, vectors_[r]);
+            in = _mm_or_si128(in, _mm_cmpeq_epi8(_mm_max_epu8(d, spans_[r]), spans_[r]));
+        }
+        return in;
+    }
+
     // Sixteen bytes at a time while none is in a range: b is in [low, low +
     // span] when b - low, unsigned, is at most span. Returns the first one
     // found, or where the blocks end (the table loop reads the rest).

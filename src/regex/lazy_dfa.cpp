@@ -298,16 +298,18 @@ struct LazyDfa::Scratch : rx::Scratch {
         return *stateOf(tagged).escapes;
     }
 
-    // Decides once whether a state can be accelerated: only forward states
-    // where a match may still start, and only the first few of them (the
-    // idle state, where most of a long scan is spent, comes early). Fills in
-    // the state's whole row to see which bytes leave it.
+    // Decides once whether a state can be accelerated: forward, only states
+    // where a match may still start; backward, any live one (`.*` read back
+    // from a match's end); and only the first few of them (the idle state,
+    // where most of a long scan is spent, comes early). Fills in the state's
+    // whole row to see which bytes leave it.
     void checkAccel(std::uint32_t tagged) {
         const std::uint32_t row = tagged & kRow;
         State& st = states[row / stride()];
         if (st.accel != State::Accel::Unchecked) return;
         st.accel = State::Accel::No;
-        if (!dfa.forward_ || !(st.flags & kFlagRestart) || accelChecks >= 8) return;
+        if (dfa.forward_ ? !(st.flags & kFlagRestart) : st.pcs.empty()) return;
+        if (accelChecks >= 8) return;
         // Filling the row must not clear the cache under our feet.
         if (states.size() + stride() >= dfa.maxStates_) return;
         ++accelChecks;
@@ -318,7 +320,7 @@ struct LazyDfa::Scratch : rx::Scratch {
             for (unsigned kind = 0; kind < kinds; ++kind) {
                 if (dfa.kinds_[kind].edge) continue;  // the edge is read byte by byte
                 std::uint32_t t = trans[row + cls * kinds + kind];
-                if (t == kUnknown) t = forwardStep(row, cls, kind);
+                if (t == kUnknown) t = dfa.forward_ ? forwardStep(row, cls, kind) : reverseStep(row, cls, kind);
                 if ((t & kRow) != row) classLeaves[cls] = true;
             }
         }
@@ -502,7 +504,8 @@ struct LazyDfa::Scratch : rx::Scratch {
         bool cleared = false;
         const std::uint32_t id = intern(hit ? kFlagHit : 0, out, cleared);
         starts[key] = id;
-        return id;
+        checkAccel(id);  // may flag starts[key]
+        return starts[key] == kUnknown ? id : starts[key];
     }
 
     std::uint32_t reverseStep(std::uint32_t row, unsigned cls, unsigned kind) {
@@ -720,6 +723,8 @@ bool LazyDfa::findStart(std::string_view text, std::size_t end, std::size_t low,
             d.scanned = base + (end - q);
             t = d.reverseStep(s & kRow, prog_.facts.classes.of(bytes[q - 1]), kind);
             if (d.thrashing) return false;
+            d.checkAccel(t);
+            t = d.retag(t);
         }
         s = t;
         return true;
@@ -762,6 +767,18 @@ bool LazyDfa::findStart(std::string_view text, std::size_t end, std::size_t low,
             if (s & (kHit | kDead)) {
                 if (s & kHit) best = q - 1;
                 if (s & kDead) break;
+            }
+            if ((s & kAccel) && q - 1 > insideStop && !d.accelRows.empty()) {
+                // Entered a state most bytes lead back to, at q - 1: on
+                // back to the byte before the last escape byte above
+                // insideStop (the loop's --q lands there). A hit state
+                // stays one all the way, and the leftmost place counts.
+                const std::size_t at = q - 1;
+                const std::size_t escape = d.escapesOf(s).skipBack(bytes, insideStop, at);
+                const std::size_t to = escape == npos ? insideStop : escape + 1;
+                d.countJump(at - to);
+                if (s & kHit) best = to;
+                q = to + 1;
             }
         }
     }

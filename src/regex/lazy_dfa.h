@@ -27,7 +27,9 @@
 // with no flag (a match ended, nothing can follow, most bytes lead back):
 // one load per byte, the byte's column found apart from the state. A state
 // that most bytes lead back to is left by jumping to its next escape byte
-// (dfa_accel.h), for as long as the jumps average sixteen bytes or more.
+// (dfa_accel.h), in either direction (a reverse scan over `.*` jumps back to
+// the last line break), for as long as the jumps average sixteen bytes or
+// more.
 #ifndef RX_LAZY_DFA_H
 #define RX_LAZY_DFA_H
 

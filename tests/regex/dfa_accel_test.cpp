@@ -1,6 +1,7 @@
 // The escape-byte jump against a plain loop, for each way it searches (one
 // byte, two or three, up to three ranges, a table), from every start over
-// texts long enough to cross the vector blocks and their ends.
+// texts long enough to cross the vector blocks and their ends; forwards and
+// backwards.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -37,6 +38,12 @@ TEST(EscapesTest, JumpsToTheFirstEscapeByte) {
                     while (want < limit && !leaves.contains(bytes[want])) ++want;
                     ASSERT_EQ(escapes->skip(bytes, from, limit), want)
                         << "set " << set << " text " << text << " from " << from << " limit " << limit;
+                    // Backwards from `limit` down to `from`: the last escape byte.
+                    std::size_t last = limit;
+                    while (last > from && !leaves.contains(bytes[last - 1])) --last;
+                    const std::size_t wantBack = last > from ? last - 1 : static_cast<std::size_t>(-1);
+                    ASSERT_EQ(escapes->skipBack(bytes, from, limit), wantBack)
+                        << "set " << set << " text " << text << " low " << from << " from " << limit;
                 }
             }
         }
