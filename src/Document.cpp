@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <memory>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,6 +36,24 @@ void dropLineFeeds(std::string& outDoc, std::size_t from) {
 }
 
 constexpr std::size_t readChunk = 1 << 20;
+// A file's blocks: small enough that the buffer they pass through stays in
+// the cache, large enough that the calls are few.
+constexpr std::size_t fileBlock = 1 << 17;
+
+// Appends block[0, size) to outDoc, without its line feeds when `drop`.
+void appendBlock(std::string& outDoc, const char* block, std::size_t size, bool drop) {
+    if (!drop) {
+        outDoc.append(block, size);
+        return;
+    }
+    const char* const end = block + size;
+    for (const char* p = block; p < end;) {
+        const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+        const char* stop = lf ? lf : end;
+        outDoc.append(p, static_cast<std::size_t>(stop - p));
+        p = stop + 1;
+    }
+}
 
 const std::string standardStream = "-";
 
@@ -55,39 +74,38 @@ bool Document::read(const std::string& inDocPath, std::string& outDoc, LineFeeds
                        << ". Soubor pravděpodobně neexistuje." << std::endl;
         return false;
     }
-    // One allocation for the whole text when its size is known, and blocks
-    // no larger than the text: a small document costs no megabyte cleared.
-    std::size_t block = readChunk;
+    // One allocation for the whole text when its size is known. The file
+    // is read a block at a time into a small buffer that stays in the cache,
+    // and each block is appended to the text without its line feeds: the
+    // text's bytes are written once, with no zero fill before the read and
+    // no second pass to close the gaps. A block is no larger than the text,
+    // so that a small document costs no large buffer.
+    std::size_t block = fileBlock;
     {
         struct stat info;
         if (::stat(inDocPath.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
             const std::size_t size = static_cast<std::size_t>(info.st_size);
-            block = std::min(readChunk, size + 1);
+            block = std::min(fileBlock, size + 1);
             // Room for a rule's output, unused for now: once the first rule
             // has rewritten the text, this buffer takes the next rule's.
-            reserveText(outDoc, rx::outputRoom(size) + block, size);
+            reserveText(outDoc, rx::outputRoom(size), size);
         }
     }
     const bool drop = lineFeeds == LineFeeds::Dropped;
-    std::size_t have = 0;
     // The end of the file is told by the stream's state, not by an
     // exception: the first exception a process throws costs a fraction of a
     // millisecond, as much as rewriting a small document. A read error
     // still throws (badbit).
     inFile.exceptions(std::ios::badbit);
     try {
+        const std::unique_ptr<char[]> buffer(new char[block]);
         for (;;) {
-            outDoc.resize(have + block);
-            inFile.read(outDoc.data() + have, static_cast<std::streamsize>(block));
+            inFile.read(buffer.get(), static_cast<std::streamsize>(block));
+            appendBlock(outDoc, buffer.get(), static_cast<std::size_t>(inFile.gcount()), drop);
             if (!inFile) {
                 if (!inFile.eof()) throw std::ios_base::failure("read");
-                outDoc.resize(have + static_cast<std::size_t>(inFile.gcount()));
-                if (drop) dropLineFeeds(outDoc, have);
                 break;
             }
-            if (drop) dropLineFeeds(outDoc, have);
-            have = outDoc.size();
-            block = readChunk;  // the file has grown since: on in large blocks
         }
     } catch (const std::ios_base::failure&) {
         Global::err(1) << "Chyba při čtení souboru " << inDocPath << std::endl;
