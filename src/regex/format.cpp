@@ -70,13 +70,12 @@ Captures Format::captures() const {
     return c;
 }
 
-void Format::expand(std::string& out, std::string_view text, const Captures& groups,
-                    std::size_t previousEnd) const {
+void Format::expand(Appender& out, std::string_view text, const Captures& groups, std::size_t previousEnd) const {
     for (const Piece& p : pieces_) {
         switch (p.kind) {
             case Kind::Literal:
-                if (p.b == 1) out.push_back(literals_[p.a]);
-                else out.append(literals_, p.a, p.b);
+                if (p.b == 1) out.push(literals_[p.a]);
+                else out.append(literals_.data() + p.a, p.b);
                 break;
             case Kind::Group: {
                 const Span& g = groups[p.a];

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "regex/appender.h"
 #include "regex/matcher.h"
 
 namespace rx {
@@ -24,8 +25,13 @@ public:
 
     // Appends the expansion for one match of `text`. `groups[0]` is the match;
     // `previousEnd` is where the previous match ended (0 for the first).
+    void expand(Appender& out, std::string_view text, const Captures& groups, std::size_t previousEnd) const;
     void expand(std::string& out, std::string_view text, const Captures& groups,
-                std::size_t previousEnd) const;
+                std::size_t previousEnd) const {
+        Appender a(out);
+        expand(a, text, groups, previousEnd);
+        a.flush();
+    }
 
     // True when the expansion never looks at a group other than 0, so a
     // matcher need not report the others.

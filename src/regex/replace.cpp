@@ -14,14 +14,15 @@ bool replaceAll(std::string_view text, const Matcher& matcher, const Format& for
     // enough: taking it as it is saves a fresh allocation, whose every page
     // the kernel must then hand out one fault at a time.
     if (!hasOutputRoom(result.capacity(), text.size())) result.reserve(outputRoom(text.size()));
+    Appender sink(result);
     std::size_t previousEnd = 0;
     for (;;) {
         const std::size_t b = groups[0].begin;
         const std::size_t e = groups[0].end;
-        result.append(text.substr(previousEnd, b - previousEnd));
-        const std::size_t outBegin = result.size();
-        format.expand(result, text, groups, previousEnd);
-        if (observer) observer->onChange(Change{b, e, outBegin, result.size()});
+        sink.append(text.substr(previousEnd, b - previousEnd));
+        const std::size_t outBegin = sink.size();
+        format.expand(sink, text, groups, previousEnd);
+        if (observer) observer->onChange(Change{b, e, outBegin, sink.size()});
         previousEnd = e;
 
         std::size_t next = e;
@@ -32,7 +33,8 @@ bool replaceAll(std::string_view text, const Matcher& matcher, const Format& for
         }
         if (!matcher.search(Input{text, next}, cache, groups)) break;
     }
-    result.append(text.substr(previousEnd));
+    sink.append(text.substr(previousEnd));
+    sink.flush();
     return true;
 }
 
