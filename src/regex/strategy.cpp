@@ -120,19 +120,36 @@ private:
 
     // Where the next ending begins, for one text: searches go forwards, so
     // one scan serves all the searches that start before what it found.
+    // Where the scans keep finding an ending a few bytes on (a match every
+    // few bytes), they cannot spare the search anything, and stop for the
+    // rest of the text.
     struct EndingScratch : Scratch {
         std::size_t scannedFrom = npos;
         std::size_t found = npos;
+        std::size_t scans = 0;
+        std::size_t reach = 0;  // bytes from each scan's start to what it found
+        bool givenUp = false;
     };
+    static constexpr std::size_t kEndingScans = 64;
+    static constexpr std::size_t kEndingReach = 256;  // on average, for a scan to pay
 
     // Whether one of the strings every match ends with occurs at or after
     // input.from; where none does, no match can start there.
     bool endingFollows(const Input& input, Cache& cache) const {
         EndingScratch& e = cache.get<EndingScratch>(&ending_, [] { return std::make_unique<EndingScratch>(); });
+        if (e.givenUp) return true;
         const bool known = e.scannedFrom != npos && input.from >= e.scannedFrom && (e.found == npos || input.from <= e.found);
         if (!known) {
             e.scannedFrom = input.from;
             e.found = ending_->find(input.text, input.from);
+            if (e.found != npos) {
+                e.reach += e.found - input.from;
+                if (++e.scans == kEndingScans) {
+                    e.givenUp = e.reach < kEndingScans * kEndingReach;
+                    e.scans = 0;
+                    e.reach = 0;
+                }
+            }
         }
         return e.found != npos;
     }
