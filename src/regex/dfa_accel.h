@@ -65,9 +65,20 @@ public:
 
     // The first offset in [p, limit) holding an escape byte, or `limit`.
     std::size_t skip(const unsigned char* bytes, std::size_t p, std::size_t limit) const {
+#if defined(__SSE2__)
+        // Sixteen bytes at once from the start, where the vectors do it:
+        // where escape bytes are frequent, the one branch (a hit among
+        // them or not) is foreseeable where a byte loop's exit is not.
+        if ((count_ >= 2 || ranges_ > 0) && p + 16 <= limit) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + p));
+            const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits(v)));
+            if (mask != 0) return p + static_cast<std::size_t>(__builtin_ctz(mask));
+            p += 16;
+        }
+#endif
         // The first few bytes one at a time: where escape bytes are
-        // frequent the jump is short, and setting up a vector search would
-        // cost more than it saves.
+        // frequent the jump is short, and a call to memchr would cost more
+        // than it saves.
         for (const std::size_t stop = std::min(limit, p + 4); p < stop; ++p)
             if (table_[bytes[p]]) return p;
         if (count_ == 0) {
