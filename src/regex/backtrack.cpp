@@ -127,11 +127,12 @@ public:
         : prog_(prog), loops_(loops), text_(text), s_(s) {}
 
     // Whether a match starts at `start`; its bounds are then in s.result.
-    // Leaves the stack empty and the repeat counts as they were.
+    // Starts from fresh bounds and repeat counts; leaves the stack empty.
     // The way begins at `pc` (the start, or past a leading assertion
     // already seen to hold).
     bool from(std::size_t start, bool nonEmpty, std::uint32_t pc) {
         s_.bounds.assign(2 * prog_.groups, npos);
+        std::fill(s_.counts.begin(), s_.counts.end(), RepeatCount{});
         choices_ = 0;
         pc_ = pc;
         pos_ = start;
@@ -238,8 +239,13 @@ private:
         while (end < text_.size() && prog_.matches(body, static_cast<unsigned char>(text_[end]))) ++end;
         pc_ = r.next;
         if (end == begin) return true;  // entered and failed at once: the count is as it was
+        // (A run that gives nothing back, with no choice point open, needs
+        // no undo record: a failure ends the attempt, and the next one
+        // starts from fresh counts. A run that may give bytes back finds
+        // its record under its own frames.)
         const RepeatCount before = s_.counts[r.arg];
-        s_.stack.push_back(Frame{FrameKind::RestoreCount, static_cast<std::uint8_t>(before.count), r.arg, before.pos});
+        if (loop == Backtracker::Loop::Run || choices_ != 0)
+            s_.stack.push_back(Frame{FrameKind::RestoreCount, static_cast<std::uint8_t>(before.count), r.arg, before.pos});
         if (loop == Backtracker::Loop::Run) {
             s_.stack.push_back(Frame{FrameKind::RunStart, 0, 0, begin});
             pushChoice(Frame{FrameKind::RunEnd, 0, prog_.pcOf(r), end});
