@@ -25,7 +25,28 @@ public:
 
     // Appends the expansion for one match of `text`. `groups[0]` is the match;
     // `previousEnd` is where the previous match ended (0 for the first).
-    void expand(Appender& out, std::string_view text, const Captures& groups, std::size_t previousEnd) const;
+    // (Inline: it runs once per match, most often for one or two pieces.)
+    void expand(Appender& out, std::string_view text, const Captures& groups, std::size_t previousEnd) const {
+        for (const Piece& p : pieces_) {
+            switch (p.kind) {
+                case Kind::Literal:
+                    if (p.b == 1) out.push(literals_[p.a]);
+                    else out.append(literals_.data() + p.a, p.b);
+                    break;
+                case Kind::Group: {
+                    const Span& g = groups[p.a];
+                    if (g.matched()) out.append(text.substr(g.begin, g.end - g.begin));
+                    break;
+                }
+                case Kind::Prefix:
+                    out.append(text.substr(previousEnd, groups[0].begin - previousEnd));
+                    break;
+                case Kind::Suffix:
+                    out.append(text.substr(groups[0].end));
+                    break;
+            }
+        }
+    }
     void expand(std::string& out, std::string_view text, const Captures& groups,
                 std::size_t previousEnd) const {
         Appender a(out);
