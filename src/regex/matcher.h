@@ -48,7 +48,7 @@ struct Input {
 // set to npos/npos without being computed.
 class Captures {
 public:
-    explicit Captures(std::size_t count = 1) : spans_(count == 0 ? 1 : count) {}
+    explicit Captures(std::size_t count = 1) : spans_(count == 0 ? 1 : count), wantsGroups_(spans_.size() > 1) {}
 
     std::size_t size() const { return spans_.size(); }
     Span& operator[](std::size_t g) { return spans_[g]; }
@@ -56,21 +56,23 @@ public:
     const std::vector<Span>& spans() const { return spans_; }
 
     // Only the groups g with wanted[g] need computing; group 0 always is.
-    void setWanted(std::vector<bool> wanted) { wanted_ = std::move(wanted); }
+    void setWanted(std::vector<bool> wanted) {
+        wanted_ = std::move(wanted);
+        wantsGroups_ = false;
+        for (std::size_t g = 1; g < spans_.size(); ++g) wantsGroups_ = wantsGroups_ || this->wanted(g);
+    }
     bool wanted(std::size_t g) const {
         return g < spans_.size() && (g == 0 || wanted_.empty() || (g < wanted_.size() && wanted_[g]));
     }
-    // More than the match itself is wanted.
-    bool wantsGroups() const {
-        for (std::size_t g = 1; g < spans_.size(); ++g)
-            if (wanted(g)) return true;
-        return false;
-    }
+    // More than the match itself is wanted (known from setWanted, as a
+    // search asks once per match).
+    bool wantsGroups() const { return wantsGroups_; }
     void clear() { std::fill(spans_.begin(), spans_.end(), Span{}); }
 
 private:
     std::vector<Span> spans_;
     std::vector<bool> wanted_;
+    bool wantsGroups_;
 };
 
 // Scratch space and knowledge of one engine about one text, kept between the

@@ -274,12 +274,17 @@ private:
     }
 
     bool placesKnown(const Captures& captures) const {
+        if (allPlacesKnown_) return true;
         for (std::size_t g = 1; g < captures.size() && g < prog_.groups; ++g)
             if (captures.wanted(g) && prog_.groupPlaces[g] == GroupPlace::Found) return false;
         return true;
     }
 
     const Program& prog_;
+    // No group's place needs an engine (`()` and whole-match groups only).
+    const bool allPlacesKnown_ = std::none_of(prog_.groupPlaces.begin() + (prog_.groupPlaces.empty() ? 0 : 1),
+                                              prog_.groupPlaces.end(),
+                                              [](GroupPlace p) { return p == GroupPlace::Found; });
     std::optional<Literal> literal_;
     std::unique_ptr<Prefilter> prefilter_;
     std::unique_ptr<Prefilter> ending_;
