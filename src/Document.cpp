@@ -87,8 +87,11 @@ bool Document::read(const std::string& inDocPath, std::string& outDoc, LineFeeds
             const std::size_t size = static_cast<std::size_t>(info.st_size);
             block = std::min(fileBlock, size + 1);
             // Room for a rule's output, unused for now: once the first rule
-            // has rewritten the text, this buffer takes the next rule's.
-            reserveText(outDoc, rx::outputRoom(size), size);
+            // has rewritten the text, this buffer takes the next rule's. Up
+            // to a megabyte more, so that a text that grows a little over
+            // the rules still finds room in it (a fresh buffer of megabytes
+            // costs a fault per page, here a tenth of a 20 MB run).
+            reserveText(outDoc, rx::outputRoom(size) + std::min(readChunk, size + 1), size);
         }
     }
     const bool drop = lineFeeds == LineFeeds::Dropped;
