@@ -17,24 +17,6 @@
 
 namespace {
 
-// Removes the line feeds from outDoc[from, end) in place.
-void dropLineFeeds(std::string& outDoc, std::size_t from) {
-    char* const base = outDoc.data();
-    char* const end = base + outDoc.size();
-    char* lf = static_cast<char*>(std::memchr(base + from, '\n', end - (base + from)));
-    if (lf == nullptr) return;
-    char* write = lf;
-    char* read = lf + 1;
-    while (read < end) {
-        char* next = static_cast<char*>(std::memchr(read, '\n', end - read));
-        char* stop = next ? next : end;
-        std::memmove(write, read, stop - read);
-        write += stop - read;
-        read = stop + 1;
-    }
-    outDoc.resize(write - base);
-}
-
 constexpr std::size_t readChunk = 1 << 20;
 // A file's blocks: small enough that the buffer they pass through stays in
 // the cache, large enough that the calls are few.
@@ -127,21 +109,19 @@ bool Document::read(const std::string& inDocPath, std::string& outDoc, LineFeeds
 
 bool Document::readStandardInput(std::string& outDoc, LineFeeds lineFeeds) {
     outDoc.clear();
-    std::size_t have = 0;
-    std::size_t block = std::size_t{1} << 16;  // grows to readChunk: a short input stays cheap
+    // Through a buffer, as a file is read; its blocks grow to readChunk, so
+    // that a short input stays cheap.
+    const std::unique_ptr<char[]> buffer(new char[readChunk]);
+    std::size_t block = std::size_t{1} << 16;
     for (;;) {
-        outDoc.resize(have + block);
-        const ssize_t got = ::read(STDIN_FILENO, outDoc.data() + have, block);
+        const ssize_t got = ::read(STDIN_FILENO, buffer.get(), block);
         block = std::min(readChunk, block * 2);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
-            outDoc.resize(have);
             Global::err(1) << "Chyba při čtení souboru " << standardStream << std::endl;
             return false;
         }
-        outDoc.resize(have + static_cast<std::size_t>(got));
-        if (lineFeeds == LineFeeds::Dropped) dropLineFeeds(outDoc, have);
-        have = outDoc.size();
+        appendBlock(outDoc, buffer.get(), static_cast<std::size_t>(got), lineFeeds == LineFeeds::Dropped);
         if (got == 0) return true;
     }
 }

@@ -59,9 +59,6 @@ std::optional<bool> Dfa::find(const Input& input, Cache& cache, Span& match) con
         here.from = toFirstByte_->skip(reinterpret_cast<const unsigned char*>(text.data()), input.from, text.size());
         if (here.from == text.size()) return false;
     }
-    const bool mayBeginHere = input.anchored || forward_.facts.mayBeEmpty ||
-                              (here.from < text.size() &&
-                               forward_.facts.firstBytes.contains(static_cast<unsigned char>(text[here.from])));
     if (input.anchored) {
         here.anchored = true;
         if (!forwardDfa_.findEnd(here, cache, end)) return std::nullopt;
@@ -69,6 +66,9 @@ std::optional<bool> Dfa::find(const Input& input, Cache& cache, Span& match) con
         match = Span{here.from, end};
         return true;
     }
+    const bool mayBeginHere = forward_.facts.mayBeEmpty ||
+                              (here.from < text.size() &&
+                               forward_.facts.firstBytes.contains(static_cast<unsigned char>(text[here.from])));
     if (mayBeginHere) {
         AnchoredTries& tries = cache.get<AnchoredTries>(&toFirstByte_, [] { return std::make_unique<AnchoredTries>(); });
         if (tries.wasted <= tries.saved + kTriesSlack) {

@@ -96,14 +96,9 @@ public:
         // Sixteen bytes at a time, compared with each escape byte at once: as
         // fast where an escape byte is frequent as where it is rare.
         {
-            const __m128i e0 = vectors_[0];
-            const __m128i e1 = vectors_[1];
-            const __m128i e2 = vectors_[2];
             for (; p + 16 <= limit; p += 16) {
                 const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + p));
-                const __m128i hit =
-                    _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, e0), _mm_cmpeq_epi8(v, e1)), _mm_cmpeq_epi8(v, e2));
-                const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+                const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(byteHits(v)));
                 if (mask != 0) return p + static_cast<std::size_t>(__builtin_ctz(mask));
             }
             for (; p < limit; ++p)
@@ -154,12 +149,15 @@ private:
     static constexpr std::size_t npos_ = static_cast<std::size_t>(-1);
 
 #if defined(__SSE2__)
-    // The escape bytes among sixteen, by the bytes or by the ranges (none
-    // with the table alone).
-    __m128i hits(__m128i v) const {
-        if (count_ > 0)
-            return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, vectors_[0]), _mm_cmpeq_epi8(v, vectors_[1])),
-                                _mm_cmpeq_epi8(v, vectors_[2]));
+    // The escape bytes among sixteen: compared with each byte (count_ 2 or
+    // 3; the first repeated where there are two), or tested against each
+    // range (b is in [low, low + span] when b - low, unsigned, is at most
+    // span); hits() takes whichever this set has (none with the table alone).
+    __m128i byteHits(__m128i v) const {
+        return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, vectors_[0]), _mm_cmpeq_epi8(v, vectors_[1])),
+                            _mm_cmpeq_epi8(v, vectors_[2]));
+    }
+    __m128i rangeHits(__m128i v) const {
         __m128i in = _mm_setzero_si128();
         for (unsigned r = 0; r < ranges_; ++r) {
             const __m128i d = _mm_sub_epi8(v, vectors_[r]);
@@ -167,21 +165,14 @@ private:
         }
         return in;
     }
+    __m128i hits(__m128i v) const { return count_ > 0 ? byteHits(v) : rangeHits(v); }
 
-    // Sixteen bytes at a time while none is in a range: b is in [low, low +
-    // span] when b - low, unsigned, is at most span. Returns the first one
-    // found, or where the blocks end (the table loop reads the rest).
+    // Sixteen bytes at a time while none is in a range. Returns the first
+    // one found, or where the blocks end (the table loop reads the rest).
     std::size_t skipRanges(const unsigned char* bytes, std::size_t p, std::size_t limit) const {
-        const __m128i* low = vectors_;
-        const __m128i* span = spans_;
         for (; p + 16 <= limit; p += 16) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + p));
-            __m128i in = _mm_setzero_si128();
-            for (unsigned r = 0; r < ranges_; ++r) {
-                const __m128i d = _mm_sub_epi8(v, low[r]);
-                in = _mm_or_si128(in, _mm_cmpeq_epi8(_mm_max_epu8(d, span[r]), span[r]));
-            }
-            const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(in));
+            const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(rangeHits(v)));
             if (mask != 0) return p + static_cast<std::size_t>(__builtin_ctz(mask));
         }
         return p;
