@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "regex/dfa_accel.h"
 #include "regex/look.h"
 
 namespace rx {
@@ -62,7 +63,10 @@ bool mustReadOutside(const Program& prog, std::uint32_t pc, const Inst& loop) {
 
 }  // namespace
 
-Backtracker::Backtracker(const Program& prog) : prog_(prog), loops_(prog.insts.size(), Loop::Plain) {
+Backtracker::Backtracker(const Program& prog)
+    : prog_(prog), loops_(prog.insts.size(), Loop::Plain), member_(prog.sets.size() * 256) {
+    for (std::size_t i = 0; i < prog.sets.size(); ++i)
+        for (unsigned b = 0; b < 256; ++b) member_[i * 256 + b] = prog.sets[i].contains(static_cast<unsigned char>(b));
     for (std::uint32_t pc = 1; pc < prog.insts.size(); ++pc) {
         const Inst& r = prog.insts[pc];
         if (r.op != Op::Repeat || !r.greedy) continue;
@@ -79,6 +83,120 @@ Backtracker::Backtracker(const Program& prog) : prog_(prog), loops_(prog.insts.s
             prog.insts[close.next].op == Op::Backref && prog.insts[close.next].arg == open.arg)
             pairFirst_ = open.next;
     }
+    // Where no match can be empty, none begins at a byte that no way from
+    // the start can read first; and where every match but one that begins
+    // with ^ reads at least a byte, that byte is one of bytesAt[0], which
+    // leaves out the bytes that only follow a ^ (`(^| )\w+`).
+    const Facts& f = prog.facts;
+    if (!f.bytesAt.empty()) first_ = f.bytesAt[0];
+    else if (!f.mayBeEmpty) first_ = f.firstBytes;
+    else anyFirst_ = true;
+    if (anyFirst_) first_.invert();
+    caretAtZero_ = !f.bytesAt.empty() && f.beginsWithCaret;
+    for (unsigned b = 0; b < 256; ++b) {
+        const unsigned char c = static_cast<unsigned char>(b);
+        startTable_[b] = static_cast<std::uint8_t>((first_.contains(c) ? 1 : 0) | (classes::isWord(c) ? 2 : 0));
+    }
+    if (leading_ == Op::Accept) firstEscapes_ = Escapes::of(first_);
+    firstIsWord_ = true;
+    for (unsigned b = 0; b < 256; ++b)
+        if (first_.contains(static_cast<unsigned char>(b)) != classes::isWord(static_cast<unsigned char>(b))) firstIsWord_ = false;
+}
+
+#if defined(__SSE2__)
+// Bit i set where bytes[i] is a word byte ([0-9A-Za-z_]).
+inline unsigned wordMask16(const unsigned char* bytes) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    const auto within = [](__m128i x, char low, char span) {
+        const __m128i s = _mm_set1_epi8(span);
+        return _mm_cmpeq_epi8(_mm_max_epu8(_mm_sub_epi8(x, _mm_set1_epi8(low)), s), s);
+    };
+    const __m128i digit = within(v, '0', 9);
+    const __m128i letter = within(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 25);
+    const __m128i underscore = _mm_cmpeq_epi8(v, _mm_set1_epi8('_'));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(digit, letter), underscore)));
+}
+#endif
+
+// Whether an attempt at `at` can succeed, as far as its first byte and
+// its leading assertion tell.
+bool Backtracker::mayBeginAt(std::string_view text, std::size_t at) const {
+    if (!anyFirst_ && !(at == 0 && caretAtZero_) &&
+        (at == text.size() || !first_.contains(static_cast<unsigned char>(text[at]))))
+        return false;
+    return leading_ == Op::Accept || holdsAt(leading_, text, at);
+}
+
+// The first place in [from, last] where mayBeginAt holds, or npos. Inside
+// the text (neither edge) this is a byte of the first set where the leading
+// \b or \B holds, found by a table loop that carries whether the byte
+// before is a word byte, or by an escape jump where nothing leads.
+std::size_t Backtracker::nextStart(std::string_view text, std::size_t from, std::size_t last) const {
+    const std::size_t n = text.size();
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t p = from;
+    while (p <= last) {
+        if (pairFirst_ != 0) {
+            if ((p = nextEqualPair(text, p, last)) == npos) return npos;
+            if (mayBeginAt(text, p)) return p;
+            ++p;
+            continue;
+        }
+        if (p == 0 || p == n) {
+            if (mayBeginAt(text, p)) return p;
+            ++p;
+            continue;
+        }
+        const std::size_t end = std::min(last, n - 1) + 1;  // the inside places to look at: [p, end)
+        switch (leading_) {
+            case Op::Accept:
+                if (firstEscapes_) {
+                    p = firstEscapes_->skip(bytes, p, end);
+                } else {
+                    while (p < end && !(startTable_[bytes[p]] & 1)) ++p;
+                }
+                break;
+            case Op::WordBoundary:
+            case Op::NotWordBoundary: {
+                // At p, \b holds where the word bits of the bytes before and at p differ.
+                const unsigned differ = leading_ == Op::WordBoundary ? 2 : 0;
+                unsigned before = startTable_[bytes[p - 1]] & 2;
+#if defined(__SSE2__)
+                // Sixteen places at a time: the assertion's places from the
+                // word bits, each then tried against the first bytes.
+                bool found = false;
+                for (; p + 16 <= end; p += 16) {
+                    const unsigned word = wordMask16(bytes + p);
+                    const unsigned change = word ^ ((word << 1) | (before >> 1));
+                    unsigned places = (differ ? change : ~change) & 0xFFFF;
+                    if (firstIsWord_) places &= word;
+                    for (; places != 0; places &= places - 1) {
+                        const std::size_t at = p + static_cast<std::size_t>(__builtin_ctz(places));
+                        if (startTable_[bytes[at]] & 1) {
+                            p = at;
+                            found = true;
+                            break;
+                        }
+                    }
+                    if (found) break;
+                    before = (word >> 14) & 2;
+                }
+                if (found) break;
+#endif
+                for (; p < end; ++p) {
+                    const unsigned at = startTable_[bytes[p]];
+                    if ((at & 1) && ((at & 2) ^ before) == differ) break;
+                    before = at & 2;
+                }
+                break;
+            }
+            default:  // ^ and $ hold at an edge only
+                p = end;
+                break;
+        }
+        if (p < end) return p;
+    }
+    return npos;
 }
 
 // The first place in [from, last] where a byte the group reads is followed
@@ -122,9 +240,9 @@ namespace {
 // One search call over one text.
 class Attempt {
 public:
-    Attempt(const Program& prog, const std::vector<Backtracker::Loop>& loops, std::string_view text,
-            Backtracker::Scratch& s)
-        : prog_(prog), loops_(loops), text_(text), s_(s) {}
+    Attempt(const Program& prog, const std::vector<Backtracker::Loop>& loops, const std::uint8_t* member,
+            std::string_view text, Backtracker::Scratch& s)
+        : prog_(prog), loops_(loops), member_(member), text_(text), s_(s) {}
 
     // Whether a match starts at `start`; its bounds are then in s.result.
     // Starts from fresh bounds and repeat counts; leaves the stack empty.
@@ -155,8 +273,12 @@ private:
     bool step(const Inst& in) {
         switch (in.op) {
             case Op::Byte:
+                if (pos_ >= text_.size() || static_cast<unsigned char>(text_[pos_]) != in.arg) return false;
+                ++pos_;
+                pc_ = in.next;
+                return true;
             case Op::Set:
-                if (pos_ >= text_.size() || !prog_.matches(in, static_cast<unsigned char>(text_[pos_]))) return false;
+                if (pos_ >= text_.size() || !member_[in.arg * 256 + static_cast<unsigned char>(text_[pos_])]) return false;
                 ++pos_;
                 pc_ = in.next;
                 return true;
@@ -236,7 +358,13 @@ private:
         const Inst& body = prog_.insts[r.branch];
         const std::size_t begin = pos_;
         std::size_t end = begin;
-        while (end < text_.size() && prog_.matches(body, static_cast<unsigned char>(text_[end]))) ++end;
+        if (body.op == Op::Set) {
+            const std::uint8_t* row = member_ + body.arg * 256;
+            const unsigned char* t = reinterpret_cast<const unsigned char*>(text_.data());
+            while (end < text_.size() && row[t[end]]) ++end;
+        } else {
+            while (end < text_.size() && prog_.matches(body, static_cast<unsigned char>(text_[end]))) ++end;
+        }
         pc_ = r.next;
         if (end == begin) return true;  // entered and failed at once: the count is as it was
         // (A run that gives nothing back, with no choice point open, needs
@@ -395,6 +523,7 @@ private:
 
     const Program& prog_;
     const std::vector<Backtracker::Loop>& loops_;
+    const std::uint8_t* member_;
     std::string_view text_;
     Backtracker::Scratch& s_;
     std::uint32_t pc_ = 0;
@@ -406,24 +535,13 @@ private:
 
 bool Backtracker::search(const Input& input, Cache& cache, Captures& captures) const {
     Scratch& s = cache.get<Scratch>(this, [&] { return std::make_unique<Scratch>(prog_); });
-    Attempt attempt(prog_, loops_, input.text, s);
+    Attempt attempt(prog_, loops_, member_.data(), input.text, s);
     // A pattern that begins with ^ everywhere can only match at offset 0.
     const std::size_t last = input.anchored ? input.from : (prog_.facts.anchoredAtStart ? 0 : input.text.size());
-    // Where no match can be empty, none begins at a byte that no way from
-    // the start can read first; and where every match but one that begins
-    // with ^ reads at least a byte, that byte is one of bytesAt[0], which
-    // leaves out the bytes that only follow a ^ (`(^| )\w+`).
-    const Facts& f = prog_.facts;
-    const ByteSet* first = !f.bytesAt.empty() ? &f.bytesAt[0] : (!f.mayBeEmpty ? &f.firstBytes : nullptr);
-    const bool caretAtZero = !f.bytesAt.empty() && f.beginsWithCaret;
     const std::string_view text = input.text;
     const std::uint32_t firstPc = leading_ != Op::Accept ? prog_.insts[prog_.start].next : prog_.start;
     for (std::size_t start = input.from; start <= last; ++start) {
-        if (pairFirst_ != 0 && (start = nextEqualPair(text, start, last)) == npos) break;
-        if (first && !(start == 0 && caretAtZero) &&
-            (start == text.size() || !first->contains(static_cast<unsigned char>(text[start]))))
-            continue;
-        if (leading_ != Op::Accept && !holdsAt(leading_, text, start)) continue;
+        if ((start = nextStart(text, start, last)) == npos) break;
         if (!attempt.from(start, input.nonEmptyAtStart && start == input.from, firstPc)) continue;
         captures.clear();
         for (std::size_t g = 0; g < captures.size() && g < prog_.groups; ++g)

@@ -29,8 +29,11 @@
 #ifndef RX_BACKTRACK_H
 #define RX_BACKTRACK_H
 
+#include <array>
+#include <memory>
 #include <vector>
 
+#include "regex/dfa_accel.h"
 #include "regex/matcher.h"
 #include "regex/program.h"
 
@@ -53,6 +56,7 @@ public:
 private:
     const Program& prog_;
     std::vector<Loop> loops_;
+    std::vector<std::uint8_t> member_;  // 256 per set: whether it holds the byte
     // An assertion every match begins with (`\b` in `\b(\w+) \1\b`), checked
     // before an attempt is set up; Accept when there is none.
     Op leading_ = Op::Accept;
@@ -61,6 +65,19 @@ private:
     // that reads the first, or 0. Places are then found sixteen at a time.
     std::uint32_t pairFirst_ = 0;
 
+    // The bytes an attempt can begin at (all where a match may be empty),
+    // and whether offset 0 is a place too whatever its byte (a match that
+    // begins with ^).
+    ByteSet first_;
+    bool anyFirst_ = false;  // a match may be empty: any place, the text's end too
+    bool caretAtZero_ = false;
+    // Per byte: 1 in first_, 2 a word byte.
+    std::array<std::uint8_t, 256> startTable_{};
+    bool firstIsWord_ = false;  // first_ is the word bytes (`\b\w+`)
+    std::unique_ptr<Escapes> firstEscapes_;  // the jump to a byte of first_, with no leading assertion
+
+    bool mayBeginAt(std::string_view text, std::size_t at) const;
+    std::size_t nextStart(std::string_view text, std::size_t from, std::size_t last) const;
     std::size_t nextEqualPair(std::string_view text, std::size_t from, std::size_t last) const;
 };
 

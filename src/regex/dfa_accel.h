@@ -69,7 +69,7 @@ public:
         // Sixteen bytes at once from the start, where the vectors do it:
         // where escape bytes are frequent, the one branch (a hit among
         // them or not) is foreseeable where a byte loop's exit is not.
-        if ((count_ >= 2 || ranges_ > 0) && p + 16 <= limit) {
+        if ((count_ > 0 || ranges_ > 0) && p + 16 <= limit) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + p));
             const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits(v)));
             if (mask != 0) return p + static_cast<std::size_t>(__builtin_ctz(mask));

@@ -32,6 +32,8 @@ const char* patterns[] = {
     // length.
     "(^| )[a-p]{1,2}\\. [a-p]", "[a-p]{0,3}\\d\\d", "()(?:^[a-p]+| [a-p]*$)", "^ +| +$",
     "([a-p])(?=(?:[a-p]{3})+ )", "[a-p]+(?= [a-p]{3}(?![a-p]))",
+    // A leading \b or \B before word bytes, before others, before both.
+    "\\b\\w+", "\\b[ .,]\\S", "\\B[a-p]{2}\\b", "\\b(?:[a-c]|\\.)",
 };
 
 class LongTextTest : public ::testing::TestWithParam<const char*> {};
@@ -47,6 +49,17 @@ TEST_P(LongTextTest, ChosenEngineAgreesWithThePikeVM) {
                 << "pattern " << pattern << " replacement " << replacement << " seed " << seed;
         }
     }
+}
+
+// The backtracker looks for the places where an attempt can begin sixteen
+// bytes at a time (a leading \b or \B, the bytes a match begins with); on
+// patterns without backreferences the Pike VM checks it.
+TEST_P(LongTextTest, BacktrackerAgreesWithThePikeVM) {
+    const std::string pattern = GetParam();
+    auto backtracker = rx::compile(pattern, rx::EngineKind::Backtracker);
+    auto pike = rx::compile(pattern, rx::EngineKind::PikeVM);
+    const std::string text = longText(4, 20'000);
+    EXPECT_TRUE(rx::replaceAll(text, *backtracker, "<$&>") == rx::replaceAll(text, *pike, "<$&>")) << pattern;
 }
 
 INSTANTIATE_TEST_SUITE_P(Patterns, LongTextTest, ::testing::ValuesIn(patterns));
