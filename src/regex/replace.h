@@ -34,12 +34,15 @@ public:
 };
 
 // The room replaceAll makes in `out` for a text of `size` bytes: a buffer
-// without room to grow by a sixteenth is first given room for an eighth
+// without room to grow by a sixteenth is first given room for a quarter
 // (outgrowing it mid-way would double it while the old one is still held).
+// Room never written costs no memory, and a text that grows rule by rule
+// (a separator put into every number) then keeps finding its two buffers
+// large enough, where each fresh one costs a page fault per page written.
 // A caller that provides the buffer itself, to allocate it its own way,
 // asks the same.
 inline bool hasOutputRoom(std::size_t capacity, std::size_t size) { return capacity >= size + size / 16; }
-inline std::size_t outputRoom(std::size_t size) { return size + size / 8; }
+inline std::size_t outputRoom(std::size_t size) { return size + size / 4; }
 
 // Writes the rewritten text to `out` and returns true when there is at least
 // one match; returns false, leaving `out` untouched, when there is none (the
