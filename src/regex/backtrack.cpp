@@ -64,7 +64,7 @@ bool mustReadOutside(const Program& prog, std::uint32_t pc, const Inst& loop) {
 }  // namespace
 
 Backtracker::Backtracker(const Program& prog)
-    : prog_(prog), loops_(prog.insts.size(), Loop::Plain), member_(prog.sets.size() * 256) {
+    : prog_(prog), loops_(prog.insts.size(), Loop::Plain), member_(prog.sets.size() * 256), runs_(prog.sets.size()) {
     for (std::size_t i = 0; i < prog.sets.size(); ++i)
         for (unsigned b = 0; b < 256; ++b) member_[i * 256 + b] = prog.sets[i].contains(static_cast<unsigned char>(b));
     for (std::uint32_t pc = 1; pc < prog.insts.size(); ++pc) {
@@ -73,6 +73,7 @@ Backtracker::Backtracker(const Program& prog)
         const Inst& body = prog.insts[r.branch];
         if (!body.consumes() || body.next != pc) continue;
         loops_[pc] = mustReadOutside(prog, r.next, body) ? Loop::PossessiveRun : Loop::Run;
+        if (body.op == Op::Set && !runs_[body.arg]) runs_[body.arg] = ByteRun::of(prog.sets[body.arg]);
     }
     if (prog.insts[prog.start].isAssertion()) leading_ = prog.insts[prog.start].op;
     const Inst& open = prog.insts[prog.start];
@@ -241,8 +242,8 @@ namespace {
 class Attempt {
 public:
     Attempt(const Program& prog, const std::vector<Backtracker::Loop>& loops, const std::uint8_t* member,
-            std::string_view text, Backtracker::Scratch& s)
-        : prog_(prog), loops_(loops), member_(member), text_(text), s_(s) {}
+            const std::vector<std::unique_ptr<ByteRun>>& runs, std::string_view text, Backtracker::Scratch& s)
+        : prog_(prog), loops_(loops), member_(member), runs_(runs), text_(text), s_(s) {}
 
     // Whether a match starts at `start`; its bounds are then in s.result.
     // Starts from fresh bounds and repeat counts; leaves the stack empty.
@@ -359,9 +360,13 @@ private:
         const std::size_t begin = pos_;
         std::size_t end = begin;
         if (body.op == Op::Set) {
-            const std::uint8_t* row = member_ + body.arg * 256;
             const unsigned char* t = reinterpret_cast<const unsigned char*>(text_.data());
-            while (end < text_.size() && row[t[end]]) ++end;
+            if (const ByteRun* vectors = runs_[body.arg].get()) {
+                end = vectors->end(t, end, text_.size());
+            } else {
+                const std::uint8_t* row = member_ + body.arg * 256;
+                while (end < text_.size() && row[t[end]]) ++end;
+            }
         } else {
             while (end < text_.size() && prog_.matches(body, static_cast<unsigned char>(text_[end]))) ++end;
         }
@@ -524,6 +529,7 @@ private:
     const Program& prog_;
     const std::vector<Backtracker::Loop>& loops_;
     const std::uint8_t* member_;
+    const std::vector<std::unique_ptr<ByteRun>>& runs_;
     std::string_view text_;
     Backtracker::Scratch& s_;
     std::uint32_t pc_ = 0;
@@ -535,7 +541,7 @@ private:
 
 bool Backtracker::search(const Input& input, Cache& cache, Captures& captures) const {
     Scratch& s = cache.get<Scratch>(this, [&] { return std::make_unique<Scratch>(prog_); });
-    Attempt attempt(prog_, loops_, member_.data(), input.text, s);
+    Attempt attempt(prog_, loops_, member_.data(), runs_, input.text, s);
     // A pattern that begins with ^ everywhere can only match at offset 0.
     const std::size_t last = input.anchored ? input.from : (prog_.facts.anchoredAtStart ? 0 : input.text.size());
     const std::string_view text = input.text;

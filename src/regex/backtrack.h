@@ -33,6 +33,7 @@
 #include <memory>
 #include <vector>
 
+#include "regex/byte_run.h"
 #include "regex/dfa_accel.h"
 #include "regex/matcher.h"
 #include "regex/program.h"
@@ -57,6 +58,7 @@ private:
     const Program& prog_;
     std::vector<Loop> loops_;
     std::vector<std::uint8_t> member_;  // 256 per set: whether it holds the byte
+    std::vector<std::unique_ptr<ByteRun>> runs_;  // per set a run loop reads, where vectors can
     // An assertion every match begins with (`\b` in `\b(\w+) \1\b`), checked
     // before an attempt is set up; Accept when there is none.
     Op leading_ = Op::Accept;
