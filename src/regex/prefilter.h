@@ -5,7 +5,7 @@
 //     then compared whole;
 //   - several strings: looked for by their first bytes (with one first
 //     byte and few second bytes, by the pair, many places at a time), then
-//     compared;
+//     compared (strings of two bytes at most by one bit lookup);
 //   - a set of bytes every match has at some offset d (digits, say): the
 //     places d bytes before one of them (dfa_accel.h finds the bytes);
 //   - a string every match has a few bytes in (syntax/inner_literal.h),
@@ -74,6 +74,8 @@ private:
     bool alsoAtStart_ = false;          // ByteAtOffset
     bool fast_ = false;
     std::optional<ByteSet> seconds_;    // Strings, all of two bytes or more: their second bytes
+    std::vector<std::uint64_t> pairs_;  // Strings: a bit per first two bytes of a string of two or more
+    bool shortStrings_ = false;         // Strings: none longer than two bytes
     // Strings with one first byte and at most four second bytes: the pair
     // is looked for thirty-two places at a time (with AVX2).
     bool pairSet_ = false;

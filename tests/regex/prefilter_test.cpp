@@ -53,6 +53,10 @@ TEST(PrefilterStringsTest, FindsWhatAPlainSearchFinds) {
         {"<a", "<b", "<i", "<p"},  // four second bytes
         {"x", "<q", "<r"},
         {"ab", "b"},
+        // Two bytes at most, too many second bytes for the pair search:
+        // the pair lookup is the whole comparison.
+        {"<a", "<b", "<d", "<p", "</", "&#"},
+        {"<a", "<b", "<d", "<p", "</", "x", "&"},
     };
     std::mt19937 rng(99);
     const std::string alphabet = "<>/&abpPdivDIVqrx;#lt 60sSX3cC";
