@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Every engine that can run the pattern and give what the format reads
     // agrees with the library's choice (the backtracker, exponential at
     // worst, only where it is the one engine there is).
-    for (auto kind : {rx::EngineKind::Literal, rx::EngineKind::Dfa, rx::EngineKind::PikeVM,
+    for (auto kind : {rx::EngineKind::Literal, rx::EngineKind::ClassRun, rx::EngineKind::Dfa, rx::EngineKind::PikeVM,
                       rx::EngineKind::BoundedBacktracker}) {
         if (!rx::engineAccepts(pattern, kind)) continue;
         if (kind == rx::EngineKind::Dfa && !format.needsOnlyBounds()) continue;

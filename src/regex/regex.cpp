@@ -15,7 +15,8 @@ std::unique_ptr<Programs> compilePrograms(std::string_view pattern, EngineKind k
     // Reversed: for the DFA that reads backwards, and for the endings that
     // tell where no match can be.
     const bool reversed = kind == EngineKind::Dfa ||
-                          (kind == EngineKind::Auto && !engineSupports(EngineKind::Literal, programs->forward));
+                          (kind == EngineKind::Auto && !engineSupports(EngineKind::Literal, programs->forward) &&
+                           !engineSupports(EngineKind::ClassRun, programs->forward));
     if (reversed) programs->reversed = compileAst(ast, true);
     InnerLiteral inner;
     if (kind == EngineKind::Auto && reversed && findInnerLiteral(ast, inner)) programs->inner = inner;

@@ -5,6 +5,7 @@
 
 #include "regex/backtrack.h"
 #include "regex/bounded_backtrack.h"
+#include "regex/class_run.h"
 #include "regex/dfa.h"
 #include "regex/error.h"
 #include "regex/literal.h"
@@ -38,6 +39,8 @@ public:
     explicit Strategy(const Programs& p) : prog_(p.forward) {
         literal_ = Literal::of(prog_);
         if (literal_) return;
+        classRun_ = ClassRun::of(prog_);
+        if (classRun_) return;
         prefilter_ = Prefilter::of(prog_);
         if ((!prefilter_ || !prefilter_->beatsAutomaton()) && p.inner) {
             auto inner = std::make_unique<Prefilter>(p.inner->bytes, p.inner->minOffset, p.inner->maxOffset);
@@ -64,6 +67,7 @@ public:
 
     bool search(const Input& input, Cache& cache, Captures& captures) const override {
         if (literal_) return literal_->search(input, cache, captures);
+        if (classRun_) return classRun_->search(input, cache, captures);
         if (ending_ && !endingFollows(input, cache)) return false;
         if (!prefilter_ || input.anchored) return searchFrom(input, cache, captures);
         // A match begins only where the prefilter says one can: try those
@@ -286,6 +290,7 @@ private:
                                               prog_.groupPlaces.end(),
                                               [](GroupPlace p) { return p == GroupPlace::Found; });
     std::optional<Literal> literal_;
+    std::optional<ClassRun> classRun_;
     std::unique_ptr<Prefilter> prefilter_;
     std::unique_ptr<Prefilter> ending_;
     std::optional<Backtracker> backtracker_;
@@ -302,6 +307,7 @@ bool engineSupports(EngineKind kind, const Program& prog) {
     switch (kind) {
         case EngineKind::Auto: return true;
         case EngineKind::Literal: return Literal::supports(prog);
+        case EngineKind::ClassRun: return ClassRun::supports(prog);
         case EngineKind::Dfa: return Dfa::supports(prog);
         case EngineKind::PikeVM: return PikeVM::supports(prog);
         case EngineKind::BoundedBacktracker: return BoundedBacktracker::supports(prog);
@@ -315,6 +321,7 @@ std::unique_ptr<Matcher> makeEngine(EngineKind kind, const Programs& p) {
     switch (kind) {
         case EngineKind::Auto: return std::make_unique<Strategy>(p);
         case EngineKind::Literal: return std::make_unique<Literal>(p.forward);
+        case EngineKind::ClassRun: return std::make_unique<ClassRun>(p.forward);
         case EngineKind::Dfa: return std::make_unique<Dfa>(p.forward, p.reversed);
         case EngineKind::PikeVM: return std::make_unique<PikeVM>(p.forward);
         case EngineKind::BoundedBacktracker: return std::make_unique<BoundedBacktracker>(p.forward);

@@ -4,6 +4,9 @@
 //   perhaps with ^ $ \b \B,   for the assertions; groups from where the
 //   short lookaheads and      pattern puts them)
 //   groups at fixed places
+//   one run of a class,       ClassRun (the first byte of the class, the
+//   perhaps with groups at    run's end, sixteen bytes at a time)
+//   its ends
 //   endings known             where none of the strings every match ends
 //                             with follows, no match does (one scan)
 //   prefixes known            the Prefilter finds where a match can begin
@@ -44,7 +47,7 @@
 
 namespace rx {
 
-enum class EngineKind { Auto, Literal, Dfa, PikeVM, BoundedBacktracker, Backtracker };
+enum class EngineKind { Auto, Literal, ClassRun, Dfa, PikeVM, BoundedBacktracker, Backtracker };
 
 // The pattern compiled forwards and, where an engine reads backwards,
 // reversed (otherwise empty).

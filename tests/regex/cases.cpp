@@ -112,6 +112,13 @@ const std::vector<Case>& all() {
         ok("branch_failing_first_byte_keeps_later_groups", "(?:(x)|(a))\\2\\1?", "aa xa", "[$1$2]", "[a] xa"),
         ok("loop_body_failing_first_byte_then_exit", "(?:(ab)|c)*(a)\\2", "ababaa caa", "[$1$2]", "[aba] [a]"),
         ok("string_with_empty_group_and_lookahead", "()\\r(?!\\n)", "a\r\nb\rc\r", "[$1]", "a\r\nb[]c[]"),
+        // One run of a class: the whole run, whatever its length; groups
+        // empty at its start or end, or spanning it; a lazy run is one byte.
+        ok("class_run_with_empty_group_first", "()[ \\t\\f\\v]+", "a  b\t \vc d ", "<$1>", "a<>b<>c<>d<>"),
+        ok("class_run_groups_at_both_ends", "(\\s+)()", " a\r\n\n b", "[$1|$2]", "[ |]a[\r\n\n |]b"),
+        ok("class_run_of_one_byte_across_blocks", "x+", "axxxxxxxxxxxxxxxxxxxxxxb xx", "<$&>", "a<xxxxxxxxxxxxxxxxxxxxxx>b <xx>"),
+        ok("class_run_of_a_large_class", "[^<]+", "<<ab<c d<", "[$&]", "<<[ab]<[c d]<"),
+        ok("lazy_class_run_is_one_byte", "[ab]+?", "aab", "<$&>", "<a><a><b>"),
         ok("string_with_group_inside", "a(bc)d", "abcd xabcdx", "<$1>", "<bc> x<bc>x"),
         ok("string_with_nested_groups", "((a)b)c", "abc ab", "$1-$2", "ab-a ab"),
         ok("string_with_group_repeated_zero_times", "(a)(x){0}b", "ab", "[$1$2]", "[a]"),

@@ -150,8 +150,8 @@ TEST(DifferentialTest, AgreesWithTheStandardLibrary) {
         // what the replacement reads (the backtracker, exponential at worst,
         // answers for the library only where nothing else can).
         const bool onlyBounds = rx::Format(replacement, m->groupCount()).needsOnlyBounds();
-        for (auto kind : {rx::EngineKind::Literal, rx::EngineKind::Dfa, rx::EngineKind::PikeVM,
-                          rx::EngineKind::BoundedBacktracker}) {
+        for (auto kind : {rx::EngineKind::Literal, rx::EngineKind::ClassRun, rx::EngineKind::Dfa,
+                          rx::EngineKind::PikeVM, rx::EngineKind::BoundedBacktracker}) {
             if (!rx::engineAccepts(pattern, kind) || (kind == rx::EngineKind::Dfa && !onlyBounds)) continue;
             auto engine = rx::compile(pattern, kind);
             try {

@@ -11,7 +11,8 @@
 namespace {
 
 // Every engine the library has, by name. A new engine gets a line here.
-const rx::EngineKind kEngines[] = {rx::EngineKind::Auto, rx::EngineKind::Literal, rx::EngineKind::Dfa,
+const rx::EngineKind kEngines[] = {rx::EngineKind::Auto,   rx::EngineKind::Literal,
+                                   rx::EngineKind::ClassRun, rx::EngineKind::Dfa,
                                    rx::EngineKind::PikeVM, rx::EngineKind::BoundedBacktracker,
                                    rx::EngineKind::Backtracker};
 
@@ -19,6 +20,7 @@ const char* kindName(rx::EngineKind k) {
     switch (k) {
         case rx::EngineKind::Auto: return "auto";
         case rx::EngineKind::Literal: return "literal";
+        case rx::EngineKind::ClassRun: return "classrun";
         case rx::EngineKind::Dfa: return "dfa";
         case rx::EngineKind::PikeVM: return "pikevm";
         case rx::EngineKind::BoundedBacktracker: return "bounded";

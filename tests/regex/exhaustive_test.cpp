@@ -55,8 +55,8 @@ TEST_P(ExhaustiveTest, EveryEngineGivesTheStandardResult) {
             ++accepted;
         } catch (const rx::PatternError&) {
         }
-        for (auto kind : {rx::EngineKind::Auto, rx::EngineKind::Literal, rx::EngineKind::Dfa, rx::EngineKind::PikeVM,
-                          rx::EngineKind::BoundedBacktracker, rx::EngineKind::Backtracker}) {
+        for (auto kind : {rx::EngineKind::Auto, rx::EngineKind::Literal, rx::EngineKind::ClassRun, rx::EngineKind::Dfa,
+                          rx::EngineKind::PikeVM, rx::EngineKind::BoundedBacktracker, rx::EngineKind::Backtracker}) {
             std::unique_ptr<rx::Matcher> ours;
             try {
                 ours = rx::compile(pattern, kind);

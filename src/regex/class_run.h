@@ -1,0 +1,131 @@
+// Patterns that are one run of a byte class, `[ \t]+` or `\s+` or ` +`,
+// with perhaps groups that are empty at its start or end or span it
+// (`()[ \t\f\v]+`, the rule that puts one space for each run of white
+// space): a greedy loop whose body reads one byte takes the whole run, so
+// the match is the run that begins at the first byte of the class, and no
+// automaton is needed. The first byte is found by the escape jump
+// (dfa_accel.h), the run's end by ByteRun (sixteen bytes at a time) or a
+// table loop. A match is never empty, so nonEmptyAtStart changes nothing.
+//
+// A program qualifies when its only way from the start is group bounds,
+// one byte instruction, a greedy Repeat with that instruction as its body
+// and the bounds after it, then Accept.
+#ifndef RX_CLASS_RUN_H
+#define RX_CLASS_RUN_H
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "regex/byte_run.h"
+#include "regex/dfa_accel.h"
+#include "regex/matcher.h"
+#include "regex/program.h"
+
+namespace rx {
+
+class ClassRun final : public Matcher {
+public:
+    static bool supports(const Program& prog) {
+        Shape shape;
+        return shapeOf(prog, shape);
+    }
+
+    // The engine for `prog`; none when it does not qualify.
+    static std::optional<ClassRun> of(const Program& prog) {
+        Shape shape;
+        if (!shapeOf(prog, shape)) return std::nullopt;
+        return ClassRun(prog, std::move(shape));
+    }
+
+    explicit ClassRun(const Program& prog) : ClassRun(prog, [&] {
+        Shape shape;
+        shapeOf(prog, shape);
+        return shape;
+    }()) {}
+
+    std::size_t groupCount() const override { return groups_; }
+
+    bool search(const Input& input, Cache&, Captures& captures) const override {
+        const std::string_view text = input.text;
+        const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
+        const std::size_t n = text.size();
+        std::size_t at = input.from;
+        if (at >= n) return false;
+        if (!input.anchored) {
+            if (first_) at = first_->skip(bytes, at, n);
+            else
+                while (at < n && !member_[bytes[at]]) ++at;
+            if (at >= n) return false;
+        } else if (!member_[bytes[at]]) {
+            return false;
+        }
+        std::size_t end = at + 1;
+        if (run_) end = run_->end(bytes, end, n);
+        else
+            while (end < n && member_[bytes[end]]) ++end;
+        captures.clear();
+        captures[0] = Span{at, end};
+        for (const GroupAt& g : shape_.groups)
+            if (captures.wanted(g.group)) captures[g.group] = Span{g.beginAfter ? end : at, g.endAfter ? end : at};
+        return true;
+    }
+
+private:
+    // A group's bounds: each before the run or after it.
+    struct GroupAt {
+        std::uint32_t group;
+        bool beginAfter;
+        bool endAfter;
+    };
+    struct Shape {
+        ByteSet set;
+        std::vector<GroupAt> groups;
+    };
+
+    ClassRun(const Program& prog, Shape shape)
+        : groups_(prog.groups),
+          shape_(std::move(shape)),
+          first_(Escapes::of(shape_.set)),
+          run_(ByteRun::of(shape_.set)) {
+        for (unsigned b = 0; b < 256; ++b) member_[b] = shape_.set.contains(static_cast<unsigned char>(b));
+    }
+
+    static bool shapeOf(const Program& prog, Shape& shape) {
+        std::vector<int> opened(prog.groups, -1);  // 0 before the run, 1 after
+        bool after = false;
+        std::uint32_t pc = prog.start;
+        for (;;) {
+            const Inst& in = prog.insts[pc];
+            if (in.op == Op::SaveBegin) {
+                opened[in.arg] = after ? 1 : 0;
+            } else if (in.op == Op::SaveEnd) {
+                if (opened[in.arg] < 0) return false;
+                shape.groups.push_back(GroupAt{in.arg, opened[in.arg] == 1, after});
+            } else if (in.consumes() && !after) {
+                const Inst& loop = prog.insts[in.next];
+                if (loop.op != Op::Repeat || !loop.greedy || loop.branch != pc) return false;
+                if (in.op == Op::Byte) shape.set.add(static_cast<unsigned char>(in.arg));
+                else shape.set = prog.sets[in.arg];
+                after = true;
+                pc = loop.next;
+                continue;
+            } else {
+                return in.op == Op::Accept && after;
+            }
+            pc = in.next;
+        }
+    }
+
+    std::size_t groups_;
+    Shape shape_;
+    std::unique_ptr<Escapes> first_;  // the jump to the class's first byte, where the class is small
+    std::unique_ptr<ByteRun> run_;
+    std::array<bool, 256> member_{};
+};
+
+}  // namespace rx
+
+#endif
