@@ -4,12 +4,19 @@
 // space): a greedy loop whose body reads one byte takes the whole run, so
 // the match is the run that begins at the first byte of the class, and no
 // automaton is needed. The first byte is found by the escape jump
-// (dfa_accel.h), the run's end by ByteRun (sixteen bytes at a time) or a
-// table loop. A match is never empty, so nonEmptyAtStart changes nothing.
+// (dfa_accel.h) or ByteRun over the bytes outside the class, the run's end
+// by ByteRun (sixteen bytes at a time) or a table loop. A match is never
+// empty, so nonEmptyAtStart changes nothing.
 //
-// A program qualifies when its only way from the start is group bounds,
-// one byte instruction, a greedy Repeat with that instruction as its body
-// and the bounds after it, then Accept.
+// A class of word bytes may have \b before the run, after it, or both
+// (`\b\w+\b`, every word). Where the \b before fails (a word byte
+// before), or the one after (the run stops at a word byte outside the
+// class), no shorter run can do better: every place inside the run has
+// word bytes on both sides. So the search goes on from the run's end.
+//
+// A program qualifies when its only way from the start is group bounds and
+// those \b, one byte instruction, a greedy Repeat with that instruction as
+// its body, then bounds and \b again, then Accept.
 #ifndef RX_CLASS_RUN_H
 #define RX_CLASS_RUN_H
 
@@ -53,19 +60,25 @@ public:
         const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
         const std::size_t n = text.size();
         std::size_t at = input.from;
-        if (at >= n) return false;
-        if (!input.anchored) {
-            if (first_) at = first_->skip(bytes, at, n);
-            else
-                while (at < n && !member_[bytes[at]]) ++at;
+        std::size_t end;
+        for (;;) {
             if (at >= n) return false;
-        } else if (!member_[bytes[at]]) {
-            return false;
+            if (!input.anchored) {
+                if (first_) at = first_->skip(bytes, at, n);
+                else if (gap_) at = gap_->end(bytes, at, n);
+                else
+                    while (at < n && !member_[bytes[at]]) ++at;
+                if (at >= n) return false;
+            } else if (!member_[bytes[at]]) {
+                return false;
+            }
+            end = runEnd(bytes, at + 1, n);
+            const bool before = !shape_.boundaryBefore || at == 0 || !classes::isWord(bytes[at - 1]);
+            const bool after = !shape_.boundaryAfter || end == n || !classes::isWord(bytes[end]);
+            if (before && after) break;
+            if (input.anchored) return false;
+            at = end;
         }
-        std::size_t end = at + 1;
-        if (run_) end = run_->end(bytes, end, n);
-        else
-            while (end < n && member_[bytes[end]]) ++end;
         captures.clear();
         captures[0] = Span{at, end};
         for (const GroupAt& g : shape_.groups)
@@ -74,6 +87,12 @@ public:
     }
 
 private:
+    std::size_t runEnd(const unsigned char* bytes, std::size_t p, std::size_t n) const {
+        if (run_) return run_->end(bytes, p, n);
+        while (p < n && member_[bytes[p]]) ++p;
+        return p;
+    }
+
     // A group's bounds: each before the run or after it.
     struct GroupAt {
         std::uint32_t group;
@@ -83,12 +102,15 @@ private:
     struct Shape {
         ByteSet set;
         std::vector<GroupAt> groups;
+        bool boundaryBefore = false;  // \b before the run
+        bool boundaryAfter = false;   // and after it
     };
 
     ClassRun(const Program& prog, Shape shape)
         : groups_(prog.groups),
           shape_(std::move(shape)),
           first_(Escapes::of(shape_.set)),
+          gap_(first_ ? nullptr : ByteRun::of(shape_.set.inverted())),
           run_(ByteRun::of(shape_.set)) {
         for (unsigned b = 0; b < 256; ++b) member_[b] = shape_.set.contains(static_cast<unsigned char>(b));
     }
@@ -104,6 +126,8 @@ private:
             } else if (in.op == Op::SaveEnd) {
                 if (opened[in.arg] < 0) return false;
                 shape.groups.push_back(GroupAt{in.arg, opened[in.arg] == 1, after});
+            } else if (in.op == Op::WordBoundary) {
+                (after ? shape.boundaryAfter : shape.boundaryBefore) = true;
             } else if (in.consumes() && !after) {
                 const Inst& loop = prog.insts[in.next];
                 if (loop.op != Op::Repeat || !loop.greedy || loop.branch != pc) return false;
@@ -113,7 +137,13 @@ private:
                 pc = loop.next;
                 continue;
             } else {
-                return in.op == Op::Accept && after;
+                if (in.op != Op::Accept || !after) return false;
+                // \b can stand only where the class is of word bytes.
+                if (shape.boundaryBefore || shape.boundaryAfter)
+                    for (unsigned b = 0; b < 256; ++b)
+                        if (shape.set.contains(static_cast<unsigned char>(b)) && !classes::isWord(static_cast<unsigned char>(b)))
+                            return false;
+                return true;
             }
             pc = in.next;
         }
@@ -122,6 +152,7 @@ private:
     std::size_t groups_;
     Shape shape_;
     std::unique_ptr<Escapes> first_;  // the jump to the class's first byte, where the class is small
+    std::unique_ptr<ByteRun> gap_;    // or else over the bytes outside it
     std::unique_ptr<ByteRun> run_;
     std::array<bool, 256> member_{};
 };

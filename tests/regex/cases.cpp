@@ -119,6 +119,11 @@ const std::vector<Case>& all() {
         ok("class_run_of_one_byte_across_blocks", "x+", "axxxxxxxxxxxxxxxxxxxxxxb xx", "<$&>", "a<xxxxxxxxxxxxxxxxxxxxxx>b <xx>"),
         ok("class_run_of_a_large_class", "[^<]+", "<<ab<c d<", "[$&]", "<<[ab]<[c d]<"),
         ok("lazy_class_run_is_one_byte", "[ab]+?", "aab", "<$&>", "<a><a><b>"),
+        // With \\b: a run that a word byte outside the class stops, or
+        // that one precedes, is no match, nor is any part of it.
+        ok("class_run_word_boundaries", "\\b([a-z]+)\\b", "ab c1 _de f_ gh-ij", "<$1>", "<ab> c1 _de f_ <gh>-<ij>"),
+        ok("class_run_boundary_before", "\\b\\d+", "12a 3 x45 _6 7", "<$&>", "<12>a <3> x45 _6 <7>"),
+        ok("class_run_boundary_after", "[a-c]+\\b", "abc dab abd ca_ cb.", "<$&>", "<abc> d<ab> abd ca_ <cb>."),
         ok("string_with_group_inside", "a(bc)d", "abcd xabcdx", "<$1>", "<bc> x<bc>x"),
         ok("string_with_nested_groups", "((a)b)c", "abc ab", "$1-$2", "ab-a ab"),
         ok("string_with_group_repeated_zero_times", "(a)(x){0}b", "ab", "[$1$2]", "[a]"),
