@@ -25,7 +25,10 @@
 // Attempts begin only where a match can: at a byte some way reads first,
 // where the leading assertion holds, and, for a pattern that begins with
 // a one-byte group and its backreference (runs of one letter), where two
-// equal bytes stand.
+// equal bytes stand. Those places are found by a loop of their own: a
+// leading \b or \B from the word bits of sixteen bytes at a time, the
+// first bytes by the escape jump where nothing leads. A run loop over a
+// set reads sixteen bytes at a time where ByteRun can (byte_run.h).
 #ifndef RX_BACKTRACK_H
 #define RX_BACKTRACK_H
 
