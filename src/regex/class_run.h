@@ -6,7 +6,10 @@
 // automaton is needed. The first byte is found by the escape jump
 // (dfa_accel.h) or ByteRun over the bytes outside the class, the run's end
 // by ByteRun (sixteen bytes at a time) or a table loop. A match is never
-// empty, so nonEmptyAtStart changes nothing.
+// empty, so nonEmptyAtStart changes nothing, except for a run that may be
+// empty (`x*`): there the match is the run where the first byte is of the
+// class, and empty where it is not (a byte on, where it may not be empty
+// there).
 //
 // A class of word bytes may have \b before the run, after it, or both
 // (`\b\w+\b`, every word). Where the \b before fails (a word byte
@@ -16,7 +19,8 @@
 //
 // A program qualifies when its only way from the start is group bounds and
 // those \b, one byte instruction, a greedy Repeat with that instruction as
-// its body, then bounds and \b again, then Accept.
+// its body (or the Repeat first, for a run that may be empty, without \b),
+// then bounds and \b again, then Accept.
 #ifndef RX_CLASS_RUN_H
 #define RX_CLASS_RUN_H
 
@@ -61,6 +65,16 @@ public:
         const std::size_t n = text.size();
         std::size_t at = input.from;
         std::size_t end;
+        if (shape_.mayBeEmpty) {
+            if (at > n) return false;
+            if ((at == n || !member_[bytes[at]]) && input.nonEmptyAtStart) {
+                if (input.anchored || at == n) return false;
+                ++at;  // the next place may hold an empty match
+            }
+            end = at < n && member_[bytes[at]] ? runEnd(bytes, at + 1, n) : at;
+            report(at, end, captures);
+            return true;
+        }
         for (;;) {
             if (at >= n) return false;
             if (!input.anchored) {
@@ -79,14 +93,18 @@ public:
             if (input.anchored) return false;
             at = end;
         }
-        captures.clear();
-        captures[0] = Span{at, end};
-        for (const GroupAt& g : shape_.groups)
-            if (captures.wanted(g.group)) captures[g.group] = Span{g.beginAfter ? end : at, g.endAfter ? end : at};
+        report(at, end, captures);
         return true;
     }
 
 private:
+    void report(std::size_t at, std::size_t end, Captures& captures) const {
+        captures.clear();
+        captures[0] = Span{at, end};
+        for (const GroupAt& g : shape_.groups)
+            if (captures.wanted(g.group)) captures[g.group] = Span{g.beginAfter ? end : at, g.endAfter ? end : at};
+    }
+
     std::size_t runEnd(const unsigned char* bytes, std::size_t p, std::size_t n) const {
         if (run_) return run_->end(bytes, p, n);
         while (p < n && member_[bytes[p]]) ++p;
@@ -104,6 +122,7 @@ private:
         std::vector<GroupAt> groups;
         bool boundaryBefore = false;  // \b before the run
         bool boundaryAfter = false;   // and after it
+        bool mayBeEmpty = false;      // the Repeat comes first (`x*`)
     };
 
     ClassRun(const Program& prog, Shape shape)
@@ -128,6 +147,15 @@ private:
                 shape.groups.push_back(GroupAt{in.arg, opened[in.arg] == 1, after});
             } else if (in.op == Op::WordBoundary) {
                 (after ? shape.boundaryAfter : shape.boundaryBefore) = true;
+            } else if (in.op == Op::Repeat && !after) {
+                const Inst& body = prog.insts[in.branch];
+                if (!in.greedy || !body.consumes() || body.next != pc) return false;
+                if (body.op == Op::Byte) shape.set.add(static_cast<unsigned char>(body.arg));
+                else shape.set = prog.sets[body.arg];
+                shape.mayBeEmpty = true;
+                after = true;
+                pc = in.next;
+                continue;
             } else if (in.consumes() && !after) {
                 const Inst& loop = prog.insts[in.next];
                 if (loop.op != Op::Repeat || !loop.greedy || loop.branch != pc) return false;
@@ -138,7 +166,9 @@ private:
                 continue;
             } else {
                 if (in.op != Op::Accept || !after) return false;
-                // \b can stand only where the class is of word bytes.
+                // \b can stand only where the class is of word bytes, and
+                // the run is not empty.
+                if ((shape.boundaryBefore || shape.boundaryAfter) && shape.mayBeEmpty) return false;
                 if (shape.boundaryBefore || shape.boundaryAfter)
                     for (unsigned b = 0; b < 256; ++b)
                         if (shape.set.contains(static_cast<unsigned char>(b)) && !classes::isWord(static_cast<unsigned char>(b)))

@@ -119,6 +119,10 @@ const std::vector<Case>& all() {
         ok("class_run_of_one_byte_across_blocks", "x+", "axxxxxxxxxxxxxxxxxxxxxxb xx", "<$&>", "a<xxxxxxxxxxxxxxxxxxxxxx>b <xx>"),
         ok("class_run_of_a_large_class", "[^<]+", "<<ab<c d<", "[$&]", "<<[ab]<[c d]<"),
         ok("lazy_class_run_is_one_byte", "[ab]+?", "aab", "<$&>", "<a><a><b>"),
+        // A run that may be empty: empty where the class's byte is not,
+        // and not again empty where a run has just ended.
+        ok("class_run_may_be_empty", "x*", "axxbx", "<$&>", "<>a<xx><>b<x><>"),
+        ok("class_run_may_be_empty_with_groups", "(\\s*)()", " a  b", "[$1|$2]", "[ |][|]a[  |][|]b[|]"),
         // With \\b: a run that a word byte outside the class stops, or
         // that one precedes, is no match, nor is any part of it.
         ok("class_run_word_boundaries", "\\b([a-z]+)\\b", "ab c1 _de f_ gh-ij", "<$1>", "<ab> c1 _de f_ <gh>-<ij>"),
