@@ -105,8 +105,10 @@ Backtracker::Backtracker(const Program& prog)
 }
 
 #if defined(__SSE2__)
+namespace {
+
 // Bit i set where bytes[i] is a word byte ([0-9A-Za-z_]).
-inline unsigned wordMask16(const unsigned char* bytes) {
+unsigned wordMask16(const unsigned char* bytes) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
     const auto within = [](__m128i x, char low, char span) {
         const __m128i s = _mm_set1_epi8(span);
@@ -117,6 +119,8 @@ inline unsigned wordMask16(const unsigned char* bytes) {
     const __m128i underscore = _mm_cmpeq_epi8(v, _mm_set1_epi8('_'));
     return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(digit, letter), underscore)));
 }
+
+}  // namespace
 #endif
 
 // Whether an attempt at `at` can succeed, as far as its first byte and
