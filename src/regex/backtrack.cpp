@@ -89,19 +89,19 @@ Backtracker::Backtracker(const Program& prog)
     // with ^ reads at least a byte, that byte is one of bytesAt[0], which
     // leaves out the bytes that only follow a ^ (`(^| )\w+`).
     const Facts& f = prog.facts;
-    if (!f.bytesAt.empty()) first_ = f.bytesAt[0];
-    else if (!f.mayBeEmpty) first_ = f.firstBytes;
+    ByteSet first;
+    if (!f.bytesAt.empty()) first = f.bytesAt[0];
+    else if (!f.mayBeEmpty) first = f.firstBytes;
     else anyFirst_ = true;
-    if (anyFirst_) first_.invert();
+    if (anyFirst_) first.invert();
     caretAtZero_ = !f.bytesAt.empty() && f.beginsWithCaret;
+    firstIsWord_ = true;
     for (unsigned b = 0; b < 256; ++b) {
         const unsigned char c = static_cast<unsigned char>(b);
-        startTable_[b] = static_cast<std::uint8_t>((first_.contains(c) ? 1 : 0) | (classes::isWord(c) ? 2 : 0));
+        startTable_[b] = static_cast<std::uint8_t>((first.contains(c) ? 1 : 0) | (classes::isWord(c) ? 2 : 0));
+        if (first.contains(c) != classes::isWord(c)) firstIsWord_ = false;
     }
-    if (leading_ == Op::Accept) firstEscapes_ = Escapes::of(first_);
-    firstIsWord_ = true;
-    for (unsigned b = 0; b < 256; ++b)
-        if (first_.contains(static_cast<unsigned char>(b)) != classes::isWord(static_cast<unsigned char>(b))) firstIsWord_ = false;
+    if (leading_ == Op::Accept) firstEscapes_ = Escapes::of(first);
 }
 
 #if defined(__SSE2__)
@@ -127,7 +127,7 @@ unsigned wordMask16(const unsigned char* bytes) {
 // its leading assertion tell.
 bool Backtracker::mayBeginAt(std::string_view text, std::size_t at) const {
     if (!anyFirst_ && !(at == 0 && caretAtZero_) &&
-        (at == text.size() || !first_.contains(static_cast<unsigned char>(text[at]))))
+        (at == text.size() || !(startTable_[static_cast<unsigned char>(text[at])] & 1)))
         return false;
     return leading_ == Op::Accept || holdsAt(leading_, text, at);
 }

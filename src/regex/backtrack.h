@@ -70,16 +70,15 @@ private:
     // that reads the first, or 0. Places are then found sixteen at a time.
     std::uint32_t pairFirst_ = 0;
 
-    // The bytes an attempt can begin at (all where a match may be empty),
-    // and whether offset 0 is a place too whatever its byte (a match that
-    // begins with ^).
-    ByteSet first_;
-    bool anyFirst_ = false;  // a match may be empty: any place, the text's end too
-    bool caretAtZero_ = false;
-    // Per byte: 1 in first_, 2 a word byte.
+    // Per byte: 1 an attempt can begin at it (every byte where a match may
+    // be empty), 2 a word byte.
     std::array<std::uint8_t, 256> startTable_{};
-    bool firstIsWord_ = false;  // first_ is the word bytes (`\b\w+`)
-    std::unique_ptr<Escapes> firstEscapes_;  // the jump to a byte of first_, with no leading assertion
+    bool anyFirst_ = false;  // a match may be empty: any place, the text's end too
+    // Whether offset 0 is a place too whatever its byte (a match that
+    // begins with ^).
+    bool caretAtZero_ = false;
+    bool firstIsWord_ = false;  // the first bytes are the word bytes (`\b\w+`)
+    std::unique_ptr<Escapes> firstEscapes_;  // the jump to a first byte, with no leading assertion
 
     bool mayBeginAt(std::string_view text, std::size_t at) const;
     std::size_t nextStart(std::string_view text, std::size_t from, std::size_t last) const;

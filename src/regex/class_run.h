@@ -147,20 +147,19 @@ private:
                 shape.groups.push_back(GroupAt{in.arg, opened[in.arg] == 1, after});
             } else if (in.op == Op::WordBoundary) {
                 (after ? shape.boundaryAfter : shape.boundaryBefore) = true;
-            } else if (in.op == Op::Repeat && !after) {
-                const Inst& body = prog.insts[in.branch];
-                if (!in.greedy || !body.consumes() || body.next != pc) return false;
+            } else if ((in.op == Op::Repeat || in.consumes()) && !after) {
+                // The loop first (a run that may be empty) or its body first.
+                const bool loopFirst = in.op == Op::Repeat;
+                const std::uint32_t bodyPc = loopFirst ? in.branch : pc;
+                const std::uint32_t loopPc = loopFirst ? pc : in.next;
+                const Inst& body = prog.insts[bodyPc];
+                const Inst& loop = prog.insts[loopPc];
+                if (!body.consumes() || body.next != loopPc || loop.op != Op::Repeat || !loop.greedy ||
+                    loop.branch != bodyPc)
+                    return false;
                 if (body.op == Op::Byte) shape.set.add(static_cast<unsigned char>(body.arg));
                 else shape.set = prog.sets[body.arg];
-                shape.mayBeEmpty = true;
-                after = true;
-                pc = in.next;
-                continue;
-            } else if (in.consumes() && !after) {
-                const Inst& loop = prog.insts[in.next];
-                if (loop.op != Op::Repeat || !loop.greedy || loop.branch != pc) return false;
-                if (in.op == Op::Byte) shape.set.add(static_cast<unsigned char>(in.arg));
-                else shape.set = prog.sets[in.arg];
+                shape.mayBeEmpty = loopFirst;
                 after = true;
                 pc = loop.next;
                 continue;

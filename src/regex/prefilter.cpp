@@ -92,10 +92,9 @@ Prefilter::Prefilter(std::vector<std::string> strings) : strings_(std::move(stri
         else seconds.add(static_cast<unsigned char>(p[1]));
     }
     if (allLong) seconds_ = seconds;
-    // The first two bytes of each string, looked up at once: where no string
-    // is longer, the lookup is the whole comparison.
-    shortStrings_ = longest_ <= 2;
-    if (longest_ >= 2) {
+    // Where no string is longer than two bytes, one lookup of the pair is
+    // the whole comparison.
+    if (longest_ == 2) {
         pairs_.assign(65536 / 64, 0);
         for (const std::string& p : strings_) {
             if (p.size() < 2) continue;
@@ -305,12 +304,11 @@ std::size_t Prefilter::findStrings(std::string_view text, std::size_t from) cons
             at = hit + 1;
             continue;
         }
-        if (shortStrings_ && hit + 1 < n) {
-            // Strings of one byte begin no other: where the pair is not one
-            // of the strings, none of one byte stands here either, unless
-            // startsHere says so.
+        if (!pairs_.empty() && hit + 1 < n) {
+            // (A pair not among them may still be a string of one byte:
+            // startsHere says.)
             const unsigned pair = bytes[hit] * 256u + bytes[hit + 1];
-            if (!pairs_.empty() && ((pairs_[pair / 64] >> (pair % 64)) & 1)) return hit;
+            if ((pairs_[pair / 64] >> (pair % 64)) & 1) return hit;
         }
         if (startsHere(text, hit)) return hit;
         at = hit + 1;

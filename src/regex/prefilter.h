@@ -74,8 +74,7 @@ private:
     bool alsoAtStart_ = false;          // ByteAtOffset
     bool fast_ = false;
     std::optional<ByteSet> seconds_;    // Strings, all of two bytes or more: their second bytes
-    std::vector<std::uint64_t> pairs_;  // Strings: a bit per first two bytes of a string of two or more
-    bool shortStrings_ = false;         // Strings: none longer than two bytes
+    std::vector<std::uint64_t> pairs_;  // Strings, none longer than two bytes: a bit per string of two
     // Strings with one first byte and at most four second bytes: the pair
     // is looked for thirty-two places at a time (with AVX2).
     bool pairSet_ = false;
