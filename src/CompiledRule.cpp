@@ -57,15 +57,14 @@ void CompiledRule::reportInvalid(const Rule& rule, const std::string& replacemen
 }
 
 void CompiledRule::apply(std::string& outDoc, std::string& rewritten, ReplacementObserver* observer) {
-    // The room the replace-all loop would make, made here so that a large
-    // buffer gets huge pages.
-    if (!rx::hasOutputRoom(rewritten.capacity(), outDoc.size())) reserveText(rewritten, rx::outputRoom(outDoc.size()), outDoc.size());
+    // The output buffer is made as the document's own, and only once a
+    // match is found: a rule that changes nothing costs no buffer.
     bool changed;
     if (observer) {
         Relay relay(*observer);
-        changed = rx::replaceAll(outDoc, *parts_->matcher, parts_->format, rewritten, &relay);
+        changed = rx::replaceAll(outDoc, *parts_->matcher, parts_->format, rewritten, &relay, reserveText);
     } else {
-        changed = rx::replaceAll(outDoc, *parts_->matcher, parts_->format, rewritten);
+        changed = rx::replaceAll(outDoc, *parts_->matcher, parts_->format, rewritten, nullptr, reserveText);
     }
     if (changed) outDoc.swap(rewritten);
 }

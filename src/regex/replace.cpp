@@ -3,7 +3,7 @@
 namespace rx {
 
 bool replaceAll(std::string_view text, const Matcher& matcher, const Format& format, std::string& out,
-                ReplaceObserver* observer) {
+                ReplaceObserver* observer, MakeRoom makeRoom) {
     Cache cache;  // what the searches learn about this text
     Captures groups = format.captures();
     if (!matcher.search(Input{text, 0}, cache, groups)) return false;
@@ -13,7 +13,13 @@ bool replaceAll(std::string_view text, const Matcher& matcher, const Format& for
     // A buffer that was the text of an earlier rule is nearly always large
     // enough: taking it as it is saves a fresh allocation, whose every page
     // the kernel must then hand out one fault at a time.
-    if (!hasOutputRoom(result.capacity(), text.size())) result.reserve(outputRoom(text.size()));
+    if (!hasOutputRoom(result.capacity(), text.size())) {
+        if (makeRoom) {
+            makeRoom(result, outputRoom(text.size()), text.size());
+        } else {
+            result.reserve(outputRoom(text.size()));
+        }
+    }
     Appender sink(result);
     std::size_t previousEnd = 0;
     for (;;) {

@@ -39,10 +39,14 @@ public:
 // Room never written costs no memory, and a text that grows rule by rule
 // (a separator put into every number) then keeps finding its two buffers
 // large enough, where each fresh one costs a page fault per page written.
-// A caller that provides the buffer itself, to allocate it its own way,
-// asks the same.
 inline bool hasOutputRoom(std::size_t capacity, std::size_t size) { return capacity >= size + size / 16; }
 inline std::size_t outputRoom(std::size_t size) { return size + size / 4; }
+
+// How a caller that allocates its buffers its own way makes that room:
+// `out` is to hold at least `room` bytes, of which about `fill` will be
+// written soon. Called once the first match is found, so that a pattern
+// with no match in the text costs no buffer.
+using MakeRoom = void (*)(std::string& out, std::size_t room, std::size_t fill);
 
 // Writes the rewritten text to `out` and returns true when there is at least
 // one match; returns false, leaving `out` untouched, when there is none (the
@@ -50,7 +54,7 @@ inline std::size_t outputRoom(std::size_t size) { return size + size / 4; }
 // same string again and again allocates once. `out` must not be `text`.
 // The search asks for the groups the format names and for no other.
 bool replaceAll(std::string_view text, const Matcher& matcher, const Format& format, std::string& out,
-                ReplaceObserver* observer = nullptr);
+                ReplaceObserver* observer = nullptr, MakeRoom makeRoom = nullptr);
 
 // Convenience form: the rewritten text, or a copy when nothing matched.
 std::string replaceAll(std::string_view text, const Matcher& matcher, std::string_view replacement);

@@ -7,6 +7,8 @@
 
 #include <random>
 #include <regex>
+#include <utility>
+#include <vector>
 
 #include "regex/error.h"
 #include "regex/std_matcher.h"
@@ -72,6 +74,38 @@ TEST(ReplaceObserverTest, ReportsEachChange) {
     EXPECT_EQ(recorder.seen[1].begin, 3u);
     EXPECT_EQ(recorder.seen[1].end, 3u);
     EXPECT_EQ(out.substr(recorder.seen[1].outBegin, recorder.seen[1].outEnd - recorder.seen[1].outBegin), "<>");
+}
+
+// A caller's own way of making room is asked once, for the whole text, and
+// only where there is a match: a rule that changes nothing costs no buffer.
+std::vector<std::pair<std::size_t, std::size_t>> roomRequests;
+
+void recordRoom(std::string& out, std::size_t room, std::size_t fill) {
+    roomRequests.emplace_back(room, fill);
+    out.reserve(room);
+}
+
+TEST(ReplaceRoomTest, MadeOnceOnlyWhereAMatchIs) {
+    auto matcher = rx::compileStd("a");
+    const rx::Format format("bb", matcher->groupCount());
+    const std::string text(1000, 'a');
+    std::string out;
+    roomRequests.clear();
+    EXPECT_FALSE(rx::replaceAll("xyz", *matcher, format, out, nullptr, recordRoom));
+    EXPECT_TRUE(roomRequests.empty());
+    EXPECT_EQ(out.capacity(), std::string().capacity());
+
+    ASSERT_TRUE(rx::replaceAll(text, *matcher, format, out, nullptr, recordRoom));
+    EXPECT_EQ(out, std::string(2000, 'b'));
+    ASSERT_EQ(roomRequests.size(), 1u);
+    EXPECT_EQ(roomRequests[0], std::make_pair(rx::outputRoom(1000), std::size_t{1000}));
+
+    // A buffer that already has the room is taken as it is.
+    std::string roomy;
+    roomy.reserve(2000);
+    roomRequests.clear();
+    ASSERT_TRUE(rx::replaceAll(text, *matcher, format, roomy, nullptr, recordRoom));
+    EXPECT_TRUE(roomRequests.empty());
 }
 
 // Random patterns over a small alphabet; `^`, `\b` and `\B` stay out because
