@@ -247,7 +247,7 @@ class Attempt {
 public:
     Attempt(const Program& prog, const std::vector<Backtracker::Loop>& loops, const std::uint8_t* member,
             const std::vector<std::unique_ptr<ByteRun>>& runs, std::string_view text, Backtracker::Scratch& s)
-        : prog_(prog), loops_(loops), member_(member), runs_(runs), text_(text), s_(s) {}
+        : prog_(prog), insts_(prog.insts.data()), loops_(loops.data()), member_(member), runs_(runs), text_(text), s_(s) {}
 
     // Whether a match starts at `start`; its bounds are then in s.result.
     // Starts from fresh bounds and repeat counts; leaves the stack empty.
@@ -260,7 +260,7 @@ public:
         pc_ = pc;
         pos_ = start;
         for (;;) {
-            const Inst& in = prog_.insts[pc_];
+            const Inst& in = insts_[pc_];
             if (in.op == Op::Accept && !(nonEmpty && pos_ == start)) {
                 s_.bounds[0] = start;
                 s_.bounds[1] = pos_;
@@ -290,7 +290,7 @@ private:
             case Op::Alt:
                 // A branch that fails on its first instruction here leaves
                 // no choice point: `(^| )` away from the text's start.
-                if (failsAtOnce(prog_.insts[in.branch])) {
+                if (failsAtOnce(insts_[in.branch])) {
                     pc_ = in.next;
                     return true;
                 }
@@ -303,7 +303,7 @@ private:
                     pc_ = in.next;
                 } else if (s_.counts[in.arg].mayEnter(pos_)) {
                     if (loops_[pc_] != Backtracker::Loop::Plain) return run(in, loops_[pc_]);
-                    if (failsAtOnce(prog_.insts[in.branch])) {
+                    if (failsAtOnce(insts_[in.branch])) {
                         pc_ = in.next;
                         return true;
                     }
@@ -360,7 +360,7 @@ private:
     // A greedy loop over one byte instruction, entered at pos_: reads the
     // whole run and leaves it at its end.
     bool run(const Inst& r, Backtracker::Loop loop) {
-        const Inst& body = prog_.insts[r.branch];
+        const Inst& body = insts_[r.branch];
         const std::size_t begin = pos_;
         std::size_t end = begin;
         if (body.op == Op::Set) {
@@ -423,7 +423,7 @@ private:
         const std::size_t at = s_.barriers.back();
         s_.barriers.pop_back();
         const Frame barrier = s_.stack[at];
-        const Inst& look = prog_.insts[barrier.a];
+        const Inst& look = insts_[barrier.a];
         if (look.negative) {  // its body matched, so it fails
             unwindTo(at);
             return false;
@@ -450,7 +450,7 @@ private:
                     pos_ = f.b;
                     return true;
                 case FrameKind::TryBody: {
-                    const Inst& r = prog_.insts[f.a];
+                    const Inst& r = insts_[f.a];
                     if (s_.counts[r.arg].mayEnter(f.b)) {
                         enter(r.arg, f.b);
                         pc_ = r.branch;
@@ -468,7 +468,7 @@ private:
                 case FrameKind::RunEnd: {
                     // Leave the run one byte earlier; at its start, the
                     // loop was entered and failed, as if never entered.
-                    const Inst& r = prog_.insts[f.a];
+                    const Inst& r = insts_[f.a];
                     const std::size_t begin = s_.stack.back().b;
                     const std::size_t at = f.b - 1;
                     pc_ = r.next;
@@ -488,7 +488,7 @@ private:
                     break;  // never reached: RunEnd takes it away with itself
                 case FrameKind::Barrier: {
                     s_.barriers.pop_back();
-                    const Inst& look = prog_.insts[f.a];
+                    const Inst& look = insts_[f.a];
                     if (look.negative) {  // its body failed: it holds
                         pc_ = look.next;
                         pos_ = f.b;
@@ -531,7 +531,10 @@ private:
     }
 
     const Program& prog_;
-    const std::vector<Backtracker::Loop>& loops_;
+    // The program's instructions and loop kinds by plain pointer: read at
+    // every step, they are not fetched through two references each time.
+    const Inst* insts_;
+    const Backtracker::Loop* loops_;
     const std::uint8_t* member_;
     const std::vector<std::unique_ptr<ByteRun>>& runs_;
     std::string_view text_;
