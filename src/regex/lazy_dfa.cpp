@@ -85,6 +85,13 @@ LazyDfa::LazyDfa(const Program& prog, Direction direction)
     stride_ = static_cast<std::size_t>(classes.count()) * numKinds_;
     for (unsigned b = 0; b < 256; ++b)
         column_[b] = static_cast<std::uint16_t>(classes.of(static_cast<unsigned char>(b)) * numKinds_);
+    // Reverse, with short lookaheads of width 1 and no \b or \B: away from
+    // the text's start, a position's kind is told by the byte at it, the
+    // byte the step reads, and its column can say both.
+    if (!forward_ && !reverseKind1_.empty() && !needWord_ && numKinds_ > 1) {
+        byteKinds_ = true;
+        for (unsigned b = 0; b < 256; ++b) reverseColumn_[b] = column_[b] + reverseKind1_[b];
+    }
     maxStates_ = std::clamp<std::size_t>((std::size_t{8} << 20) / (stride_ * sizeof(std::uint32_t) + 64), 64, 20000);
 }
 
@@ -708,14 +715,15 @@ bool LazyDfa::findEnd(const Input& input, Cache& cache, std::size_t& end, std::s
     return true;
 }
 
-bool LazyDfa::findStart(std::string_view text, std::size_t end, std::size_t low, Cache& cache,
-                        std::size_t& start) const {
+template <class OnHit, class OnHits>
+bool LazyDfa::scanBack(std::string_view text, std::size_t end, std::size_t low, Cache& cache, OnHit onHit,
+                       OnHits onHits) const {
     Scratch& d = cache.get<Scratch>(this, [&] { return std::make_unique<Scratch>(*this); });
     if (d.thrashing) return false;
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t base = d.scanned;
     std::uint32_t s = d.reverseStart(text, end);
-    std::size_t best = (s & kHit) ? end : npos;
+    if (s & kHit) onHit(end);
     std::size_t q = end;
     auto step = [&](unsigned kind) -> bool {
         std::uint32_t t = d.trans[(s & kRow) + column_[bytes[q - 1]] + kind];
@@ -743,7 +751,22 @@ bool LazyDfa::findStart(std::string_view text, std::size_t end, std::size_t low,
         const unsigned kindInside = plain ? 0 : kindOf(false, false, 0);
         const std::size_t insideStop = std::max<std::size_t>(low, 1);
         for (; q > low; --q) {
-            if (sameKind && !(s & kFlags)) {
+            if (byteKinds_ && !(s & kFlags)) {
+                const std::uint32_t* trans = d.trans.data();
+                std::size_t cur = s;
+                while (q > insideStop) {
+                    const std::uint32_t* column = trans + reverseColumn_[bytes[q - 1]];
+#if defined(__GNUC__)
+                    asm("" : "+r"(column));
+#endif
+                    const std::uint32_t t = column[cur];
+                    if (t - 1 >= kRow) break;
+                    cur = t;
+                    --q;
+                }
+                s = static_cast<std::uint32_t>(cur);
+                if (q <= low) break;
+            } else if (sameKind && !(s & kFlags)) {
                 const std::uint32_t* trans = d.trans.data();
                 std::size_t cur = s;
                 while (q > insideStop) {
@@ -765,7 +788,7 @@ bool LazyDfa::findStart(std::string_view text, std::size_t end, std::size_t low,
             else if (!plain) kind = reverseKindAt(text, q - 1);
             if (!step(kind)) return false;
             if (s & (kHit | kDead)) {
-                if (s & kHit) best = q - 1;
+                if (s & kHit) onHit(q - 1);
                 if (s & kDead) break;
             }
             if ((s & kAccel) && q - 1 > insideStop && !d.accelRows.empty()) {
@@ -777,14 +800,31 @@ bool LazyDfa::findStart(std::string_view text, std::size_t end, std::size_t low,
                 const std::size_t escape = d.escapesOf(s).skipBack(bytes, insideStop, at);
                 const std::size_t to = escape == npos ? insideStop : escape + 1;
                 d.countJump(at - to);
-                if (s & kHit) best = to;
+                if (s & kHit) onHits(to, at);
                 q = to + 1;
             }
         }
     }
     d.scanned = base + (end - q);
-    start = best;
     return true;
+}
+
+bool LazyDfa::findStart(std::string_view text, std::size_t end, std::size_t low, Cache& cache,
+                        std::size_t& start) const {
+    // Offsets come in falling order: the last one told is the leftmost.
+    start = npos;
+    return scanBack(
+        text, end, low, cache, [&](std::size_t q) { start = q; }, [&](std::size_t from, std::size_t) { start = from; });
+}
+
+bool LazyDfa::markStarts(std::string_view text, std::size_t low, Cache& cache,
+                         std::vector<std::uint64_t>& starts) const {
+    const std::size_t n = text.size();
+    starts.assign((n - low) / 64 + 1, 0);
+    auto mark = [&](std::size_t q) { starts[(q - low) >> 6] |= std::uint64_t{1} << ((q - low) & 63); };
+    return scanBack(text, n, low, cache, mark, [&](std::size_t from, std::size_t to) {
+        for (std::size_t q = from; q <= to; ++q) mark(q);
+    });
 }
 
 }  // namespace rx

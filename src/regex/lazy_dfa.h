@@ -61,6 +61,13 @@ public:
     bool findStart(std::string_view text, std::size_t end, std::size_t low, Cache& cache,
                    std::size_t& start) const;
 
+    // Reverse, over a program that reads any run of bytes first (the
+    // pattern reversed, then `[\s\S]*`, so that a match may end anywhere):
+    // sets bit q - low of `starts` for every offset q in [low, n] from which
+    // the pattern matches, in one pass back from the text's end. False as
+    // above, `starts` then unfinished.
+    bool markStarts(std::string_view text, std::size_t low, Cache& cache, std::vector<std::uint64_t>& starts) const;
+
     struct Scratch;
 
 private:
@@ -77,6 +84,13 @@ private:
         std::uint32_t peeks;
         bool operator==(const Kind&) const = default;
     };
+
+    // The reverse scan from `end` down to `low`, told of the offsets
+    // where a match of the reversed program ends: onHit(q) one by one, in
+    // falling order, and onHits(from, to) for all of [from, to] at once.
+    template <class OnHit, class OnHits>
+    bool scanBack(std::string_view text, std::size_t end, std::size_t low, Cache& cache, OnHit onHit,
+                  OnHits onHits) const;
 
     void findKinds();
     unsigned kindOf(bool edge, bool word, std::uint32_t peeks) const {
@@ -105,6 +119,10 @@ private:
     // whether the byte before is a word byte (256 entries each) and the
     // byte at the position.
     std::vector<std::uint8_t> reverseKind1_;
+    // Where that byte alone tells the kind (no \b or \B): per byte, its
+    // column with its kind added.
+    bool byteKinds_ = false;
+    std::uint32_t reverseColumn_[256];
     unsigned numKinds_ = 1;
     std::size_t stride_ = 0;     // entries in a row
     std::size_t maxStates_ = 0;

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 #include "regex/backtrack.h"
 #include "regex/bounded_backtrack.h"
 #include "regex/class_run.h"
 #include "regex/dfa.h"
 #include "regex/error.h"
+#include "regex/lazy_dfa.h"
 #include "regex/literal.h"
 #include "regex/pikevm.h"
 #include "regex/prefilter.h"
@@ -57,6 +59,8 @@ public:
         else if (!p.looseForward.insts.empty() && Dfa::supports(p.looseForward) && Dfa::supports(p.looseReversed)) {
             looseDfa_.emplace(p.looseForward, p.looseReversed);
             looseSplit_ = p.looseSplit;
+            if (!p.looseStarts.insts.empty() && LazyDfa::supports(p.looseStarts))
+                startsDfa_.emplace(p.looseStarts, LazyDfa::Direction::Reverse);
         }
         // The DFA skips over bytes that cannot begin a match by itself;
         // a prefilter must do better than that to be worth its tries.
@@ -211,16 +215,33 @@ private:
     // (the loose matches begin at nearly every byte, as where a lookahead
     // after a word decides), the Pike VM searches alone, for the rest of
     // the text.
+    //
+    // Where the match is a fixed number of bytes from its start, each search
+    // reads forwards to the end of the lookahead's bytes and back again; for
+    // a separator put before every third digit of a long number, that is the
+    // rest of the number for every match. Where such matches come every few
+    // bytes, one pass back from the text's end marks every place a match
+    // begins (startsDfa_), and the searches after it read the marks.
     struct LooseScratch : Scratch {
         std::size_t cost = 0;      // tries, and bytes the loose DFA read
         std::size_t advanced = 0;  // bytes the tries got the search on by
         bool givenUp = false;
+        std::size_t found = 0;         // matches found search by search
+        std::size_t firstFrom = npos;  // where the first of those searches began
+        bool marked = false;           // the pass was made (or gave up)
+        std::size_t marksFrom = npos;  // the offset of the marks' bit 0, or npos
+        std::vector<std::uint64_t> marks;
     };
     static constexpr std::size_t kTryCost = 64;         // a try, in bytes a DFA reads in that time
     static constexpr std::size_t kPikeCostPerByte = 24;
+    // The pass is made once this many matches have come at least this
+    // close on average.
+    static constexpr std::size_t kMarkAfter = 64;
+    static constexpr std::size_t kMarkGap = 256;
 
     bool searchLoosely(const Input& input, Cache& cache, Captures& captures) const {
         LooseScratch& ls = cache.get<LooseScratch>(&looseDfa_, [] { return std::make_unique<LooseScratch>(); });
+        if (ls.marksFrom != npos && input.from >= ls.marksFrom) return fromMarks(input, ls, cache, captures);
         if (ls.givenUp) return pike_->search(input, cache, captures);
         const std::string_view text = input.text;
         std::size_t pos = input.from;
@@ -236,6 +257,18 @@ private:
                 // bytes: no exact engine needed to say where it ends.
                 const std::size_t end = looseSplit_->headFixed ? loose.begin + looseSplit_->head
                                                                : loose.end - looseSplit_->tail;
+                if (startsDfa_ && !ls.marked) {
+                    if (ls.firstFrom == npos) ls.firstFrom = input.from;
+                    if (++ls.found >= kMarkAfter && end - ls.firstFrom < kMarkGap * ls.found) {
+                        ls.marked = true;
+                        // The next search begins at this match's end or later.
+                        if (startsDfa_->markStarts(text, end, cache, ls.marks)) {
+                            ls.marksFrom = end;
+                        } else {
+                            ls.marks = {};
+                        }
+                    }
+                }
                 return report(here, Span{loose.begin, end}, cache, captures);
             }
             std::size_t read = 0;
@@ -249,6 +282,21 @@ private:
                 return pike_->search(Input{text, pos}, cache, captures);
             }
         }
+    }
+
+    // The first marked place at or after input.from: the match begins there.
+    bool fromMarks(const Input& input, const LooseScratch& ls, Cache& cache, Captures& captures) const {
+        const std::size_t bit = input.from - ls.marksFrom;
+        std::size_t word = bit >> 6;
+        if (word >= ls.marks.size()) return false;
+        std::uint64_t bits = ls.marks[word] & (~std::uint64_t{0} << (bit & 63));
+        while (bits == 0) {
+            if (++word == ls.marks.size()) return false;
+            bits = ls.marks[word];
+        }
+        const std::size_t start = ls.marksFrom + (word << 6) + static_cast<std::size_t>(__builtin_ctzll(bits));
+        const Input here{input.text, start, true, input.nonEmptyAtStart && start == input.from};
+        return report(here, Span{start, start + looseSplit_->head}, cache, captures);
     }
 
     // A match the DFA found: its groups, when wanted, from where the
@@ -299,6 +347,7 @@ private:
     std::optional<Dfa> dfa_;
     std::optional<Dfa> looseDfa_;  // over the program with its long lookaheads taken to hold
     std::optional<SplitAtLookahead> looseSplit_;  // where the loose match gives the pattern's
+    std::optional<LazyDfa> startsDfa_;            // marks where those matches begin, all at once
 };
 
 }  // namespace

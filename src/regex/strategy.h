@@ -27,7 +27,10 @@
 //                             decides, and so on; where only that lookahead
 //                             was read so and the part before it or the
 //                             lookahead has one length, the loose match
-//                             says where the match ends, with no other engine
+//                             says where the match ends, with no other
+//                             engine; where the part before it has one
+//                             length and matches come thick, one pass back
+//                             from the text's end marks where they begin
 //   otherwise                 PikeVM
 //
 // EngineKind names the engines one by one, for tests and benchmarks that
@@ -61,6 +64,10 @@ struct Programs {
     // pattern, which they read as pattern: how their match gives the
     // pattern's (see splitAtEndingLookahead).
     std::optional<SplitAtLookahead> looseSplit;
+    // Where that match is a fixed number of bytes from where it begins:
+    // the loose program followed by any run of bytes, reversed, whose
+    // matches begin wherever the pattern's do (LazyDfa::markStarts).
+    Program looseStarts;
     // A string every match has a few bytes in, for the prefilter.
     std::optional<InnerLiteral> inner;
 };

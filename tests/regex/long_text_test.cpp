@@ -66,7 +66,11 @@ INSTANTIATE_TEST_SUITE_P(Patterns, LongTextTest, ::testing::ValuesIn(patterns));
 
 // Long runs of digits, where a match seldom begins at the first digit a
 // search comes to: the tries anchored there read in vain until they stop,
-// and the searches after that must find the same matches.
+// and the searches after that must find the same matches. Where the match
+// is a fixed number of bytes before a lookahead and matches come every few
+// bytes, the searches soon read the places marked by one pass back from
+// the text's end instead: with a group, with \b before and in the
+// lookahead, with a match of two bytes, and where only some runs match.
 TEST(LongTextTest, SearchesAgreeOnceAnchoredTriesStop) {
     std::mt19937 rng(5);
     std::string text;
@@ -75,10 +79,15 @@ TEST(LongTextTest, SearchesAgreeOnceAnchoredTriesStop) {
         for (std::size_t i = 0; i < run; ++i) text += static_cast<char>('0' + rng() % 10);
         text += rng() % 4 == 0 ? ". " : " ";
     }
-    for (const char* pattern : {"(\\d)(?=(?:\\d{3})+(?!\\d))", "\\d(?:\\d{3})+(?!\\d)", "\\d\\d(?= )"}) {
+    for (const char* pattern : {"(\\d)(?=(?:\\d{3})+(?!\\d))", "\\d(?:\\d{3})+(?!\\d)", "\\d\\d(?= )",
+                                "\\b(\\d)(?=(?:\\d{3})+\\b)", "(\\d)(\\d)(?=(?:\\d{2})+\\. )",
+                                "[13579](?=\\d*[02468](?!\\d))", "(\\d)(?=(?:\\d{3})+$)"}) {
         auto chosen = rx::compile(pattern);
         auto pike = rx::compile(pattern, rx::EngineKind::PikeVM);
-        EXPECT_TRUE(rx::replaceAll(text, *chosen, "<$&>") == rx::replaceAll(text, *pike, "<$&>")) << pattern;
+        for (const char* replacement : {"<$&>", "<$1|$2>"}) {
+            EXPECT_TRUE(rx::replaceAll(text, *chosen, replacement) == rx::replaceAll(text, *pike, replacement))
+                << pattern << " replacement " << replacement;
+        }
     }
 }
 
