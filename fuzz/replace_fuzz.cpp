@@ -3,7 +3,8 @@
 // marks must come out in pairs around text that, with them removed, is the
 // text itself. A replacement without `$` must then give exactly the marked
 // text with every marked match exchanged for it. The Pike VM alone, the
-// slower engine, must give the same result as the engine the library picks.
+// slower engine, must give the same result as the engine the library picks,
+// on the text and on the text repeated to a few kilobytes.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -16,6 +17,7 @@
 namespace {
 
 constexpr std::size_t maxText = 64;
+constexpr std::size_t longTextSize = 2048;
 constexpr char markOpen = '\x01';
 constexpr char markClose = '\x02';
 
@@ -58,6 +60,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             continue;  // a DFA whose cache thrashes, or a span too long for the bits, gives up
         }
         FUZZ_CHECK(otherOut == out);
+    }
+
+    // A long text reaches what a short one never does (a prefilter given
+    // up, the anchored tries stopped, the places where matches begin marked
+    // in one pass): the text repeated to 2 KiB, the library's choice against
+    // the Pike VM.
+    if (!text.empty() && rx::engineAccepts(pattern, rx::EngineKind::PikeVM)) {
+        std::string longText;
+        while (longText.size() < longTextSize) longText += text;
+        auto pike = rx::compile(pattern, rx::EngineKind::PikeVM);
+        std::string chosenOut = "untouched";
+        std::string pikeOut = "untouched";
+        FUZZ_CHECK(rx::replaceAll(longText, *matcher, format, chosenOut) ==
+                   rx::replaceAll(longText, *pike, format, pikeOut));
+        FUZZ_CHECK(chosenOut == pikeOut);
     }
 
     std::string marked;

@@ -236,7 +236,7 @@ private:
     static constexpr std::size_t kPikeCostPerByte = 24;
     // The pass is made once this many matches have come at least this
     // close on average.
-    static constexpr std::size_t kMarkAfter = 64;
+    static constexpr std::size_t kMarkAfter = 16;
     static constexpr std::size_t kMarkGap = 256;
 
     bool searchLoosely(const Input& input, Cache& cache, Captures& captures) const {
