@@ -750,36 +750,31 @@ bool LazyDfa::scanBack(std::string_view text, std::size_t end, std::size_t low, 
         const bool sameKind = plain || (byLeftByte && !needWord_);
         const unsigned kindInside = plain ? 0 : kindOf(false, false, 0);
         const std::size_t insideStop = std::max<std::size_t>(low, 1);
+        // Over known transitions to states with no flag, one load a byte;
+        // columnOf(b) is where byte b's entries start in a row, its kind
+        // added.
+        auto inner = [&](auto columnOf) {
+            const std::uint32_t* trans = d.trans.data();
+            std::size_t cur = s;
+            while (q > insideStop) {
+                const std::uint32_t* column = trans + columnOf(bytes[q - 1]);
+#if defined(__GNUC__)
+                asm("" : "+r"(column));  // (one load from state to state, as forward)
+#endif
+                const std::uint32_t t = column[cur];
+                if (t - 1 >= kRow) break;
+                cur = t;
+                --q;
+            }
+            s = static_cast<std::uint32_t>(cur);
+        };
         for (; q > low; --q) {
-            if (byteKinds_ && !(s & kFlags)) {
-                const std::uint32_t* trans = d.trans.data();
-                std::size_t cur = s;
-                while (q > insideStop) {
-                    const std::uint32_t* column = trans + reverseColumn_[bytes[q - 1]];
-#if defined(__GNUC__)
-                    asm("" : "+r"(column));
-#endif
-                    const std::uint32_t t = column[cur];
-                    if (t - 1 >= kRow) break;
-                    cur = t;
-                    --q;
+            if ((byteKinds_ || sameKind) && !(s & kFlags)) {
+                if (byteKinds_) {
+                    inner([&](unsigned char b) { return reverseColumn_[b]; });
+                } else {
+                    inner([&](unsigned char b) { return column_[b] + kindInside; });
                 }
-                s = static_cast<std::uint32_t>(cur);
-                if (q <= low) break;
-            } else if (sameKind && !(s & kFlags)) {
-                const std::uint32_t* trans = d.trans.data();
-                std::size_t cur = s;
-                while (q > insideStop) {
-                    const std::uint32_t* column = trans + column_[bytes[q - 1]] + kindInside;
-#if defined(__GNUC__)
-                    asm("" : "+r"(column));  // (one load from state to state, as forward)
-#endif
-                    const std::uint32_t t = column[cur];
-                    if (t - 1 >= kRow) break;
-                    cur = t;
-                    --q;
-                }
-                s = static_cast<std::uint32_t>(cur);
                 if (q <= low) break;
             }
             unsigned kind = 0;

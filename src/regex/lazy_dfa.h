@@ -12,7 +12,8 @@
 // Reverse, over the program compiled with every sequence reversed, it finds
 // where that match starts: the leftmost offset from which the pattern
 // reaches the end found forward. Any way counts there, so its states are
-// plain sets.
+// plain sets. Over the reversed program with a run of any bytes first, one
+// pass back from the text's end marks every offset where a match begins.
 //
 // Assertions look at the bytes after a position, which a DFA has not read
 // yet: each transition is keyed by the byte's class (byte_classes.h) and by
