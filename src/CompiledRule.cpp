@@ -1,5 +1,7 @@
 #include "CompiledRule.h"
 
+#include <optional>
+
 #include "Global.h"
 #include "TextBuffer.h"
 #include "regex/regex.h"
@@ -59,14 +61,10 @@ void CompiledRule::reportInvalid(const Rule& rule, const std::string& replacemen
 void CompiledRule::apply(std::string& outDoc, std::string& rewritten, ReplacementObserver* observer) {
     // The output buffer is made as the document's own, and only once a
     // match is found: a rule that changes nothing costs no buffer.
-    bool changed;
-    if (observer) {
-        Relay relay(*observer);
-        changed = rx::replaceAll(outDoc, *parts_->matcher, parts_->format, rewritten, &relay, reserveText);
-    } else {
-        changed = rx::replaceAll(outDoc, *parts_->matcher, parts_->format, rewritten, nullptr, reserveText);
-    }
-    if (changed) outDoc.swap(rewritten);
+    std::optional<Relay> relay;
+    if (observer) relay.emplace(*observer);
+    if (rx::replaceAll(outDoc, *parts_->matcher, parts_->format, rewritten, relay ? &*relay : nullptr, reserveText))
+        outDoc.swap(rewritten);
 }
 
 std::size_t CompiledRule::groupCount() const { return parts_->matcher->groupCount() - 1; }

@@ -8,34 +8,6 @@ namespace rx {
 
 namespace {
 
-// `ast` followed by `[\s\S]*`: its matches begin where ast's do, whatever
-// follows them.
-Ast followedByAnything(const Ast& ast) {
-    Ast out = ast;
-    out.sets.push_back(ByteSet().inverted());
-    Node any;
-    any.kind = NodeKind::Set;
-    any.value = static_cast<std::uint32_t>(out.sets.size() - 1);
-    out.nodes.push_back(any);
-    Node loop;
-    loop.kind = NodeKind::Repeat;
-    loop.form = RepeatForm::Star;
-    loop.max = kUnbounded;
-    loop.firstKid = static_cast<std::uint32_t>(out.kids.size());
-    loop.kidCount = 1;
-    out.kids.push_back(static_cast<std::uint32_t>(out.nodes.size() - 1));
-    out.nodes.push_back(loop);
-    Node both;
-    both.kind = NodeKind::Concat;
-    both.firstKid = static_cast<std::uint32_t>(out.kids.size());
-    both.kidCount = 2;
-    out.kids.push_back(out.root);
-    out.kids.push_back(static_cast<std::uint32_t>(out.nodes.size() - 1));
-    out.nodes.push_back(both);
-    out.root = static_cast<std::uint32_t>(out.nodes.size() - 1);
-    return out;
-}
-
 std::unique_ptr<Programs> compilePrograms(std::string_view pattern, EngineKind kind) {
     const Ast ast = parse(pattern);
     auto programs = std::make_unique<Programs>();

@@ -1,6 +1,7 @@
 #include "regex/syntax/rewrite.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -115,6 +116,29 @@ bool splitAtEndingLookahead(const Ast& original, const Ast& consumed, SplitAtLoo
     if (tail.min != tail.max || tail.max == kUnbounded) return false;
     split = SplitAtLookahead{false, 0, tail.min};
     return true;
+}
+
+Ast followedByAnything(const Ast& ast) {
+    Ast out = ast;
+    auto add = [&](Node n, std::initializer_list<std::uint32_t> kids) {
+        n.firstKid = static_cast<std::uint32_t>(out.kids.size());
+        n.kidCount = static_cast<std::uint32_t>(kids.size());
+        out.kids.insert(out.kids.end(), kids);
+        out.nodes.push_back(n);
+        return static_cast<std::uint32_t>(out.nodes.size() - 1);
+    };
+    out.sets.push_back(ByteSet().inverted());
+    Node any;
+    any.kind = NodeKind::Set;
+    any.value = static_cast<std::uint32_t>(out.sets.size() - 1);
+    Node loop;
+    loop.kind = NodeKind::Repeat;
+    loop.form = RepeatForm::Star;
+    loop.max = kUnbounded;
+    Node both;
+    both.kind = NodeKind::Concat;
+    out.root = add(both, {ast.root, add(loop, {add(any, {})})});
+    return out;
 }
 
 }  // namespace rx

@@ -46,6 +46,11 @@ struct SplitAtLookahead {
 };
 bool splitAtEndingLookahead(const Ast& original, const Ast& consumed, SplitAtLookahead& split);
 
+// The tree followed by `[\s\S]*`: its matches begin where the tree's do,
+// whatever follows them (compiled reversed, a pass back from the text's
+// end then sees every place a match begins).
+Ast followedByAnything(const Ast& ast);
+
 }  // namespace rx
 
 #endif
