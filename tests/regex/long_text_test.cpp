@@ -41,7 +41,7 @@ class LongTextTest : public ::testing::TestWithParam<const char*> {};
 TEST_P(LongTextTest, ChosenEngineAgreesWithThePikeVM) {
     const std::string pattern = GetParam();
     auto chosen = rx::compile(pattern);
-    auto pike = rx::compile(pattern, rx::EngineKind::PikeVM);
+    auto pike = rx::compile(pattern, "pikevm");
     for (unsigned seed : {1u, 2u}) {
         const std::string text = longText(seed, 60'000);
         for (const char* replacement : {"<$&>", "<$1|$2>"}) {
@@ -56,8 +56,8 @@ TEST_P(LongTextTest, ChosenEngineAgreesWithThePikeVM) {
 // patterns without backreferences the Pike VM checks it.
 TEST_P(LongTextTest, BacktrackerAgreesWithThePikeVM) {
     const std::string pattern = GetParam();
-    auto backtracker = rx::compile(pattern, rx::EngineKind::Backtracker);
-    auto pike = rx::compile(pattern, rx::EngineKind::PikeVM);
+    auto backtracker = rx::compile(pattern, "backtracker");
+    auto pike = rx::compile(pattern, "pikevm");
     const std::string text = longText(4, 20'000);
     EXPECT_TRUE(rx::replaceAll(text, *backtracker, "<$&>") == rx::replaceAll(text, *pike, "<$&>")) << pattern;
 }
@@ -83,7 +83,7 @@ TEST(LongTextTest, SearchesAgreeOnceAnchoredTriesStop) {
                                 "\\b(\\d)(?=(?:\\d{3})+\\b)", "(\\d)(\\d)(?=(?:\\d{2})+\\. )",
                                 "[13579](?=\\d*[02468](?!\\d))", "(\\d)(?=(?:\\d{3})+$)"}) {
         auto chosen = rx::compile(pattern);
-        auto pike = rx::compile(pattern, rx::EngineKind::PikeVM);
+        auto pike = rx::compile(pattern, "pikevm");
         for (const char* replacement : {"<$&>", "<$1|$2>"}) {
             EXPECT_TRUE(rx::replaceAll(text, *chosen, replacement) == rx::replaceAll(text, *pike, replacement))
                 << pattern << " replacement " << replacement;
@@ -107,7 +107,7 @@ class LongTextLookaheadTest : public ::testing::TestWithParam<const char*> {};
 TEST_P(LongTextLookaheadTest, PikeVMAgreesWithTheBacktracker) {
     const std::string pattern = GetParam();
     auto pike = rx::compile(pattern);
-    auto backtracker = rx::compile(pattern, rx::EngineKind::Backtracker);
+    auto backtracker = rx::compile(pattern, "backtracker");
     const std::string text = longText(3, 20'000);
     for (const char* replacement : {"<$&>", "<$1>"}) {
         EXPECT_TRUE(rx::replaceAll(text, *pike, replacement) == rx::replaceAll(text, *backtracker, replacement))
@@ -129,7 +129,7 @@ TEST(LongTextCacheTest, ManyStatesStillAgree) {
     while (text.size() < 200'000) text += rng() % 50 == 0 ? 'c' : "ab"[rng() % 2];
     for (const char* pattern : {"a[ab]{15}c", "(?:a|b)*?a[ab]{14}[bc]"}) {
         auto chosen = rx::compile(pattern);
-        auto pike = rx::compile(pattern, rx::EngineKind::PikeVM);
+        auto pike = rx::compile(pattern, "pikevm");
         EXPECT_TRUE(rx::replaceAll(text, *chosen, "<$&>") == rx::replaceAll(text, *pike, "<$&>")) << pattern;
     }
 }
@@ -166,7 +166,7 @@ TEST(LongTextRescanTest, RememberedTailsGiveTheSameMatches) {
             if (i % 9000 == 8999) text += row.terminator;
         }
         auto chosen = rx::compile(row.pattern);
-        auto pike = rx::compile(row.pattern, rx::EngineKind::PikeVM);
+        auto pike = rx::compile(row.pattern, "pikevm");
         for (const char* replacement : {"<$&>", "<$1>"})
             EXPECT_TRUE(rx::replaceAll(text, *chosen, replacement) == rx::replaceAll(text, *pike, replacement))
                 << row.pattern << " " << replacement;
