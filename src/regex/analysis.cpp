@@ -757,10 +757,12 @@ Facts analyze(const Program& prog) {
     if (prog.hasEmptyLoops) f.reach = findReach(prog);
     f.prefixes = findPrefixes(prog, walker);
     findBytesAt(prog, walker, f);
-    findStartPlaces(prog, f);
-    f.groupPlaces = findGroupPlaces(prog, walker);
-    f.allPlacesKnown = std::all_of(f.groupPlaces.begin(), f.groupPlaces.end(),
-                                   [](const GroupPlace& p) { return p.known(); });
+    if (!prog.reversed) {
+        findStartPlaces(prog, f);
+        f.groupPlaces = findGroupPlaces(prog, walker);
+        f.allPlacesKnown = std::all_of(f.groupPlaces.begin(), f.groupPlaces.end(),
+                                       [](const GroupPlace& p) { return p.known(); });
+    }
     return f;
 }
 

@@ -63,6 +63,10 @@ public:
     const ByteSet& set() const { return shape_.set; }
 
     std::size_t groupCount() const override { return prog_.groups; }
+    // It never gives up and gives every group: the search is find().
+    bool search(const Input& input, Cache& cache, Captures& captures) const override {
+        return find(input, cache, captures) == Outcome::Match;
+    }
 
     Outcome find(const Input& input, Cache&, Captures& captures) const override {
         const std::string_view text = input.text;

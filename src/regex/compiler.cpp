@@ -140,6 +140,7 @@ public:
         prog_.sets = ast_.sets;
         prog_.groups = ast_.groupCount + 1;
         prog_.matchesEmpty = facts.nullable[ast_.root];
+        prog_.reversed = reversed_;
         prog_.hasBackrefs = ast_.hasBackrefs;
         prog_.hasEmptyLoops = facts.emptyLoops;
         prog_.lookaheadDepth = facts.lookDepth[ast_.root];
@@ -384,6 +385,7 @@ Program withoutLongLookaheads(const Program& prog) {
     out.hasBackrefs = prog.hasBackrefs;
     out.hasEmptyLoops = prog.hasEmptyLoops;
     out.matchesEmpty = prog.matchesEmpty;
+    out.reversed = prog.reversed;
     // A long lookahead becomes a plain step to what follows it; its body,
     // and lookaheads in it, are then out of reach.
     for (Inst& in : out.insts) {

@@ -50,6 +50,10 @@ public:
     const std::string& bytes() const { return chain_.bytes; }
 
     std::size_t groupCount() const override { return prog_.groups; }
+    // It never gives up and gives every group: the search is find().
+    bool search(const Input& input, Cache& cache, Captures& captures) const override {
+        return find(input, cache, captures) == Outcome::Match;
+    }
 
     Outcome find(const Input& input, Cache&, Captures& captures) const override {
         const std::size_t at = first(input);

@@ -25,7 +25,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -161,15 +160,16 @@ public:
     }
     template <class T>
     Slot<T> shared(const void* part) {
-        auto [it, added] = shared_.try_emplace(part, next_);
-        if (added) ++next_;
-        return Slot<T>{it->second};
+        for (const auto& [p, index] : shared_)
+            if (p == part) return Slot<T>{index};
+        shared_.emplace_back(part, next_);
+        return Slot<T>{next_++};
     }
     std::uint32_t count() const { return next_; }
 
 private:
     std::uint32_t next_ = 0;
-    std::map<const void*, std::uint32_t> shared_;
+    std::vector<std::pair<const void*, std::uint32_t>> shared_;  // a few at most
 };
 
 // Everything the searches of one text keep between calls, made lazily: a
@@ -232,7 +232,8 @@ public:
 
     // The engine alone: where it would give up, or groups are wanted that it
     // cannot give, it refuses (EngineRefused) rather than hand the search on.
-    bool search(const Input& input, Cache& cache, Captures& captures) const final {
+    // (An engine that never gives up may answer it directly.)
+    bool search(const Input& input, Cache& cache, Captures& captures) const override {
         if (captures.wantsGroups() && !givesGroups()) throw EngineRefused("this engine finds no groups");
         switch (find(input, cache, captures)) {
             case Outcome::Match: return true;

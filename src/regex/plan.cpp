@@ -141,43 +141,29 @@ Plan::Plan(std::string_view pattern, const EngineEntry& engine) {
     if (!engine.supports(programs_)) throw EngineRefused("the chosen engine cannot run this pattern");
     parts_.whole = engine.make(programs_, slots_);
     matcher_ = parts_.whole.get();
-    decide("stroj", true, std::string("zvolen jménem: ") + engine.name);
-    summary_ = std::string("jen stroj ") + engine.name;
+    named_ = engine.name;
+    decide("stroj", true, Why::Named);
 }
 
-void Plan::decide(std::string part, bool taken, std::string why) {
-    decisions_.push_back(Decision{std::move(part), taken, std::move(why)});
-}
-
-// Every part, in order; each taken or passed over with its reason.
+// Every part, in order; each taken or passed over, with why.
 void Plan::choose() {
     const Programs& p = programs_;
     const Program& prog = p.forward;
-    std::string groupsNote;
-
+    // A plain string, or one run of a class: the engine answers alone.
     if (std::optional<Literal> literal = Literal::of(prog)) {
-        decide("pevný řetězec", true,
-               "vzor je řetězec „" + literal->bytes() + "“ s kontrolami na pevných místech: hledá se jako řetězec, "
-               "po dvou nejvzácnějších bajtech, bez automatu");
-        summary_ = "pevný řetězec „" + literal->bytes() + "“: hledá se přímo, bez automatu";
+        decide("pevný řetězec", true, Why::Literal);
         parts_.whole = std::make_unique<Literal>(std::move(*literal));
-        strategy_ = std::make_unique<Strategy>(prog, parts_, slots_);
-        matcher_ = strategy_.get();
+        matcher_ = parts_.whole.get();
         return;
     }
-    decide("pevný řetězec", false, "vzor není jeden pevný řetězec");
+    decide("pevný řetězec", false, Why::NotLiteral);
     if (std::optional<ClassRun> run = ClassRun::of(prog)) {
-        const std::string bytes = std::to_string(run->set().count());
-        decide("běh třídy", true,
-               "vzor je jeden hladový běh třídy " + bytes + " bajtů: na její první bajt skokem, konec běhu po "
-               "šestnácti bajtech, bez automatu");
-        summary_ = "běh třídy " + bytes + " bajtů: skok na první bajt třídy, konec běhu po šestnácti bajtech";
+        decide("běh třídy", true, Why::ClassRun);
         parts_.whole = std::make_unique<ClassRun>(std::move(*run));
-        strategy_ = std::make_unique<Strategy>(prog, parts_, slots_);
-        matcher_ = strategy_.get();
+        matcher_ = parts_.whole.get();
         return;
     }
-    decide("běh třídy", false, "vzor není jeden běh jedné třídy bajtů");
+    decide("běh třídy", false, Why::NotClassRun);
 
     // Where a match can begin: the prefixes, or the rarest bytes at an
     // offset; a string a few bytes in where neither is rare.
@@ -188,106 +174,147 @@ void Plan::choose() {
     }
     if (!p.reversed.insts.empty()) parts_.ending = requiredEnding(p.reversed);
 
-    std::string finder;
-    std::string noDfa;
     if (prog.hasBackrefs) {
-        decide("backtracking", true,
-               "vzor má zpětné odkazy: hledá je jediný stroj, který je umí (backtracking; může trvat až "
-               "exponenciálně dlouho)");
+        decide("backtracking", true, Why::Backreferences);
         parts_.backtracker = std::make_unique<Backtracker>(prog, slots_);
-        finder = "backtracking (vzor má zpětné odkazy)";
     } else {
         parts_.pike = std::make_unique<PikeVM>(prog, slots_);
         if (BoundedBacktracker::supports(prog)) parts_.bounded = std::make_unique<BoundedBacktracker>(prog, slots_);
-        Exact exact{prog, parts_.bounded.get(), *parts_.pike};
         if (Dfa::supports(prog)) {
+            decide("automat", true, Why::Dfa);
             parts_.dfa = std::make_unique<Dfa>(prog, p.reversed, slots_);
-            decide("automat", true,
-                   "dopředný líný DFA najde konec shody, zpětný její začátek; na prvním místě, kde shoda může "
-                   "začít, zkusí nejdřív shodu právě tam (přestane, čtou-li ty pokusy marně)");
-            finder = "automat (DFA)";
         } else {
-            noDfa = hasLongLookaheads(prog) ? "vzor má dlouhé podmínky (?= ) nebo (?! ), které automat z "
-                                              "následujících bajtů nerozhodne"
-                                            : "vzor má příliš mnoho krátkých podmínek dopředu";
-            decide("automat", false, noDfa);
+            decide("automat", false, hasLongLookaheads(prog) ? Why::LongLookaheads : Why::TooManyKinds);
             if (Loose::supports(p)) {
-                auto loose = std::make_unique<Loose>(p, exact, slots_);
-                std::string how =
-                    "DFA nad vzorem s dlouhými podmínkami považovanými za splněné najde místo, kde shoda může "
-                    "začít";
-                how += loose->splits() ? "; kde shoda končí, řekne tvar vzoru, bez přesného stroje"
-                                       : "; přesný stroj tam rozhodne, jinak o bajt dál";
-                if (loose->marks())
-                    how += "; kde shody přicházejí hustě, jeden průchod odzadu označí všechny začátky";
-                how += " (kde jsou kandidáti příliš hustí, hledá dál Pike VM)";
-                decide("volný automat", true, how);
-                parts_.loose = std::move(loose);
-                finder = "automat s dlouhými podmínkami za splněnými, přesný stroj na místě";
+                decide("volný automat", true, Why::Loose);
+                parts_.loose =
+                    std::make_unique<Loose>(p, Exact{prog, parts_.bounded.get(), *parts_.pike}, slots_);
             } else {
-                decide("volný automat", false, "ani vzor bez dlouhých podmínek automat nezvládne");
-                finder = "Pike VM (lineárně, bez automatu: " + noDfa + ")";
+                decide("volný automat", false, Why::NoLoose);
             }
         }
         if (parts_.dfa || parts_.loose) {
-            if (prog.facts.allPlacesKnown) {
-                groupsNote = "skupiny dává tvar vzoru";
-            } else {
-                groupsNote = parts_.bounded ? "skupiny hledá na úseku shody ohraničený backtracking, "
-                                              "na dlouhém úseku Pike VM"
-                                            : "skupiny hledá na úseku shody Pike VM";
-            }
-            decide("skupiny", true, groupsNote);
-            decide("Pike VM", true, "hledá dál, kde automat vzdá (jeho paměť stavů se stále přeplňuje)");
+            decide("skupiny", true,
+                   prog.facts.allPlacesKnown ? Why::GroupsByShape
+                   : parts_.bounded          ? Why::GroupsBounded
+                                             : Why::GroupsByPike);
+            decide("Pike VM", true, Why::PikeAfterDfa);
         } else {
-            decide("Pike VM", true, "hledá sám: " + noDfa);
+            decide("Pike VM", true, Why::PikeAlone);
         }
     }
 
     // The DFA skips over bytes that cannot begin a match by itself; a
     // prefilter must do better than that to be worth its tries.
-    std::string where;
     if (!prefilter) {
-        decide("předfiltr", false, "vzor nezačíná žádným pevným řetězcem ani vzácnými bajty");
-        where = "pravidlo nezačíná žádným pevným řetězcem";
+        decide("předfiltr", false, Why::NoPrefix);
     } else if ((parts_.dfa || parts_.loose) && !prefilter->beatsAutomaton()) {
-        decide("předfiltr", false,
-               "to, co by hledal (" + prefilter->describe() + "), je v textu časté: automat přeskakuje sám rychleji");
-        where = "začátek pravidla (" + prefilter->describe() + ") je v textu častý";
+        decide("předfiltr", false, Why::PrefixFrequent);
+        frequent_ = std::move(prefilter);
     } else {
-        decide("předfiltr", true,
-               "místa, kde shoda může začít, hledá podle: " + prefilter->describe() +
-                   " (vzdá se, kde místa přicházejí hustě)");
+        decide("předfiltr", true, Why::Prefilter);
         parts_.prefilter = std::move(prefilter);
     }
-    if (parts_.ending) {
-        decide("povinný konec", true,
-               "každá shoda končí: " + parts_.ending->describe() +
-                   "; kde žádný nenásleduje, shoda není (jedno hledání stačí mnoha hledáním shody)");
-    } else {
-        decide("povinný konec", false, "shody nekončí žádným krátkým pevným řetězcem");
-    }
-
-    if (parts_.prefilter) {
-        summary_ = finder + "; místa, kde může začít, hledá předfiltr: " + parts_.prefilter->describe();
-    } else if (parts_.dfa || parts_.loose) {
-        summary_ = "hledá se automatem bajt po bajtu: " + where;
-    } else {
-        summary_ = finder;
-    }
-    if (!groupsNote.empty() && prog.groups > 1) summary_ += "\n" + groupsNote;
+    decide("povinný konec", parts_.ending != nullptr, parts_.ending ? Why::Ending : Why::NoEnding);
     strategy_ = std::make_unique<Strategy>(prog, parts_, slots_);
-        matcher_ = strategy_.get();
+    matcher_ = strategy_.get();
 }
 
-std::string Plan::summary() const { return summary_; }
+bool Plan::took(Why why) const {
+    for (const Decision& d : decisions_)
+        if (d.why == why) return true;
+    return false;
+}
 
-std::string Plan::describe() const {
+// Why, in words: made only when asked, so that compiling a pattern builds
+// no text.
+std::string Plan::because(Why why) const {
+    switch (why) {
+        case Why::Literal:
+            return "vzor je řetězec „" + static_cast<const Literal&>(*parts_.whole).bytes() +
+                   "“ s kontrolami na pevných místech: hledá se jako řetězec, po dvou nejvzácnějších bajtech, "
+                   "bez automatu";
+        case Why::NotLiteral: return "vzor není jeden pevný řetězec";
+        case Why::ClassRun:
+            return "vzor je jeden hladový běh třídy " +
+                   std::to_string(static_cast<const ClassRun&>(*parts_.whole).set().count()) +
+                   " bajtů: na její první bajt skokem, konec běhu po šestnácti bajtech, bez automatu";
+        case Why::NotClassRun: return "vzor není jeden běh jedné třídy bajtů";
+        case Why::Backreferences:
+            return "vzor má zpětné odkazy: hledá je jediný stroj, který je umí (backtracking; může trvat až "
+                   "exponenciálně dlouho)";
+        case Why::Dfa:
+            return "dopředný líný DFA najde konec shody, zpětný její začátek; na prvním místě, kde shoda může "
+                   "začít, zkusí nejdřív shodu právě tam (přestane, čtou-li ty pokusy marně)";
+        case Why::LongLookaheads:
+            return "vzor má dlouhé podmínky (?= ) nebo (?! ), které automat z následujících bajtů nerozhodne";
+        case Why::TooManyKinds: return "vzor má příliš mnoho krátkých podmínek dopředu";
+        case Why::Loose: {
+            const Loose& loose = static_cast<const Loose&>(*parts_.loose);
+            std::string how =
+                "DFA nad vzorem s dlouhými podmínkami považovanými za splněné najde místo, kde shoda může začít";
+            how += loose.splits() ? "; kde shoda končí, řekne tvar vzoru, bez přesného stroje"
+                                  : "; přesný stroj tam rozhodne, jinak o bajt dál";
+            if (loose.marks()) how += "; kde shody přicházejí hustě, jeden průchod odzadu označí všechny začátky";
+            return how + " (kde jsou místa příliš hustá, hledá dál Pike VM)";
+        }
+        case Why::NoLoose: return "ani vzor bez dlouhých podmínek automat nezvládne";
+        case Why::GroupsByShape: return "skupiny dává tvar vzoru";
+        case Why::GroupsBounded:
+            return "skupiny hledá na úseku shody ohraničený backtracking, na dlouhém úseku Pike VM";
+        case Why::GroupsByPike: return "skupiny hledá na úseku shody Pike VM";
+        case Why::PikeAfterDfa: return "hledá dál, kde automat vzdá (jeho paměť stavů se stále přeplňuje)";
+        case Why::PikeAlone: return "hledá sám, lineárně, bez automatu";
+        case Why::NoPrefix: return "vzor nezačíná žádným pevným řetězcem ani vzácnými bajty";
+        case Why::PrefixFrequent:
+            return "to, co by hledal (" + frequent_->describe() + "), je v textu časté: automat přeskakuje sám rychleji";
+        case Why::Prefilter:
+            return "místa, kde shoda může začít, hledá podle: " + parts_.prefilter->describe() +
+                   " (vzdá se, kde místa přicházejí hustě)";
+        case Why::Ending:
+            return "každá shoda končí: " + parts_.ending->describe() +
+                   "; kde žádný nenásleduje, shoda není (jedno hledání stačí mnoha hledáním shody)";
+        case Why::NoEnding: return "shody nekončí žádným krátkým pevným řetězcem";
+        case Why::Named: return std::string("zvolen jménem: ") + named_;
+    }
+    return "";
+}
+
+std::string Plan::summary() const {
+    if (named_) return std::string("jen stroj ") + named_;
+    if (took(Why::Literal))
+        return "pevný řetězec „" + static_cast<const Literal&>(*parts_.whole).bytes() + "“: hledá se přímo, bez automatu";
+    if (took(Why::ClassRun))
+        return "běh třídy " + std::to_string(static_cast<const ClassRun&>(*parts_.whole).set().count()) +
+               " bajtů: skok na první bajt třídy, konec běhu po šestnácti bajtech";
     std::string out;
-    for (const Decision& d : decisions_) out += (d.taken ? "+ " : "- ") + d.part + ": " + d.why + "\n";
+    const bool automaton = parts_.dfa || parts_.loose;
+    if (automaton && !parts_.prefilter) {
+        out = "hledá se automatem bajt po bajtu: ";
+        out += frequent_ ? "začátek pravidla (" + frequent_->describe() + ") je v textu častý"
+                         : "pravidlo nezačíná žádným pevným řetězcem";
+    } else {
+        out = parts_.backtracker ? "backtracking (vzor má zpětné odkazy)"
+              : parts_.dfa       ? "automat (DFA)"
+              : parts_.loose     ? "automat s dlouhými podmínkami za splněnými, přesný stroj na místě"
+                                 : "Pike VM (lineárně, bez automatu: " + because(took(Why::LongLookaheads)
+                                                                                     ? Why::LongLookaheads
+                                                                                     : Why::TooManyKinds) +
+                                       ")";
+        if (parts_.prefilter) out += "; místa, kde může začít, hledá předfiltr: " + parts_.prefilter->describe();
+    }
+    if (automaton && programs_.forward.groups > 1) {
+        for (const Decision& d : decisions_)
+            if (std::string_view(d.part) == "skupiny") out += "\n" + because(d.why);
+    }
     return out;
 }
 
+std::string Plan::describe() const {
+    std::string out;
+    for (const Decision& d : decisions_) out += (d.taken ? "+ " : "- ") + std::string(d.part) + ": " + because(d.why) + "\n";
+    return out;
+}
 std::string Plan::describeCounts(const Counts& c) {
     std::string out;
     auto line = [&](std::uint32_t n, const char* what) {

@@ -33,12 +33,36 @@
 
 namespace rx {
 
-// One part considered: its name, whether the plan took it, and why (Czech,
-// for the checker and for review).
+// Why a part was taken or passed over; put in words by Plan::describe().
+enum class Why : std::uint8_t {
+    Literal,             // the pattern is one byte string
+    NotLiteral,
+    ClassRun,            // one greedy run of a class
+    NotClassRun,
+    Backreferences,      // the backtracker, the one engine for them
+    Dfa,                 // the lazy DFAs find where the match is
+    LongLookaheads,      // no DFA: lookaheads it cannot decide
+    TooManyKinds,        // no DFA: too many short lookaheads
+    Loose,               // the loose search
+    NoLoose,
+    GroupsByShape,
+    GroupsBounded,
+    GroupsByPike,
+    PikeAfterDfa,        // the Pike VM where a DFA gives up
+    PikeAlone,
+    NoPrefix,            // no prefilter: nothing to look for
+    PrefixFrequent,      // no prefilter: what it would look for is frequent
+    Prefilter,
+    Ending,
+    NoEnding,
+    Named,               // one engine, chosen by name
+};
+
+// One part considered: which, whether the plan took it, and why.
 struct Decision {
-    std::string part;
+    const char* part;
     bool taken;
-    std::string why;
+    Why why;
 };
 
 class Plan {
@@ -67,15 +91,18 @@ public:
 
 private:
     void choose();
-    void decide(std::string part, bool taken, std::string why);
+    void decide(const char* part, bool taken, Why why) { decisions_.push_back(Decision{part, taken, why}); }
+    std::string because(Why why) const;
+    bool took(Why why) const;
 
     Programs programs_;
     Slots slots_;
     Parts parts_;
+    std::unique_ptr<Prefilter> frequent_;  // a prefilter passed over as too frequent, for the record
+    const char* named_ = nullptr;          // the one engine a test named
     std::unique_ptr<Strategy> strategy_;
-    const Matcher* matcher_ = nullptr;  // the strategy, or the one engine named
+    const Matcher* matcher_ = nullptr;  // the strategy, or the engine that answers alone
     std::vector<Decision> decisions_;
-    std::string summary_;
 };
 
 }  // namespace rx

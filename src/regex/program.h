@@ -76,6 +76,10 @@ struct Program {
     std::uint32_t lookaheads = 0;      // Lookahead instructions
     std::uint32_t lookaheadDepth = 0;  // deepest nesting of lookaheads
     bool hasBackrefs = false;
+    // Laid out back to front (compileAst's `reversed`): it is read from a
+    // match's end towards its start, and where matches begin or where its
+    // groups lie is never asked of it.
+    bool reversed = false;
     // Some loop can take an iteration that consumes nothing; only then can
     // the repeat rule bar a way, and so change a result.
     bool hasEmptyLoops = false;

@@ -2,10 +2,11 @@
 
 namespace rx {
 
-Regex::Regex(std::string_view pattern) : plan_(std::make_unique<Plan>(pattern)) {}
+Regex::Regex(std::string_view pattern) : plan_(std::make_unique<Plan>(pattern)), matcher_(&plan_->matcher()) {}
 
 Regex::Regex(std::string_view pattern, std::string_view engine)
-    : plan_(engine.empty() ? std::make_unique<Plan>(pattern) : std::make_unique<Plan>(pattern, engineNamed(engine))) {}
+    : plan_(engine.empty() ? std::make_unique<Plan>(pattern) : std::make_unique<Plan>(pattern, engineNamed(engine))),
+      matcher_(&plan_->matcher()) {}
 
 Regex::~Regex() = default;
 Regex::Regex(Regex&&) noexcept = default;

@@ -38,7 +38,7 @@ public:
 
     std::size_t groupCount() const override { return plan_->programs().forward.groups; }
     bool search(const Input& input, Cache& cache, Captures& captures) const override {
-        return plan_->matcher().search(input, cache, captures);
+        return matcher_->search(input, cache, captures);
     }
 
     // The compiled program, for tests and tools that look inside.
@@ -49,6 +49,7 @@ public:
 
 private:
     std::unique_ptr<Plan> plan_;
+    const Matcher* matcher_;  // the plan's, read at every search
 };
 
 std::unique_ptr<Regex> compile(std::string_view pattern, std::string_view engine = {});
