@@ -231,7 +231,7 @@ bool Plan::took(Why why) const {
 std::string Plan::because(Why why) const {
     switch (why) {
         case Why::Literal:
-            return "vzor je řetězec „" + static_cast<const Literal&>(*parts_.whole).bytes() +
+            return "vzor je řetězec „" + Prefilter::shown(static_cast<const Literal&>(*parts_.whole).bytes()) +
                    "“ s kontrolami na pevných místech: hledá se jako řetězec, po dvou nejvzácnějších bajtech, "
                    "bez automatu";
         case Why::NotLiteral: return "vzor není jeden pevný řetězec";
@@ -283,7 +283,7 @@ std::string Plan::because(Why why) const {
 std::string Plan::summary() const {
     if (named_) return std::string("jen stroj ") + named_;
     if (took(Why::Literal))
-        return "pevný řetězec „" + static_cast<const Literal&>(*parts_.whole).bytes() + "“: hledá se přímo, bez automatu";
+        return "pevný řetězec „" + Prefilter::shown(static_cast<const Literal&>(*parts_.whole).bytes()) + "“: hledá se přímo, bez automatu";
     if (took(Why::ClassRun))
         return "běh třídy " + std::to_string(static_cast<const ClassRun&>(*parts_.whole).set().count()) +
                " bajtů: skok na první bajt třídy, konec běhu po šestnácti bajtech";

@@ -112,7 +112,7 @@ void Prefilter::pickRareBytes() {
 }
 
 Prefilter::Prefilter(const ByteSet& set, std::size_t offset, bool alsoAtStart)
-    : mode_(Mode::ByteAtOffset), offset_(offset), alsoAtStart_(alsoAtStart) {
+    : mode_(Mode::ByteAtOffset), offset_(offset), alsoAtStart_(alsoAtStart), setBytes_(set) {
     bytes_ = Escapes::of(set);
     fast_ = frequency(set) <= kRareEnough;
 }
@@ -336,11 +336,9 @@ std::size_t Prefilter::findOne(std::string_view text, std::size_t from) const {
 
 namespace rx {
 
-namespace {
-
 // A byte string as a reader sees it: printable ASCII and UTF-8 as they are,
 // other bytes as \xHH.
-std::string shown(std::string_view bytes) {
+std::string Prefilter::shown(std::string_view bytes) {
     std::string out;
     for (unsigned char b : bytes) {
         if ((b >= 0x20 && b < 0x7F) || b >= 0x80) {
@@ -354,21 +352,32 @@ std::string shown(std::string_view bytes) {
     return out;
 }
 
-}  // namespace
-
 std::string Prefilter::describe() const {
     switch (mode_) {
         case Mode::OneString:
             return "řetězec „" + shown(strings_[0]) + "“";
         case Mode::Strings: {
-            std::string out = std::to_string(strings_.size()) + " řetězců (";
+            const std::size_t n = strings_.size();
+            std::string out = std::to_string(n) + (n < 5 ? " řetězce (" : " řetězců (");
             for (std::size_t i = 0; i < strings_.size() && i < 6; ++i)
                 out += (i ? ", „" : "„") + shown(strings_[i]) + "“";
             if (strings_.size() > 6) out += ", …";
             return out + ")";
         }
-        case Mode::ByteAtOffset:
-            return "bajty jedné množiny " + std::to_string(offset_) + " bajtů od začátku shody";
+        case Mode::ByteAtOffset: {
+            std::string out = "bajt ";
+            if (setBytes_.count() <= 6) {
+                bool first = true;
+                for (unsigned b = 0; b < 256; ++b) {
+                    if (!setBytes_.contains(static_cast<unsigned char>(b))) continue;
+                    out += (first ? "„" : " nebo „") + shown(std::string(1, static_cast<char>(b))) + "“";
+                    first = false;
+                }
+            } else {
+                out += "z " + std::to_string(setBytes_.count()) + " možných";
+            }
+            return out + (offset_ == 0 ? " na začátku shody" : " " + std::to_string(offset_) + " bajtů od začátku shody");
+        }
         case Mode::InnerString:
             return "řetězec „" + shown(strings_[0]) + "“ " + std::to_string(offset_) + " až " +
                    std::to_string(maxOffset_) + " bajtů od začátku shody";

@@ -60,6 +60,9 @@ public:
     bool usable() const { return mode_ == Mode::OneString || mode_ == Mode::InnerString || bytes_ != nullptr; }
     // What it looks for, in words (Czech).
     std::string describe() const;
+    // Bytes as a reader sees them: printable ASCII and UTF-8 as they are,
+    // other bytes as \xHH.
+    static std::string shown(std::string_view bytes);
 
 private:
 
@@ -77,6 +80,7 @@ private:
     std::size_t offset_ = 0;            // ByteAtOffset; InnerString: the fewest bytes before the string
     std::size_t maxOffset_ = 0;         // InnerString: the most
     bool alsoAtStart_ = false;          // ByteAtOffset
+    ByteSet setBytes_;                  // ByteAtOffset: the bytes, for describe()
     bool fast_ = false;
     std::optional<ByteSet> seconds_;    // Strings, all of two bytes or more: their second bytes
     std::vector<std::uint64_t> pairs_;  // Strings, none longer than two bytes: a bit per string of two

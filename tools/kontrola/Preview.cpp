@@ -36,8 +36,10 @@ public:
         if (first.size() < shownChanges) first.push_back(r);
         ++count;
     }
+    void onSearchNotes(const std::string& text) override { notes = text; }
     std::size_t count = 0;
     std::vector<Replacement> first;
+    std::string notes;
 };
 
 }  // namespace
@@ -72,6 +74,12 @@ PreviewTotals preview(std::ostream& out, std::string& text, const std::vector<Pr
         if (recorder.count > recorder.first.size()) {
             out << "    … a " << counted(recorder.count - recorder.first.size(), "další", "další", "dalších")
                 << '\n';
+        }
+        // What the searches did beyond their plan (--plan tells the plan).
+        for (std::size_t at = 0; at < recorder.notes.size();) {
+            const std::size_t end = recorder.notes.find('\n', at);
+            out << "    při hledání: " << recorder.notes.substr(at, end - at) << '\n';
+            at = end == std::string::npos ? recorder.notes.size() : end + 1;
         }
     }
     return totals;

@@ -12,13 +12,14 @@
 #include "Checker.h"
 #include "Document.h"
 #include "Global.h"
+#include "Plans.h"
 #include "Preview.h"
 #include "Wording.h"
 
 namespace {
 
 const char* const help =
-    "Použití: prepis-kontrola PRAVIDLA... [--dokument VSTUP] [--radky]\n"
+    "Použití: prepis-kontrola PRAVIDLA... [--plan] [--dokument VSTUP] [--radky]\n"
     "Zkontroluje soubory s pravidly pro prepis a prepis-radky: vypíše každý\n"
     "neplatný vzor (chyba) a varuje před pastmi, které text tiše poškodí\n"
     "(znak s diakritikou v [...], \\1 v náhradě, prázdný řádek místo náhrady,\n"
@@ -30,6 +31,8 @@ const char* const help =
     "                    doba běhu a první změny (…před[staré → nové]po…;\n"
     "                    ⍽ je nezlomitelná mezera)\n"
     "  --radky           náhled s konci řádků v textu, jako v prepis-radky\n"
+    "  --plan            u každého platného pravidla vypíše, jak se bude\n"
+    "                    hledat (stroj, který odpovídá, a co hledá)\n"
     "  --help            vypíše tuto nápovědu\n"
     "  --version         vypíše verzi\n"
     "  --                další argumenty jsou soubory, i když začínají znakem -\n"
@@ -56,6 +59,7 @@ int main(int argc, char* argv[]) {
         std::string documentPath;
         bool haveDocument = false;
         bool keepLineFeeds = false;
+        bool plans = false;
         bool optionsEnd = false;
         for (int i = 1; i < argc; ++i) {
             const std::string arg = argv[i];
@@ -71,6 +75,8 @@ int main(int argc, char* argv[]) {
                 return std::cout ? 0 : 1;
             } else if (arg == "--radky") {
                 keepLineFeeds = true;
+            } else if (arg == "--plan") {
+                plans = true;
             } else if (arg == "--dokument" || arg.rfind("--dokument=", 0) == 0) {
                 if (arg == "--dokument") {
                     if (i + 1 >= argc) return usageError("Za volbou --dokument chybí cesta k dokumentu.");
@@ -113,6 +119,11 @@ int main(int argc, char* argv[]) {
                       << counted(warnings, "varování", "varování", "varování") << '\n';
             if (errors > 0) failed = true;
             for (const Rule& rule : checked.validRules) previewRules.push_back({rule, path});
+        }
+
+        if (plans) {
+            std::cout << "\nJak se pravidla hledají:\n";
+            printPlans(std::cout, previewRules);
         }
 
         if (haveDocument) {
