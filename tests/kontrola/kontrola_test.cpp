@@ -248,4 +248,29 @@ TEST(PreviewTest, AnInvalidRuleIsLeftOutAndTheRunGoesOn) {
     EXPECT_NE(out.find(rules + ":5: 3 náhrady, T ms\n"), std::string::npos) << out;
 }
 
+// --plan: every valid rule's line and pattern, then how it is searched for;
+// with a document, the run-time switches that fired on it, per rule.
+TEST(PlanTest, SaysHowEachRuleIsSearchedForAndWhatFiredOnTheDocument) {
+    TempDir dir;
+    const std::string rules = dir.write("r.txt", "\\bslovo\\b\nS\n(\n)\n\\w+x\ny\nQ\\d+[a-z]\n-\n");
+    std::string doc;
+    for (int i = 0; i < 2000; ++i) doc += "Q1 a ";
+    RunResult r = kontrola({rules, "--plan", "--dokument", dir.write("d.txt", doc)});
+    EXPECT_EQ(r.status, 1) << "the invalid rule is an error";
+    EXPECT_NE(r.out.find(rules + ":1: \\bslovo\\b\n    pevný řetězec „slovo“: hledá se přímo, bez automatu\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find(rules + ":5: \\w+x\n    hledá se automatem bajt po bajtu: pravidlo nezačíná žádným "
+                                 "pevným řetězcem\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find(rules + ":3: ("), std::string::npos) << "an invalid rule has no plan";
+    const std::string preview = withoutTimes(r.out.substr(r.out.find("Náhled")));
+    EXPECT_NE(preview.find(rules + ":7: 0 náhrad, T ms\n    při hledání: předfiltr vzdán: místa přicházela "
+                                   "příliš hustě, automat přeskakoval sám\n"),
+              std::string::npos)
+        << preview;
+    EXPECT_EQ(preview.find(rules + ":1: 0 náhrad, T ms\n    při"), std::string::npos) << "nothing fired there";
+}
+
 }  // namespace

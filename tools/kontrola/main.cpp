@@ -19,7 +19,7 @@
 namespace {
 
 const char* const help =
-    "Použití: prepis-kontrola PRAVIDLA... [--plan] [--dokument VSTUP] [--radky]\n"
+    "Použití: prepis-kontrola PRAVIDLA... [--dokument VSTUP] [--radky] [--plan]\n"
     "Zkontroluje soubory s pravidly pro prepis a prepis-radky: vypíše každý\n"
     "neplatný vzor (chyba) a varuje před pastmi, které text tiše poškodí\n"
     "(znak s diakritikou v [...], \\1 v náhradě, prázdný řádek místo náhrady,\n"
