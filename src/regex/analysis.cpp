@@ -492,7 +492,7 @@ int successors(const Inst& in, std::uint32_t out[2]) {
 // whose every bound instruction (copies of a counted repeat included) lies
 // on them is at the last of those on the way: the chain into Accept comes
 // last.
-std::vector<GroupPlace> findGroupPlaces(const Program& prog, Walker& walker) {
+std::vector<GroupPlace> findGroupPlaces(const Program& prog, Walker& walker, std::size_t& pinnedToEnd) {
     const std::size_t n = prog.insts.size();
     std::vector<GroupPlace> places(prog.groups);
     if (prog.groups == 0) return places;
@@ -534,12 +534,17 @@ std::vector<GroupPlace> findGroupPlaces(const Program& prog, Walker& walker) {
     std::uint32_t pc = prog.start;
     std::uint32_t offset = 0;
     bool whole = false;  // the chain runs to Accept: the program is one chain
+    std::size_t dollarAt = npos;
     if (predecessors[pc] == 0) {
         for (;;) {
             const Inst& in = prog.insts[pc];
             if (Bound* b = boundOf(in)) *b = Bound{true, false, offset, b->seen + 1};
+            if (in.op == Op::TextEnd) dollarAt = offset;
             if (in.op == Op::Accept) {
                 whole = true;
+                // A $ after the chain's last byte: every match is that
+                // many bytes before the text's end.
+                if (dollarAt == offset) pinnedToEnd = offset;
                 break;
             }
             std::uint32_t next[2];
@@ -610,6 +615,7 @@ void findStartPlaces(const Program& prog, Facts& f) {
         if (first.contains(c) != word) s.firstIsWord_ = false;
     }
     if (s.leading_ == Op::Accept && !s.anyByte_) s.escapes_ = Escapes::of(first);
+    s.byByte_ = !s.alsoAtZero_ && !s.onlyAtZero_ && !s.pair_ && s.leading_ == Op::Accept;
 }
 
 StartPlaces::StartPlaces() = default;
@@ -617,8 +623,9 @@ StartPlaces::~StartPlaces() = default;
 StartPlaces::StartPlaces(const StartPlaces&) = default;
 StartPlaces& StartPlaces::operator=(const StartPlaces&) = default;
 
-bool StartPlaces::mayBeginAt(std::string_view text, std::size_t at) const {
+bool StartPlaces::mayBeginAtSlowly(std::string_view text, std::size_t at) const {
     if (onlyAtZero_ && at != 0) return false;
+    if (pinnedToEnd_ != npos && (at > text.size() || text.size() - at != pinnedToEnd_)) return false;
     if (!anyByte_ && !(at == 0 && alsoAtZero_) &&
         (at >= text.size() || !(table_[static_cast<unsigned char>(text[at])] & 1)))
         return false;
@@ -635,6 +642,11 @@ bool StartPlaces::mayBeginAt(std::string_view text, std::size_t at) const {
 std::size_t StartPlaces::next(std::string_view text, std::size_t from, std::size_t last) const {
     const std::size_t n = text.size();
     if (onlyAtZero_) return from == 0 && mayBeginAt(text, 0) ? 0 : npos;
+    if (pinnedToEnd_ != npos) {
+        if (text.size() < pinnedToEnd_) return npos;
+        const std::size_t at = text.size() - pinnedToEnd_;
+        return at >= from && at <= last && mayBeginAt(text, at) ? at : npos;
+    }
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
     std::size_t p = from;
     while (p <= last) {
@@ -758,8 +770,11 @@ Facts analyze(const Program& prog) {
     f.prefixes = findPrefixes(prog, walker);
     findBytesAt(prog, walker, f);
     if (!prog.reversed) {
+        std::size_t pinnedToEnd = npos;
+        f.groupPlaces = findGroupPlaces(prog, walker, pinnedToEnd);
         findStartPlaces(prog, f);
-        f.groupPlaces = findGroupPlaces(prog, walker);
+        f.starts.pinnedToEnd_ = pinnedToEnd;
+        f.starts.byByte_ = f.starts.byByte_ && pinnedToEnd == npos;
         f.allPlacesKnown = std::all_of(f.groupPlaces.begin(), f.groupPlaces.end(),
                                        [](const GroupPlace& p) { return p.known(); });
     }

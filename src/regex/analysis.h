@@ -136,9 +136,10 @@ struct GroupPlace {
 // Where a match may begin: the one decision every engine and the strategy
 // read. A place is ruled out by its byte (no match begins with it, and none
 // can be empty there), by a leading assertion that fails there (`\b` in
-// `\b\w+`), by its offset (every match begins at 0), or, for a pattern that
-// begins with a one-byte group and its backreference (`([a-z])\1`), by the
-// byte after it differing.
+// `\b\w+`), by its offset (every match begins at 0, or every match is a
+// string of fixed length that ends at the text's end: `() $`), or, for a
+// pattern that begins with a one-byte group and its backreference
+// (`([a-z])\1`), by the byte after it differing.
 class StartPlaces {
 public:
     StartPlaces();
@@ -147,7 +148,10 @@ public:
     StartPlaces& operator=(const StartPlaces&);
 
     // Whether a match may begin at `at` (0 <= at <= text.size()).
-    bool mayBeginAt(std::string_view text, std::size_t at) const;
+    bool mayBeginAt(std::string_view text, std::size_t at) const {
+        if (byByte_) return at < text.size() ? (table_[static_cast<unsigned char>(text[at])] & 1) != 0 : anyByte_;
+        return mayBeginAtSlowly(text, at);
+    }
     // The first offset in [from, last] where one may, or npos. Inside the
     // text, sixteen places at a time where it can (the escape jump to a
     // first byte, or the word bits of a leading \b or \B).
@@ -156,6 +160,9 @@ public:
     // Every place is possible as far as bytes go (a match may be empty).
     bool anyByte() const { return anyByte_; }
     bool onlyAtZero() const { return onlyAtZero_; }
+    // There is at most one place in any text (offset 0, or a fixed number
+    // of bytes before the end): no search is needed to find it.
+    bool pinned() const { return onlyAtZero_ || pinnedToEnd_ != static_cast<std::size_t>(-1); }
     // The assertion every match begins with, or Op::Accept for none: an
     // engine that checks it through mayBeginAt() or next() may skip it.
     Op leading() const { return leading_; }
@@ -164,12 +171,16 @@ public:
 
 private:
     friend void findStartPlaces(const Program& prog, struct Facts& f);
+    bool mayBeginAtSlowly(std::string_view text, std::size_t at) const;
+    friend Facts analyze(const Program& prog);
     std::size_t nextEqualPair(std::string_view text, std::size_t from, std::size_t last) const;
 
     ByteSet first_;
     bool anyByte_ = true;
     bool alsoAtZero_ = false;
     bool onlyAtZero_ = false;
+    bool byByte_ = false;  // its byte alone tells whether a place is one (table_)
+    std::size_t pinnedToEnd_ = static_cast<std::size_t>(-1);  // bytes before the end, where pinned there
     bool firstIsWord_ = false;  // the first bytes are the word bytes (`\b\w+`)
     Op leading_ = Op::Accept;
     // Per byte: 1 a match can begin with it, 2 a word byte.

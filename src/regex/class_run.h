@@ -74,7 +74,7 @@ public:
         const std::size_t n = input.stop();
         std::size_t at = input.from;
         std::size_t end;
-        if (shape_.mayBeEmpty) {
+        if (prog_.matchesEmpty) {
             if (at > n) return Outcome::NoMatch;
             if ((at == n || !member_[bytes[at]]) && input.nonEmptyAtStart) {
                 if (input.anchored || at == n) return Outcome::NoMatch;
@@ -128,7 +128,7 @@ private:
         ByteSet set;
         bool boundaryBefore = false;  // \b before the run
         bool boundaryAfter = false;   // and after it
-        bool mayBeEmpty = false;      // the Repeat comes first (`x*`)
+        bool loopFirst = false;       // the Repeat comes first (`x*`): the run may be empty
     };
 
     ClassRun(const Program& prog, Shape shape)
@@ -162,7 +162,7 @@ private:
                     return false;
                 if (body.op == Op::Byte) shape.set.add(static_cast<unsigned char>(body.arg));
                 else shape.set = prog.sets[body.arg];
-                shape.mayBeEmpty = loopFirst;
+                shape.loopFirst = loopFirst;
                 after = true;
                 pc = loop.next;
                 continue;
@@ -170,7 +170,7 @@ private:
                 if (in.op != Op::Accept || !after) return false;
                 // \b can stand only where the class is of word bytes, and
                 // the run is not empty.
-                if ((shape.boundaryBefore || shape.boundaryAfter) && shape.mayBeEmpty) return false;
+                if ((shape.boundaryBefore || shape.boundaryAfter) && shape.loopFirst) return false;
                 if (shape.boundaryBefore || shape.boundaryAfter)
                     for (unsigned b = 0; b < 256; ++b)
                         if (shape.set.contains(static_cast<unsigned char>(b)) && !isWordByte(static_cast<unsigned char>(b)))

@@ -10,15 +10,17 @@
 #ifndef RX_EXACT_H
 #define RX_EXACT_H
 
+#include "regex/bounded_backtrack.h"
 #include "regex/matcher.h"
+#include "regex/pikevm.h"
 #include "regex/program.h"
 
 namespace rx {
 
 struct Exact {
     const Program& prog;
-    const Engine* bounded;  // none where it cannot run the program
-    const Engine& pike;
+    const BoundedBacktracker* bounded;  // none where it cannot run the program
+    const PikeVM& pike;
 
     // Fills `captures` for the match `match`, known to be the first that
     // `input` allows.

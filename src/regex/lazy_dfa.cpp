@@ -421,7 +421,7 @@ struct LazyDfa::Scratch : rx::Scratch {
         walk.beginStep();
         const bool hit = walk.run(prog.start, 0, c);
         std::uint8_t flags = hit ? kFlagHit : 0;
-        if (!anchored && !prog.facts.anchoredAtStart && !hit) flags |= kFlagRestart;
+        if (!anchored && !prog.facts.starts.onlyAtZero() && !hit) flags |= kFlagRestart;
         bool cleared = false;
         const std::uint32_t id = intern(flags, out, cleared);
         starts[key] = id;

@@ -80,17 +80,11 @@ public:
             return at <= last && text.compare(at, bytes.size(), bytes) == 0 && checksHold(text, at);
         };
         if (input.anchored) return matchesAt(from) ? from : npos;
-        if (chain_.caret != npos || chain_.dollar != npos) {
+        const StartPlaces& starts = prog_.facts.starts;
+        if (starts.pinned()) {
             // ^ or $ pins the one place a match can stand: no search.
-            std::size_t at;
-            if (chain_.caret != npos) {
-                if (chain_.caret != 0) return npos;
-                at = 0;
-            } else {
-                if (text.size() < chain_.dollar) return npos;
-                at = text.size() - chain_.dollar;
-            }
-            return at >= from && matchesAt(at) ? at : npos;
+            const std::size_t at = starts.next(text, from, last);
+            return at != npos && matchesAt(at) ? at : npos;
         }
         for (std::size_t at = from;;) {
             const std::size_t hit = finder_->find(text, at);
@@ -112,8 +106,6 @@ private:
         std::string bytes;
         std::vector<Check> checks;
         std::vector<ShortLookahead> looks;
-        std::size_t caret = npos;   // the offset of a ^, if any
-        std::size_t dollar = npos;  // the offset of a $, if any
     };
 
     Literal(const Program& prog, Chain chain)
@@ -131,8 +123,6 @@ private:
                 chain.bytes += static_cast<char>(in.arg);
             } else if (in.isAssertion()) {
                 chain.checks.push_back(Check{offset, in.op});
-                if (in.op == Op::TextBegin) chain.caret = offset;
-                if (in.op == Op::TextEnd) chain.dollar = offset;
             } else if (in.op == Op::SaveBegin || in.op == Op::SaveEnd) {
                 // (Where the analysis puts it.)
             } else if (in.op == Op::Lookahead) {

@@ -187,8 +187,7 @@ void Plan::choose() {
             decide("automat", false, hasLongLookaheads(prog) ? Why::LongLookaheads : Why::TooManyKinds);
             if (Loose::supports(p)) {
                 decide("volný automat", true, Why::Loose);
-                parts_.loose =
-                    std::make_unique<Loose>(p, Exact{prog, parts_.bounded.get(), *parts_.pike}, slots_);
+                parts_.loose = std::make_unique<Loose>(p, Exact{prog, parts_.bounded.get(), *parts_.pike}, slots_);
             } else {
                 decide("volný automat", false, Why::NoLoose);
             }
@@ -250,7 +249,7 @@ std::string Plan::because(Why why) const {
             return "vzor má dlouhé podmínky (?= ) nebo (?! ), které automat z následujících bajtů nerozhodne";
         case Why::TooManyKinds: return "vzor má příliš mnoho krátkých podmínek dopředu";
         case Why::Loose: {
-            const Loose& loose = static_cast<const Loose&>(*parts_.loose);
+            const Loose& loose = *parts_.loose;
             std::string how =
                 "DFA nad vzorem s dlouhými podmínkami považovanými za splněné najde místo, kde shoda může začít";
             how += loose.splits() ? "; kde shoda končí, řekne tvar vzoru, bez přesného stroje"

@@ -30,10 +30,6 @@ Strategy::Strategy(const Program& prog, const Parts& parts, Slots& slots)
       prefilterSlot_(slots.take<PrefilterScratch>()),
       endingSlot_(slots.take<EndingScratch>()) {
     if (whole_) return;
-    finder_ = parts.backtracker ? parts.backtracker.get()
-              : parts.loose     ? parts.loose.get()
-              : parts.dfa       ? parts.dfa.get()
-                                : parts.pike.get();
     if (parts.pike) exact_ = std::make_unique<Exact>(Exact{prog, parts.bounded.get(), *parts.pike});
 }
 
@@ -104,16 +100,21 @@ Outcome Strategy::tryAt(const Input& here, Cache& cache, Captures& captures) con
     return exact_->at(here, cache, captures) ? Outcome::Match : Outcome::NoMatch;
 }
 
-// The search without a prefilter.
+// The search without a prefilter: the backtracker, the loose search, the
+// DFA (then the groups) or the Pike VM.
 bool Strategy::searchFrom(const Input& input, Cache& cache, Captures& captures) const {
-    const Outcome found = finder_->find(input, cache, captures);
-    if (found == Outcome::GaveUp) {
+    if (parts_.backtracker) return parts_.backtracker->find(input, cache, captures) == Outcome::Match;
+    if (parts_.loose) return parts_.loose->find(input, cache, captures) == Outcome::Match;
+    if (parts_.dfa) {
+        const Outcome found = parts_.dfa->find(input, cache, captures);
+        if (found == Outcome::Match) {
+            exact_->report(input, captures[0], cache, captures);
+            return true;
+        }
+        if (found == Outcome::NoMatch) return false;
         ++cache.counts().pikeAfterDfa;
-        return parts_.pike->find(input, cache, captures) == Outcome::Match;
     }
-    if (found == Outcome::NoMatch) return false;
-    if (finder_ == parts_.dfa.get()) exact_->report(input, captures[0], cache, captures);
-    return true;
+    return parts_.pike->find(input, cache, captures) == Outcome::Match;
 }
 
 // Whether one of the strings every match ends with occurs at or after

@@ -19,22 +19,29 @@
 
 #include <memory>
 
+#include "regex/backtrack.h"
+#include "regex/bounded_backtrack.h"
+#include "regex/dfa.h"
 #include "regex/exact.h"
+#include "regex/loose.h"
 #include "regex/matcher.h"
+#include "regex/pikevm.h"
 #include "regex/prefilter.h"
 #include "regex/program.h"
 
 namespace rx {
 
+// Each role held by its engine's own type (all final), so that asking one
+// through Engine::find() costs no indirect call.
 struct Parts {
     std::unique_ptr<Engine> whole;
     std::unique_ptr<Prefilter> prefilter;
     std::unique_ptr<Prefilter> ending;
-    std::unique_ptr<Engine> backtracker;
-    std::unique_ptr<Engine> dfa;
-    std::unique_ptr<Engine> loose;
-    std::unique_ptr<Engine> bounded;
-    std::unique_ptr<Engine> pike;
+    std::unique_ptr<Backtracker> backtracker;
+    std::unique_ptr<Dfa> dfa;
+    std::unique_ptr<Loose> loose;
+    std::unique_ptr<BoundedBacktracker> bounded;
+    std::unique_ptr<PikeVM> pike;
 };
 
 class Strategy final : public Matcher {
@@ -56,7 +63,6 @@ private:
     const Program& prog_;
     const Parts& parts_;
     const Engine* whole_;
-    const Engine* finder_;  // the backtracker, the DFA, the loose search or the Pike VM
     std::unique_ptr<Exact> exact_;
     Slot<PrefilterScratch> prefilterSlot_;
     Slot<EndingScratch> endingSlot_;
