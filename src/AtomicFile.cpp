@@ -385,6 +385,7 @@ bool AtomicFile::replaceInPlace(int renameError) {
     const int doc = ::openat(dirFd_, targetName_.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
     if (doc < 0) return fail(FileStep::Replace, renameError);
     const int temp = fd_;
+    const off_t size = written_;
     fd_ = -1;
     if (!openInPlace(doc)) {
         ::close(doc);
@@ -392,8 +393,6 @@ bool AtomicFile::replaceInPlace(int renameError) {
         mode_ = Mode::Rename;
         return fail(FileStep::Replace, renameError);
     }
-    const off_t size = written_;
-    written_ = 0;
     beginInPlace();
     bool placed = true;
     FileStep step = FileStep::Write;
