@@ -3,7 +3,9 @@
 // messages and with nothing lost.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -334,6 +336,50 @@ TEST(StandardStreamsTest, AFullStandardOutputIsReported) {
     RunResult r = testing_support::run("/bin/sh", {"-c", command});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Chyba: Na standardní výstup nelze zapsat: na disku není místo.\n");
+}
+
+// The file size limit on standard output is a failed write with its
+// message, not a process ended by SIGXFSZ with part of the text written.
+TEST(StandardStreamsTest, TheFileSizeLimitOnStandardOutputIsReported) {
+    TempDir dir;
+    const std::string in = dir.write("in.txt", std::string(1 << 20, 'x'));
+    testing_support::RunLimits limits;
+    limits.fileSize = 100 << 10;
+    RunResult r = testing_support::run(radkyBinary(), {in, "-", dir.write("r.txt", "")}, limits);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Chyba: Na standardní výstup nelze zapsat: soubor by přesáhl největší dovolenou velikost "
+                     "(ulimit -f).\n");
+}
+
+// A reader that has gone ends the run quietly, as in any pipeline
+// (`prepis-radky big - rules | head`).
+TEST(StandardStreamsTest, AClosedPipeEndsTheRunQuietly) {
+    TempDir dir;
+    const std::string in = dir.write("in.txt", std::string(1 << 20, 'x'));
+    const std::string rules = dir.write("r.txt", "");
+    const std::string errPath = dir.file("stderr");
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ::close(ends[0]);
+    const std::string program = radkyBinary();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(ends[1], 1);
+        ::dup2(err, 2);
+        ::signal(SIGPIPE, SIG_DFL);
+        char* const argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(in.c_str()),
+                              const_cast<char*>("-"), const_cast<char*>(rules.c_str()), nullptr};
+        ::execv(program.c_str(), argv);
+        ::_exit(126);
+    }
+    ::close(ends[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGPIPE);
+    EXPECT_EQ(readFile(errPath), "");
 }
 
 }  // namespace
