@@ -12,8 +12,12 @@
 // the document is whole), or, in place, a document part new whose private
 // copy holds the whole old text.
 //
-// The suite runs it for a few seconds. By hand, for as long as wanted:
-//   PREPIS_KILL_FUZZ_SECONDS=1200 PREPIS_KILL_FUZZ_SEED=7 build/tests/kill_fuzz_test
+// The suite runs it for a few seconds. By hand, for as long as wanted, on
+// copies of the programs (so that a rebuild meanwhile does not swap them):
+//   PREPIS_KILL_FUZZ_SECONDS=1200 PREPIS_KILL_FUZZ_SEED=7
+//   PREPIS_KILL_FUZZ_PREPIS=/tmp/prepis PREPIS_KILL_FUZZ_RADKY=/tmp/prepis-radky
+//   build/tests/kill_fuzz_test
+// (one command line).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -91,7 +95,10 @@ TEST(KillFuzzTest, EveryDocumentIsWholeWheneverTheWriterIsKilled) {
     const bool root = ::getuid() == 0;
     std::vector<Way> ways = {Way::Replaced, Way::Closed};
     if (root) ways.push_back(Way::Sticky);  // needs a document of another user
-    const std::string programs[] = {testing_support::prepisBinary(), testing_support::radkyBinary()};
+    const char* prepis = std::getenv("PREPIS_KILL_FUZZ_PREPIS");
+    const char* radky = std::getenv("PREPIS_KILL_FUZZ_RADKY");
+    const std::string programs[] = {prepis ? prepis : testing_support::prepisBinary(),
+                                    radky ? radky : testing_support::radkyBinary()};
     const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGKILL, SIGKILL};
     const std::size_t sizes[] = {4 << 10, 512 << 10, 3 << 20};
     // A growing rule and a shrinking one.
