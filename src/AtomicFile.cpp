@@ -95,8 +95,11 @@ bool isStandardOutput(const std::string& path) {
 }
 
 // A path that reaches the open file `fd` (an O_PATH handle included), for
-// the calls that take only paths.
-std::string procPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+// the calls that take only paths; `fallback` where /proc is not mounted.
+std::string procPath(int fd, const std::string& fallback = {}) {
+    static const bool mounted = ::access("/proc/self/fd", X_OK) == 0;
+    return mounted || fallback.empty() ? "/proc/self/fd/" + std::to_string(fd) : fallback;
+}
 
 // `.NAME.XXXXXX` with six random letters or digits. The name part is cut
 // short so the whole stays within NAME_MAX even for the longest NAME.
@@ -273,9 +276,11 @@ bool AtomicFile::create() {
         finalMode_ = target.st.st_mode & 07777;
         owner_ = target.st.st_uid;
         group_ = target.st.st_gid;
-        if (!attributes_.readFrom(procPath(dirFd_) + "/" + targetName_)) return fail(FileStep::Create, errno);
+        if (!attributes_.readFrom(procPath(dirFd_, target.dir) + "/" + targetName_)) {
+            return fail(FileStep::Create, errno);
+        }
     } else {
-        attributes_ = FileAttributes::forNewFile(procPath(dirFd_), currentUmask(), finalMode_);
+        attributes_ = FileAttributes::forNewFile(procPath(dirFd_, target.dir), currentUmask(), finalMode_);
     }
     // Attributes grant no access, so they may go on now; a document whose
     // attributes cannot be kept is not replaced.

@@ -152,7 +152,16 @@ FileAttributes FileAttributes::forNewFile(const std::string& dirPath, mode_t uma
 }
 
 bool FileAttributes::applyAttributes(int fd) const {
+    std::string had;
     for (const auto& [name, value] : attributes_) {
+        // One the new file already has (a security label the folder gave
+        // it) needs no permission to set again.
+        had.resize(value.size() + 1);
+        const ssize_t size = ::fgetxattr(fd, name.c_str(), had.data(), had.size());
+        if (size >= 0 && had.compare(0, static_cast<std::size_t>(size), value) == 0 &&
+            static_cast<std::size_t>(size) == value.size()) {
+            continue;
+        }
         if (::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) != 0) return false;
     }
     return true;
