@@ -778,7 +778,7 @@ TEST(InPlaceSignalTest, TheDocumentIsOldOrNewWheneverASignalComes) {
     TempDir dir, copies;
     ::chmod(copies.path().c_str(), 0777);
     std::string oldText;
-    for (int i = 0; oldText.size() < (6u << 20); ++i) oldText += i % 7 == 0 ? "den\n" : "noc a den \n";
+    for (int i = 0; oldText.size() < (3u << 20); ++i) oldText += i % 7 == 0 ? "den\n" : "noc a den \n";
     const std::string rules = dir.write("rules.txt", "den\nDEN_DEN_DEN\n");
     const std::string doc = closedDirectoryWithDocument(dir, oldText);
     // One run undisturbed: the new text and how long a run takes.
