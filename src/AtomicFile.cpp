@@ -177,7 +177,8 @@ bool copyBytes(int from, int to, off_t size) {
     constexpr std::size_t block = std::size_t{1} << 20;
     const std::unique_ptr<char[]> buffer(new char[block]);
     for (off_t at = 0; at < size;) {
-        const ssize_t got = ::pread(from, buffer.get(), static_cast<std::size_t>(std::min<off_t>(block, size - at)), at);
+        const std::size_t want = static_cast<std::size_t>(std::min<off_t>(block, size - at));
+        const ssize_t got = ::pread(from, buffer.get(), want, at);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) {
             if (got == 0) errno = EIO;  // shorter than it was
@@ -335,7 +336,9 @@ bool AtomicFile::finish(Flush flush) {
     // set-id bits: the permission bits come after.)
     struct stat made;
     if (exists_ && ::fstat(fd_, &made) == 0 && (made.st_uid != owner_ || made.st_gid != group_)) {
-        if (::fchown(fd_, owner_, group_) != 0 && made.st_gid != group_) (void)!::fchown(fd_, static_cast<uid_t>(-1), group_);
+        if (::fchown(fd_, owner_, group_) != 0 && made.st_gid != group_) {
+            (void)!::fchown(fd_, static_cast<uid_t>(-1), group_);
+        }
     }
     // The ACL before the bits: setting it may clear the set-group-ID bit.
     if (!attributes_.applyAccessAcl(fd_) || ::fchmod(fd_, finalMode_) != 0) return fail(FileStep::Flush, errno);
@@ -405,7 +408,8 @@ bool AtomicFile::replaceInPlace(int renameError) {
         constexpr std::size_t block = std::size_t{1} << 20;
         const std::unique_ptr<char[]> buffer(new char[block]);
         for (off_t at = 0; placed && at < size;) {
-            const ssize_t got = ::pread(temp, buffer.get(), static_cast<std::size_t>(std::min<off_t>(block, size - at)), at);
+            const std::size_t want = static_cast<std::size_t>(std::min<off_t>(block, size - at));
+            const ssize_t got = ::pread(temp, buffer.get(), want, at);
             if (got < 0 && errno == EINTR) continue;
             if (got <= 0) {
                 error_ = got == 0 ? EIO : errno;
