@@ -1,87 +1,143 @@
-// Writes a whole document so that the file standing at its path is either left
-// exactly as it was or replaced by the complete new text, never truncated or
-// half-written.
+// Writes a whole document so that the file standing at its path holds either
+// its old text or the complete new one, never a mix, never an empty or cut
+// file in place of a whole one.
 //
-// For a regular file (or a path where nothing stands yet) the text goes to a
-// new file `.NAME.XXXXXX` in the same directory, is flushed to disk and then
-// renamed over NAME. That file is its owner's alone (0600) while the text is
-// written: anyone who opened it then would keep a handle to the finished
-// document. Only at the commit, once the text is complete, does it get the
-// document's permission bits (and, where the process may set them, its owner
-// and group), or 0666 less the umask for a new document. When the path is a
-// symbolic link, the file the link leads to is replaced and the link stays.
-// Anything that is not a regular file (a terminal, a pipe, /dev/null,
-// /dev/full, /dev/stdout) cannot be replaced that way and is opened and
-// written directly.
+// Replacing (a regular file, or a path where nothing stands yet): the text
+// goes to a new file `.NAME.XXXXXX` in the document's folder, which is its
+// owner's alone (0600) while the text is written: anyone who opened it then
+// would keep a handle to the finished document. finish() gives it the old
+// document's owner and group (as far as fchown allows: at least the group),
+// extended attributes, access ACL and permission bits, or what a new file
+// gets there (the folder's default ACL, else 0666 less the umask), and
+// flushes it to disk; commit() renames it over NAME. The folder is not
+// flushed: a crash after the rename may bring the old document back, whole.
 //
-// A directory that refuses a new file (no write permission for the process)
-// may still hold a document the process may write. That document is written
-// in place: the room for the text is claimed before the first byte is
-// written, so a file size limit or (where the file system can reserve space)
-// a full disk refuses it while the document is whole; a failure halfway
-// through, such as an I/O error, can leave it half-written.
+// Symbolic links are followed as the kernel follows them for this process:
+// the path is opened as the kernel resolves it (fs.protected_symlinks
+// included) and the file reached must be the file to be replaced, or, for a
+// dangling link or a new document, nothing. The file a link leads to is
+// replaced and the link stays.
 //
-// While the temporary file exists, SIGINT, SIGTERM, SIGHUP and SIGXFSZ remove
-// it before the process dies of the signal (a signal the process ignores stays
-// ignored). Only one AtomicFile can hold that cover at a time; the program
-// writes a single document, so it never needs more. During write() itself
-// SIGXFSZ is ignored, so that the file size limit is a failed write, like a
-// full disk, and not the end of the process.
+// In place: where the folder refuses a new file, or refuses the rename (a
+// sticky folder, a document that is a mount point), but the document may be
+// written, the text is written into the document itself. A private copy of
+// the old text (mode 0600, flushed to disk) is made first in the temporary
+// folder ($TMPDIR, else /tmp) as `prepis-puvodni-NAME.XXXXXX`; room for the
+// whole new text is reserved without changing the size (a full disk or the
+// file size limit refuses it while the document is whole); every signal
+// that would end the process waits until the new text is written, cut to
+// length and flushed; then the copy goes. A failure halfway puts the copy
+// back. Only what nothing can catch (SIGKILL, a power loss) can leave the
+// document half new; the copy then stays as the way back. Where no copy can
+// be made (the document cannot be read, or the temporary folder is full),
+// the write goes on without one, and only that risk remains.
+//
+// Anything that is not a regular file (a terminal, a pipe, /dev/null) is
+// opened and written directly, and a path that leads to the file open as
+// descriptor 1 (/dev/stdout, /dev/fd/1, /proc/self/fd/1) is written through
+// that descriptor as the shell set it up: `>>` keeps appending.
+//
+// While the temporary file exists, every signal that would end the process
+// at its default action removes it first (SignalCover.h); only one AtomicFile
+// can hold that cover at a time. During writes, the file size limit is a
+// failed write (EFBIG), not the end of the process.
+//
+// The steps are separate so that a writer of many documents can write and
+// finish each, make them all durable at once (finish(Flush::ByCaller), then
+// one syncfs), and only then commit them.
 #ifndef PREPIS_ATOMICFILE_H
 #define PREPIS_ATOMICFILE_H
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "FileAttributes.h"
+#include "FileMessages.h"
+#include "SignalCover.h"
+
 class AtomicFile {
 public:
+    enum class Flush { Now, ByCaller };
+
     explicit AtomicFile(std::string path);
-    // An uncommitted temporary file is removed.
+    // Whatever is not committed is undone: a temporary file is removed, a
+    // document written in place gets its old text back.
     ~AtomicFile();
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
     // Makes the temporary file (or opens a non-regular target, or a document
-    // to be written in place). False when it cannot be made; nothing has then
-    // been created or changed.
+    // to be written in place). False when it cannot; nothing has then been
+    // created or changed.
     bool create();
-    // Writes all of `bytes`. False on any failure, after which the temporary
-    // file is already gone. In place, a failure of the first write leaves
-    // the document as it was unless the file system failed halfway.
+    // Writes all of `bytes` after what was written before. False on any
+    // failure, after which nothing of the new text is left.
     bool write(std::string_view bytes);
-    // Gives the temporary file the document's mode, flushes the text to
-    // disk, closes the file and puts it in the document's place. False on
-    // any failure, after which the temporary file is gone and the document is
-    // as it was. In place: cuts off what is left of a longer old text and
-    // flushes it to disk.
+    // The text is complete: the new file takes the document's attributes
+    // and, with Flush::Now, is flushed to disk. False on failure, after
+    // which nothing is left.
+    bool finish(Flush flush = Flush::Now);
+    // Puts the text in the document's place (finishing it first, if that
+    // has not been done). False on failure, after which the document is as
+    // it was.
     bool commit();
 
+    // After a failure: the step that failed and its errno (0 when unknown).
+    FileStep failedStep() const { return failedStep_; }
+    int error() const { return error_; }
+    // The private copy of the old text, where a failed write in place could
+    // not put it back; empty otherwise.
+    const std::string& keptCopy() const { return keptCopy_; }
+
 private:
-    bool openInPlace(const std::string& path);
+    enum class Mode { None, Direct, Rename, InPlace };
+
+    bool fail(FileStep step, int error);
+    bool openInPlace(int fd);
+    bool placeBytes(std::string_view bytes);
     bool reserve(std::size_t size);
+    void beginInPlace();
+    void makeCopy();
+    bool endInPlace();
+    void undoInPlace();
+    void dropCopy();
+    bool replaceInPlace(int renameError);
     void discard();
 
     std::string path_;
+    Mode mode_ = Mode::None;
     int fd_ = -1;
-    // Bytes written so far.
-    off_t written_ = 0;
-    // Atomic mode only: the target's directory (an O_PATH handle, so that a
-    // rename of the directory meanwhile cannot misdirect the rename), the
-    // target's and the temporary file's names in it, and what the file is to
-    // get at the commit.
+    off_t written_ = 0;  // bytes written so far
+    bool finished_ = false;
+    FileStep failedStep_ = FileStep::Create;
+    int error_ = 0;
+
+    // Replacing: the target's folder (an O_PATH handle, so that a rename of
+    // the folder meanwhile cannot misdirect the rename), the target's and
+    // the temporary file's names in it, and what the file gets at finish().
     int dirFd_ = -1;
     std::string targetName_;
     std::string tempName_;
+    bool exists_ = false;
     mode_t finalMode_ = 0;
-    bool keepOwner_ = false;  // an existing document's owner and group
     uid_t owner_ = 0;
     gid_t group_ = 0;
-    // In-place mode only: the document's size so far, which is its old size
-    // until room for more has been claimed.
-    bool inPlace_ = false;
-    off_t size_ = 0;
+    FileAttributes attributes_;
+
+    // In place: the document's size before, the private copy of its old
+    // text (descriptor, folder and name), and the signals held meanwhile.
+    off_t oldSize_ = 0;
+    bool started_ = false;
+    int copyFd_ = -1;
+    int copyDir_ = -1;
+    std::string copyName_;
+    std::string copyPath_;
+    std::string keptCopy_;
+    std::optional<SignalsHeld> held_;
+    std::optional<FileSizeSignalIgnored> sizeSignalIgnored_;
 };
 
 #endif

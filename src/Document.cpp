@@ -3,15 +3,16 @@
 #include <cerrno>
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <memory>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "AtomicFile.h"
 #include "Global.h"
+#include "SignalCover.h"
 #include "TextBuffer.h"
 #include "regex/replace.h"
 
@@ -39,75 +40,71 @@ void appendBlock(std::string& outDoc, const char* block, std::size_t size, bool 
 
 const std::string standardStream = "-";
 
+// A descriptor closed on every way out.
+struct Descriptor {
+    explicit Descriptor(int f) : fd(f) {}
+    ~Descriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    // Linux releases the descriptor even when close() reports EINTR.
+    bool close() {
+        const int f = fd;
+        fd = -1;
+        return ::close(f) == 0 || errno == EINTR;
+    }
+    int fd;
+};
+
 }  // namespace
 
-bool Document::read(const std::string& inDocPath, std::string& outDoc, LineFeeds lineFeeds) {
-    std::ifstream inFile;
-    inFile.exceptions(std::ios::eofbit | std::ios::failbit | std::ios::badbit);
+bool Document::read(const std::string& inDocPath, std::string& outDoc, LineFeeds lineFeeds, Wording wording) {
     outDoc.clear();
-
-    // The text is read in large blocks and its line feeds are dropped as it
-    // arrives: the same bytes as joining getline's lines, without holding a
-    // second copy of a long line.
-    try {
-        inFile.open(inDocPath);
-    } catch (const std::ios_base::failure&) {
-        Global::err(1) << "Chyba při otevírání souboru " << inDocPath
-                       << ". Soubor pravděpodobně neexistuje." << std::endl;
+    Descriptor file(::open(inDocPath.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.fd < 0) {
+        reportFileFailure(wording, FileStep::Open, inDocPath, errno);
         return false;
     }
     // One allocation for the whole text when its size is known. The file
     // is read a block at a time into a small buffer that stays in the cache,
-    // and each block is appended to the text without its line feeds: the
-    // text's bytes are written once, with no zero fill before the read and
-    // no second pass to close the gaps. A block is no larger than the text,
-    // so that a small document costs no large buffer.
+    // and each block is appended to the text without its line feeds (the
+    // same bytes as joining the lines, without a second copy of a long
+    // line): the text's bytes are written once, with no zero fill before the
+    // read and no second pass to close the gaps. A block is no larger than
+    // the text, so that a small document costs no large buffer.
     std::size_t block = fileBlock;
-    {
-        struct stat info;
-        if (::stat(inDocPath.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-            const std::size_t size = static_cast<std::size_t>(info.st_size);
-            block = std::min(fileBlock, size + 1);
-            // Room for a rule's output, unused for now: once the first rule
-            // has rewritten the text, this buffer takes the next rule's. Up
-            // to a megabyte more, so that a text that grows a little over
-            // the rules still finds room in it (a fresh buffer of megabytes
-            // costs a fault per page, here a tenth of a 20 MB run).
-            reserveText(outDoc, rx::outputRoom(size) + std::min(readChunk, size + 1), size);
-        }
+    struct stat info;
+    if (::fstat(file.fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        const std::size_t size = static_cast<std::size_t>(info.st_size);
+        block = std::min(fileBlock, size + 1);
+        // Room for a rule's output, unused for now: once the first rule
+        // has rewritten the text, this buffer takes the next rule's. Up
+        // to a megabyte more, so that a text that grows a little over
+        // the rules still finds room in it (a fresh buffer of megabytes
+        // costs a fault per page, here a tenth of a 20 MB run).
+        reserveText(outDoc, rx::outputRoom(size) + std::min(readChunk, size + 1), size);
     }
     const bool drop = lineFeeds == LineFeeds::Dropped;
-    // The end of the file is told by the stream's state, not by an
-    // exception: the first exception a process throws costs a fraction of a
-    // millisecond, as much as rewriting a small document. A read error
-    // still throws (badbit).
-    inFile.exceptions(std::ios::badbit);
-    try {
-        const std::unique_ptr<char[]> buffer(new char[block]);
-        for (;;) {
-            inFile.read(buffer.get(), static_cast<std::streamsize>(block));
-            appendBlock(outDoc, buffer.get(), static_cast<std::size_t>(inFile.gcount()), drop);
-            if (!inFile) {
-                if (!inFile.eof()) throw std::ios_base::failure("read");
-                break;
-            }
+    const std::unique_ptr<char[]> buffer(new char[block]);
+    for (;;) {
+        const ssize_t got = ::read(file.fd, buffer.get(), block);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            reportFileFailure(wording, FileStep::Read, inDocPath, errno);
+            return false;
         }
-    } catch (const std::ios_base::failure&) {
-        Global::err(1) << "Chyba při čtení souboru " << inDocPath << std::endl;
-        return false;
+        if (got == 0) break;
+        appendBlock(outDoc, buffer.get(), static_cast<std::size_t>(got), drop);
     }
-    try {
-        inFile.clear();
-        inFile.exceptions(std::ios::failbit | std::ios::badbit);
-        inFile.close();
-    } catch (const std::ios_base::failure&) {
-        Global::err(1) << "Chyba při zavírání souboru " << inDocPath << std::endl;
+    if (!file.close()) {
+        reportFileFailure(wording, FileStep::Close, inDocPath, errno);
         return false;
     }
     return true;
 }
 
-bool Document::readStandardInput(std::string& outDoc, LineFeeds lineFeeds) {
+bool Document::readStandardInput(std::string& outDoc, LineFeeds lineFeeds, Wording wording) {
     outDoc.clear();
     // Through a buffer, as a file is read; its blocks grow to readChunk, so
     // that a short input stays cheap.
@@ -118,7 +115,7 @@ bool Document::readStandardInput(std::string& outDoc, LineFeeds lineFeeds) {
         block = std::min(readChunk, block * 2);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
-            Global::err(1) << "Chyba při čtení souboru " << standardStream << std::endl;
+            reportFileFailure(wording, FileStep::Read, standardStream, errno);
             return false;
         }
         appendBlock(outDoc, buffer.get(), static_cast<std::size_t>(got), lineFeeds == LineFeeds::Dropped);
@@ -126,37 +123,33 @@ bool Document::readStandardInput(std::string& outDoc, LineFeeds lineFeeds) {
     }
 }
 
-bool Document::write(const std::string& outDocPath, const std::string& outDoc) {
+bool Document::write(const std::string& outDocPath, const std::string& outDoc, Wording wording) {
     // The text goes to a new file beside the output document and takes the
     // document's place only once it is wholly on disk, so a failure at any
     // step leaves the old document (the input document, when they are one)
     // as it was.
     AtomicFile outFile(outDocPath);
-    if (!outFile.create()) {
-        Global::err(1) << "Chyba při vytváření souboru " << outDocPath << std::endl;
-        return false;
-    }
-    if (!outFile.write(outDoc)) {
-        Global::err(1) << "Chyba při zápisu do souboru " << outDocPath << std::endl;
-        return false;
-    }
-    if (!outFile.commit()) {
-        Global::err(1) << "Chyba při zavírání souboru " << outDocPath << std::endl;
-        return false;
-    }
-    return true;
+    if (outFile.create() && outFile.write(outDoc) && outFile.commit()) return true;
+    // A failure halfway through a write in place whose old text could not
+    // be put back: the private copy is the way back.
+    const std::string note = outFile.keptCopy().empty()
+                                 ? std::string()
+                                 : "; původní text je v souboru " + quotedPath(outFile.keptCopy());
+    reportFileFailure(wording, outFile.failedStep(), outDocPath, outFile.error(), note);
+    return false;
 }
 
-bool Document::writeStandardOutput(const std::string& outDoc) {
+bool Document::writeStandardOutput(const std::string& outDoc, Wording wording) {
     // Whatever std::cout holds goes first; the text itself bypasses it.
     std::cout.flush();
+    FileSizeSignalIgnored quiet;
     const char* p = outDoc.data();
     std::size_t left = outDoc.size();
     while (left > 0) {
         const ssize_t put = ::write(STDOUT_FILENO, p, left);
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) {
-            Global::err(1) << "Chyba při zápisu do souboru " << standardStream << std::endl;
+            reportFileFailure(wording, FileStep::Write, standardStream, put == 0 ? EIO : errno);
             return false;
         }
         p += put;

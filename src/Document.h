@@ -1,11 +1,14 @@
 // The document's way in and out of a run: read whole into the document
 // text, written whole from it. Every failure is one Czech line on the error
 // channel naming the file concerned (for standard input and output, "-"),
-// after which the step returns false.
+// worded as `wording` says (FileMessages.h), after which the step returns
+// false.
 #ifndef PREPIS_DOCUMENT_H
 #define PREPIS_DOCUMENT_H
 
 #include <string>
+
+#include "FileMessages.h"
 
 class Document {
 public:
@@ -14,15 +17,18 @@ public:
     enum class LineFeeds { Dropped, Kept };
 
     // Reads the document at inDocPath into outDoc (replacing what it held).
-    static bool read(const std::string& inDocPath, std::string& outDoc, LineFeeds lineFeeds);
+    static bool read(const std::string& inDocPath, std::string& outDoc, LineFeeds lineFeeds,
+                     Wording wording = Wording::Prepis);
     // The same from standard input, named "-" in messages.
-    static bool readStandardInput(std::string& outDoc, LineFeeds lineFeeds);
+    static bool readStandardInput(std::string& outDoc, LineFeeds lineFeeds, Wording wording = Wording::Prepis);
 
     // Replaces the document at outDocPath as a whole (AtomicFile): a failure
     // leaves the old document as it was.
-    static bool write(const std::string& outDocPath, const std::string& outDoc);
+    static bool write(const std::string& outDocPath, const std::string& outDoc, Wording wording = Wording::Prepis);
     // Writes outDoc to standard output as it stands, named "-" in messages.
-    static bool writeStandardOutput(const std::string& outDoc);
+    // The file size limit is a failed write with its message; a reader that
+    // has gone (SIGPIPE) ends the process quietly, as in any pipeline.
+    static bool writeStandardOutput(const std::string& outDoc, Wording wording = Wording::Prepis);
 };
 
 #endif

@@ -1,11 +1,10 @@
 #include "RulesFile.h"
 
+#include <cerrno>
 #include <iostream>
 
-#include "Global.h"
-
-RulesFile::RulesFile(std::string replacementsPath, Source source)
-    : replacementsPath_(std::move(replacementsPath)), source_(source) {}
+RulesFile::RulesFile(std::string replacementsPath, Source source, Wording wording)
+    : replacementsPath_(std::move(replacementsPath)), source_(source), wording_(wording) {}
 
 bool RulesFile::open() {
     std::istream& in = source_ == Source::Path ? static_cast<std::istream&>(inFile_) : std::cin;
@@ -14,8 +13,8 @@ bool RulesFile::open() {
         try {
             inFile_.open(replacementsPath_);
         } catch (const std::ios_base::failure&) {
-            Global::err(1) << "Chyba při otevírání souboru " << replacementsPath_
-                           << ". Soubor pravděpodobně neexistuje." << std::endl;
+            // The stream keeps no reason; errno is still the failed open's.
+            reportFileFailure(wording_, FileStep::Open, replacementsPath_, errno);
             return false;
         }
     }
@@ -31,7 +30,7 @@ RulesFile::Next RulesFile::next(Rule& rule) {
     try {
         return reader_->next(rule) ? Next::Rule : Next::End;
     } catch (const std::ios_base::failure&) {
-        Global::err(1) << "Chyba při čtení souboru " << replacementsPath_ << std::endl;
+        reportFileFailure(wording_, FileStep::Read, replacementsPath_, errno);
         return Next::Failed;
     }
 }
@@ -43,7 +42,7 @@ bool RulesFile::close() {
         inFile_.exceptions(std::ios::failbit | std::ios::badbit);
         inFile_.close();
     } catch (const std::ios_base::failure&) {
-        Global::err(1) << "Chyba při zavírání souboru " << replacementsPath_ << std::endl;
+        reportFileFailure(wording_, FileStep::Close, replacementsPath_, errno);
         return false;
     }
     return true;

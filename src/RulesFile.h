@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "FileMessages.h"
 #include "RulesReader.h"
 
 class RulesFile {
@@ -16,8 +17,10 @@ public:
     enum class Next { Rule, End, Failed };
 
     // With Source::StandardInput the rules come from standard input and
-    // replacementsPath ("-") only names it in messages.
-    explicit RulesFile(std::string replacementsPath, Source source = Source::Path);
+    // replacementsPath ("-") only names it in messages, which are worded as
+    // `wording` says.
+    explicit RulesFile(std::string replacementsPath, Source source = Source::Path,
+                       Wording wording = Wording::Prepis);
 
     bool open();
     // The next rule; End at the end of the file, Failed after a read error.
@@ -29,6 +32,7 @@ public:
 private:
     std::string replacementsPath_;
     Source source_;
+    Wording wording_;
     std::ifstream inFile_;
     std::unique_ptr<RulesReader> reader_;
 };

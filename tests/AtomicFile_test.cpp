@@ -13,8 +13,11 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -199,6 +202,7 @@ struct CommitFailureCase {
     const char* name;
     // Runs between write and commit, with the temporary file's path.
     std::function<void(const TempDir&, const std::string& temp)> meanwhile;
+    int error;  // what the rename says, for the companions' message
 };
 
 class CommitFailureTest : public ::testing::TestWithParam<CommitFailureCase> {};
@@ -216,6 +220,8 @@ TEST_P(CommitFailureTest, TheOldDocumentStaysAndNoTemporaryFileIsLeft) {
     auto expected = snapshot(dir.path());
     expected.erase(made[0]);
     EXPECT_FALSE(file.commit());
+    EXPECT_EQ(file.failedStep(), FileStep::Replace);
+    EXPECT_EQ(file.error(), GetParam().error);
     EXPECT_EQ(snapshot(dir.path()), expected);
     EXPECT_FALSE(file.commit());  // nothing left to commit
 }
@@ -228,11 +234,13 @@ INSTANTIATE_TEST_SUITE_P(
                               std::filesystem::remove(d.file("doc.txt"));
                               std::filesystem::create_directory(d.file("doc.txt"));
                               testing_support::writeFile(d.file("doc.txt/inside"), "x");
-                          }},
+                          },
+                          EISDIR},
         CommitFailureCase{"temporary_file_removed",
                           [](const TempDir&, const std::string& temp) {
                               std::filesystem::remove(temp);
-                          }}),
+                          },
+                          ENOENT}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The process may be killed while the temporary file exists; it must not
@@ -261,13 +269,24 @@ TEST_P(SignalTest, TheTemporaryFileDiesWithTheProcess) {
     EXPECT_EQ(snapshot(dir.path()), before);
 }
 
-void raiseIt(int signal) { ::raise(signal); }
+// Without a core file: SIGQUIT and the faults would otherwise leave one.
+void raiseIt(int signal) {
+    struct rlimit none {};
+    ::setrlimit(RLIMIT_CORE, &none);
+    ::raise(signal);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Signals, SignalTest,
     ::testing::Values(SignalCase{"interrupt", SIGINT, [](AtomicFile&) { raiseIt(SIGINT); }},
                       SignalCase{"terminate", SIGTERM, [](AtomicFile&) { raiseIt(SIGTERM); }},
                       SignalCase{"hang_up", SIGHUP, [](AtomicFile&) { raiseIt(SIGHUP); }},
+                      SignalCase{"quit", SIGQUIT, [](AtomicFile&) { raiseIt(SIGQUIT); }},
+                      SignalCase{"user_1", SIGUSR1, [](AtomicFile&) { raiseIt(SIGUSR1); }},
+                      SignalCase{"alarm", SIGALRM, [](AtomicFile&) { raiseIt(SIGALRM); }},
+                      SignalCase{"broken_pipe", SIGPIPE, [](AtomicFile&) { raiseIt(SIGPIPE); }},
+                      SignalCase{"abort", SIGABRT, [](AtomicFile&) { raiseIt(SIGABRT); }},
+                      SignalCase{"real_time", SIGRTMIN + 3, [](AtomicFile&) { raiseIt(SIGRTMIN + 3); }},
                       // Sent by another process: the file size limit reached
                       // by a write is a failed write instead (below).
                       SignalCase{"file_size_signal", SIGXFSZ,
@@ -519,6 +538,349 @@ TEST(AtomicFileTest, AReadOnlyDocumentIsNotReplaced) {
         },
         ::testing::ExitedWithCode(0), "");
     EXPECT_EQ(snapshot(dir.path()), before);
+}
+
+// --- In place: old text or new, never a mix --------------------------------
+
+// The folder for the private copies of old texts, one per test, open to the
+// unprivileged child.
+class CopyFolder {
+public:
+    CopyFolder() { ::chmod(dir_.path().c_str(), 0777); }
+    const std::string& path() const { return dir_.path(); }
+    std::map<std::string, std::string> files() const { return snapshot(dir_.path()); }
+
+private:
+    TempDir dir_;
+};
+
+// A signal that arrives while a document is written in place waits until
+// the new text is whole and on disk, then ends the process as it would
+// have; the private copy of the old text is gone by then.
+class HeldSignalTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(HeldSignalTest, ArrivesOnlyOnceTheNewTextIsWhole) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    const int signal = GetParam();
+    TempDir dir;
+    CopyFolder copies;
+    const std::string half(1 << 19, 'n');
+    const std::string doc = dir.write("doc.txt", std::string(3 << 19, 'o'));
+    closeDirectory(dir, doc);
+    EXPECT_EXIT(
+        {
+            ::setenv("TMPDIR", copies.path().c_str(), 1);
+            if (!withoutPrivileges()) std::_Exit(2);
+            AtomicFile file(doc);
+            if (!file.create() || !file.write(half)) std::_Exit(3);
+            raiseIt(signal);
+            if (!file.write(half) || !file.commit()) std::_Exit(4);
+            std::_Exit(5);
+        },
+        ::testing::KilledBySignal(signal), "");
+    EXPECT_TRUE(readFile(doc) == half + half);
+    EXPECT_TRUE(copies.files().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, HeldSignalTest,
+                         ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGPIPE));
+
+// SIGKILL cannot wait: it may leave the document half written, and the
+// private copy, kept in the temporary folder with its name, is the way
+// back.
+TEST(InPlaceTest, AfterSigkillThePrivateCopyHoldsTheOldText) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    TempDir dir;
+    CopyFolder copies;
+    const std::string oldText(3 << 19, 'o');
+    const std::string doc = dir.write("doc.txt", oldText);
+    closeDirectory(dir, doc);
+    EXPECT_EXIT(
+        {
+            ::setenv("TMPDIR", copies.path().c_str(), 1);
+            if (!withoutPrivileges()) std::_Exit(2);
+            AtomicFile file(doc);
+            if (!file.create() || !file.write(std::string(1 << 19, 'n'))) std::_Exit(3);
+            ::raise(SIGKILL);
+            std::_Exit(4);
+        },
+        ::testing::KilledBySignal(SIGKILL), "");
+    EXPECT_FALSE(readFile(doc) == oldText);
+    const auto kept = copies.files();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(std::regex_match(kept.begin()->first, std::regex(R"(prepis-puvodni-doc\.txt\.[A-Za-z0-9]{6})")))
+        << kept.begin()->first;
+    EXPECT_TRUE(kept.begin()->second == "file " + std::to_string(0600) + " " + oldText);
+    // Restored as the README says: copied back over the document.
+    std::filesystem::copy_file(copies.path() + "/" + kept.begin()->first, doc,
+                               std::filesystem::copy_options::overwrite_existing);
+    EXPECT_TRUE(readFile(doc) == oldText);
+}
+
+// A write that fails halfway (here the file size limit, met by a second
+// write) puts the old text back from the copy.
+TEST(InPlaceTest, AFailureHalfwayPutsTheOldTextBack) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    TempDir dir;
+    CopyFolder copies;
+    const std::string oldText(6000, 'o');
+    const std::string doc = dir.write("doc.txt", oldText);
+    closeDirectory(dir, doc);
+    EXPECT_EXIT(
+        {
+            ::setenv("TMPDIR", copies.path().c_str(), 1);
+            if (!withoutPrivileges()) std::_Exit(2);
+            struct rlimit limit;
+            limit.rlim_cur = limit.rlim_max = 8192;
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            AtomicFile file(doc);
+            if (!file.create() || !file.write(std::string(5000, 'n'))) std::_Exit(3);
+            if (file.write(std::string(5000, 'n'))) std::_Exit(4);
+            std::_Exit(file.error() == EFBIG && file.failedStep() == FileStep::Write ? 0 : 5);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_TRUE(readFile(doc) == oldText);
+    EXPECT_TRUE(copies.files().empty());
+}
+
+// Runs `child` in a forked process with a mount namespace of its own, where
+// it may mount what it needs; its exit status, or 77 where that takes more
+// than the test has (root).
+int inMountNamespace(const std::function<int()>& child) {
+    if (::getuid() != 0) return 77;
+    const pid_t pid = ::fork();
+    if (pid < 0) return 77;
+    if (pid == 0) {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            ::_exit(77);
+        }
+        ::_exit(child());
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Holes inside the old size are reserved too: a sparse document whose new
+// text would fill them finds a full disk before its first byte changes.
+TEST(InPlaceTest, ASparseDocumentOnAFullDiskStaysAsItWas) {
+    TempDir dir;
+    CopyFolder copies;
+    const std::string doc = dir.file("doc.txt");
+    std::string oldText(64 << 10, 'o');
+    oldText.resize(2 << 20, '\0');  // the rest a hole
+    const int status = inMountNamespace([&] {
+        if (::mount("tmpfs", dir.path().c_str(), "tmpfs", 0, "size=1m,mode=0555") != 0) return 77;
+        const int fd = ::open(doc.c_str(), O_WRONLY | O_CREAT, 0666);
+        if (fd < 0 || ::write(fd, oldText.data(), 64 << 10) != 64 << 10 || ::ftruncate(fd, 2 << 20) != 0) return 2;
+        ::close(fd);
+        if (::chmod(doc.c_str(), 0666) != 0) return 2;
+        ::setenv("TMPDIR", copies.path().c_str(), 1);
+        if (!withoutPrivileges()) return 2;
+        AtomicFile file(doc);
+        if (!file.create()) return 3;
+        if (file.write(std::string(2 << 20, 'x')) || file.error() != ENOSPC) return 4;
+        return readFile(doc) == oldText ? 0 : 5;
+    });
+    if (status == 77) GTEST_SKIP() << "no tmpfs of the test's own here (needs root)";
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(copies.files().empty());
+}
+
+// --- A refused rename: the document written in place ----------------------
+
+// In a sticky folder, another user's document may not be renamed over,
+// though the folder takes a new file and the document may be written.
+TEST(RefusedRenameTest, AnotherUsersDocumentInAStickyFolderIsWrittenInPlace) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    if (::getuid() != 0) GTEST_SKIP() << "needs a document of another user (root)";
+    TempDir dir;
+    CopyFolder copies;
+    const std::string doc = dir.write("doc.txt", "a longer old text");
+    ASSERT_EQ(::chmod(doc.c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 01777), 0);
+    struct stat before;
+    ASSERT_EQ(::stat(doc.c_str(), &before), 0);
+    EXPECT_EXIT(
+        {
+            ::setenv("TMPDIR", copies.path().c_str(), 1);
+            if (!withoutPrivileges()) std::_Exit(2);
+            std::_Exit(writeWhole(doc, "new") ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(readFile(doc), "new");
+    struct stat after;
+    ASSERT_EQ(::stat(doc.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_uid, 0u);
+    EXPECT_EQ(snapshot(dir.path()).size(), 1u);  // no temporary file left
+    EXPECT_TRUE(copies.files().empty());
+}
+
+// A document that is a mount point (a file bound over it) cannot be renamed
+// over (EBUSY); the file mounted there gets the text.
+TEST(RefusedRenameTest, ABoundDocumentIsWrittenInPlace) {
+    TempDir dir;
+    CopyFolder copies;
+    const std::string source = dir.write("source.txt", "old text");
+    const std::string doc = dir.write("doc.txt", "");
+    const int status = inMountNamespace([&] {
+        if (::mount(source.c_str(), doc.c_str(), nullptr, MS_BIND, nullptr) != 0) return 77;
+        ::setenv("TMPDIR", copies.path().c_str(), 1);
+        if (!writeWhole(doc, "new text")) return 3;
+        return readFile(doc) == "new text" ? 0 : 4;
+    });
+    if (status == 77) GTEST_SKIP() << "no bind mount of the test's own here (needs root)";
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(readFile(source), "new text");
+    EXPECT_EQ(snapshot(dir.path()).size(), 2u);  // no temporary file left
+}
+
+// --- Attributes, ACLs, the group ---------------------------------------------
+
+// A raw POSIX ACL as the system.posix_acl_* attributes hold it.
+struct AclEntry {
+    std::uint16_t tag;
+    std::uint16_t perm;
+    std::uint32_t id;
+};
+
+std::string rawAcl(std::initializer_list<AclEntry> entries) {
+    std::string raw("\x02\x00\x00\x00", 4);
+    for (const AclEntry& e : entries) {
+        const unsigned char bytes[8] = {static_cast<unsigned char>(e.tag), static_cast<unsigned char>(e.tag >> 8),
+                                        static_cast<unsigned char>(e.perm), static_cast<unsigned char>(e.perm >> 8),
+                                        static_cast<unsigned char>(e.id), static_cast<unsigned char>(e.id >> 8),
+                                        static_cast<unsigned char>(e.id >> 16), static_cast<unsigned char>(e.id >> 24)};
+        raw.append(reinterpret_cast<const char*>(bytes), 8);
+    }
+    return raw;
+}
+
+constexpr std::uint16_t userObj = 0x01, namedUser = 0x02, groupObj = 0x04, namedGroup = 0x08, maskTag = 0x10,
+                        otherTag = 0x20;
+constexpr std::uint32_t noId = 0xFFFFFFFF;
+
+// The value of an extended attribute, or "(none)".
+std::string attribute(const std::string& path, const char* name) {
+    char value[4096];
+    const ssize_t size = ::getxattr(path.c_str(), name, value, sizeof value);
+    return size < 0 ? "(none)" : std::string(value, static_cast<std::size_t>(size));
+}
+
+TEST(KeptAttributesTest, AReplacedDocumentKeepsItsAclAndAttributes) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    TempDir dir;
+    const std::string doc = dir.write("doc.txt", "old");
+    ASSERT_EQ(::chmod(doc.c_str(), 0644), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    // Everyone may read it, but nobody.
+    const std::string acl = rawAcl({{userObj, 6, noId}, {namedUser, 0, 65534}, {groupObj, 4, noId},
+                                    {maskTag, 4, noId}, {otherTag, 4, noId}});
+    if (::setxattr(doc.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0 ||
+        ::setxattr(doc.c_str(), "user.note", "kept", 4, 0) != 0) {
+        GTEST_SKIP() << "no ACLs or user attributes on this file system";
+    }
+    const bool root = ::getuid() == 0;
+    if (root) ASSERT_EQ(::setxattr(doc.c_str(), "trusted.note", "also", 4, 0), 0);
+    ASSERT_TRUE(writeWhole(doc, "new"));
+    EXPECT_EQ(readFile(doc), "new");
+    EXPECT_EQ(modeOf(doc), 0644u);
+    EXPECT_EQ(attribute(doc, "system.posix_acl_access"), acl);
+    EXPECT_EQ(attribute(doc, "user.note"), "kept");
+    if (root) EXPECT_EQ(attribute(doc, "trusted.note"), "also");
+    if (!root) return;
+    EXPECT_EXIT(
+        {
+            if (!withoutPrivileges()) std::_Exit(2);
+            std::_Exit(::open(doc.c_str(), O_RDONLY) < 0 && errno == EACCES ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// An attribute that cannot go onto the new file (only a privileged process
+// may set a file capability) keeps the document from being replaced.
+TEST(KeptAttributesTest, AnAttributeThatCannotBeCopiedIsAFailure) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    if (::getuid() != 0) GTEST_SKIP() << "setting a file capability takes root";
+    TempDir dir;
+    const std::string doc = dir.write("doc.txt", "old");
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    ASSERT_EQ(::chown(doc.c_str(), 65534, 65534), 0);
+    // Version 2, no capabilities: allowed on any file, settable by root alone.
+    const std::string capability = std::string("\x00\x00\x00\x02", 4) + std::string(16, '\0');
+    if (::setxattr(doc.c_str(), "security.capability", capability.data(), capability.size(), 0) != 0) {
+        GTEST_SKIP() << "no file capabilities here";
+    }
+    const auto before = snapshot(dir.path());
+    EXPECT_EXIT(
+        {
+            if (!withoutPrivileges()) std::_Exit(2);
+            AtomicFile file(doc);
+            if (file.create()) std::_Exit(3);
+            std::_Exit(file.failedStep() == FileStep::Create && file.error() == EPERM ? 0 : 4);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(snapshot(dir.path()), before);
+    EXPECT_EQ(attribute(doc, "security.capability"), capability);
+}
+
+// A new document gets what the kernel gives any file made there with mode
+// 0666 (as `touch` or the shell's `>` make it): the folder's default ACL
+// masked by that mode, or the umask where there is none. The kernel is the
+// oracle: a file made beside it.
+class DefaultAclTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(DefaultAclTest, ANewDocumentGetsWhatTouchWouldGive) {
+    TempDir dir;
+    const std::string& acl = GetParam();
+    if (!acl.empty() && ::setxattr(dir.path().c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) != 0) {
+        GTEST_SKIP() << "no default ACLs on this file system";
+    }
+    const mode_t old = ::umask(022);
+    const int fd = ::open(dir.file("touched").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    const bool written = writeWhole(dir.file("doc.txt"), "text");
+    ::umask(old);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(modeOf(dir.file("doc.txt")), modeOf(dir.file("touched")));
+    EXPECT_EQ(attribute(dir.file("doc.txt"), "system.posix_acl_access"),
+              attribute(dir.file("touched"), "system.posix_acl_access"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, DefaultAclTest,
+    ::testing::Values(std::string(),  // none: the umask
+                      rawAcl({{userObj, 7, noId}, {groupObj, 5, noId}, {otherTag, 0, noId}}),
+                      rawAcl({{userObj, 6, noId}, {namedUser, 7, 65534}, {groupObj, 4, noId}, {maskTag, 7, noId},
+                              {otherTag, 0, noId}}),
+                      rawAcl({{userObj, 7, noId}, {groupObj, 0, noId}, {namedGroup, 5, 4242}, {maskTag, 5, noId},
+                              {otherTag, 4, noId}})));
+
+// A writer that is not the document's owner cannot give the new file away,
+// but can give it the document's group where it belongs to that group.
+TEST(KeptAttributesTest, TheGroupIsKeptWhereTheWriterBelongsToIt) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    if (::getuid() != 0) GTEST_SKIP() << "a writer with a second group takes root to set up";
+    TempDir dir;
+    const std::string doc = dir.write("doc.txt", "old");
+    ASSERT_EQ(::chown(doc.c_str(), 0, 4242), 0);
+    ASSERT_EQ(::chmod(doc.c_str(), 0660), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    EXPECT_EXIT(
+        {
+            const gid_t groups[] = {4242};
+            if (::setgroups(1, groups) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) std::_Exit(2);
+            std::_Exit(writeWhole(doc, "new") ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
+    struct stat st;
+    ASSERT_EQ(::stat(doc.c_str(), &st), 0);
+    EXPECT_EQ(readFile(doc), "new");
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 4242u);
+    EXPECT_EQ(st.st_mode & 07777, 0660u);
 }
 
 }  // namespace

@@ -4,15 +4,23 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <grp.h>
 #include <sys/ptrace.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/user.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <random>
+#include <thread>
 
 #include "support/files.h"
 
@@ -168,9 +176,10 @@ struct Observed {
     off_t size;
 };
 
-// Runs prepis with `args` under ptrace with umask 022, calling `look` at every
-// system-call stop. The exit status, or -1 when tracing is not permitted here.
-int runTraced(const std::vector<std::string>& args, const std::function<void()>& look) {
+// Runs prepis with `args` under ptrace with umask 022, calling `look` with the
+// traced process at every system-call stop (entry and exit alternate). The
+// exit status, or -1 when tracing is not permitted here.
+int runTraced(const std::vector<std::string>& args, const std::function<void(pid_t)>& look) {
     const std::string program = prepisBinary();
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -205,7 +214,7 @@ int runTraced(const std::vector<std::string>& args, const std::function<void()>&
         if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
         deliver = 0;
         if (WSTOPSIG(status) == (SIGTRAP | 0x80)) {
-            look();
+            look(pid);
         } else {
             deliver = WSTOPSIG(status);
         }
@@ -224,7 +233,7 @@ TEST_P(TemporaryFilePrivacyTest, NoOtherUserCanOpenItBeforeTheTextIsComplete) {
         ASSERT_EQ(::chmod(doc.c_str(), static_cast<mode_t>(c.documentMode)), 0);
     }
     std::vector<Observed> seen;
-    const int status = runTraced({in, doc, rules}, [&] {
+    const int status = runTraced({in, doc, rules}, [&](pid_t) {
         for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
             if (entry.path().filename().string().rfind(".doc.txt.", 0) != 0) continue;
             struct stat st;
@@ -573,5 +582,259 @@ INSTANTIATE_TEST_SUITE_P(
                       // Each rule multiplies the text by eight: 4 MB grows past the limit.
                       MemoryCase{"applying_a_growing_rule", 4 << 20, "a\naaaaaaaa\na\naaaaaaaa\n", true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// --- Durability: one flush, before the rename -------------------------------
+
+#if defined(__x86_64__)
+// The new text reaches the disk before its name replaces the old document
+// (else a crash could leave an empty document under that name), and the
+// folder is not flushed after it: a crash then may bring the old document
+// back, whole, which loses nothing.
+TEST(DurabilityTest, TheTextIsFlushedBeforeTheRenameAndNothingAfter) {
+    TempDir dir;
+    const std::string in = dir.write("in.txt", "new");
+    const std::string rules = dir.write("rules.txt", "");
+    const std::string doc = dir.write("doc.txt", "old");
+    std::vector<long> calls;  // flushes and renames, at their entries
+    bool entry = true;
+    const int status = runTraced({in, doc, rules}, [&](pid_t pid) {
+        if (entry) {
+            struct user_regs_struct regs;
+            if (::ptrace(PTRACE_GETREGS, pid, nullptr, &regs) == 0) {
+                const long call = static_cast<long>(regs.orig_rax);
+                if (call == SYS_fsync || call == SYS_fdatasync || call == SYS_syncfs || call == SYS_sync ||
+                    call == SYS_rename || call == SYS_renameat || call == SYS_renameat2) {
+                    calls.push_back(call);
+                }
+            }
+        }
+        entry = !entry;
+    });
+    if (status == -1) GTEST_SKIP() << "ptrace is not permitted here";
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(readFile(doc), "new");
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_TRUE(calls[0] == SYS_fsync || calls[0] == SYS_fdatasync) << calls[0];
+    EXPECT_TRUE(calls[1] == SYS_rename || calls[1] == SYS_renameat || calls[1] == SYS_renameat2) << calls[1];
+}
+#endif
+
+// --- Links as the kernel follows them ------------------------------------------
+
+// fs.protected_symlinks set for the test's length, then put back.
+class ProtectedSymlinks {
+public:
+    explicit ProtectedSymlinks(char value) {
+        std::ifstream in(path_);
+        if (!(in >> old_)) return;
+        set_ = write(value);
+    }
+    ~ProtectedSymlinks() {
+        if (set_) write(old_);
+    }
+    bool set() const { return set_; }
+
+private:
+    bool write(char value) {
+        std::ofstream out(path_);
+        out << value << '\n';
+        out.flush();
+        return static_cast<bool>(out);
+    }
+    const char* path_ = "/proc/sys/fs/protected_symlinks";
+    char old_ = '0';
+    bool set_ = false;
+};
+
+// A link that nobody made in a sticky world-writable folder of root's, to a
+// file of root's (or to where none is yet). `echo x > link` as root follows
+// it only where fs.protected_symlinks is 0, and so does prepis.
+struct KernelLinkCase {
+    const char* name;
+    char protectedSymlinks;
+    bool dangling;
+};
+
+class KernelLinkTest : public ::testing::TestWithParam<KernelLinkCase> {};
+
+TEST_P(KernelLinkTest, ALinkIsFollowedOnlyWhereTheKernelFollowsIt) {
+    const KernelLinkCase& c = GetParam();
+    if (::getuid() != 0) GTEST_SKIP() << "needs root: a link of another user's, and the sysctl";
+    ProtectedSymlinks setting(c.protectedSymlinks);
+    if (!setting.set()) GTEST_SKIP() << "fs.protected_symlinks cannot be set here";
+    TempDir shared, own;
+    ASSERT_EQ(::chmod(shared.path().c_str(), 01777), 0);
+    const std::string target = c.dangling ? own.file("new.txt") : own.write("root.txt", "old");
+    const std::string link = shared.file("link");
+    std::filesystem::create_symlink(target, link);
+    ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
+    const std::string in = own.write("in.txt", "new");
+    const std::string rules = own.write("rules.txt", "");
+    const bool followed = c.protectedSymlinks == '0';
+    RunResult r = prepis({in, link, rules});
+    if (followed) {
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(readFile(target), "new");
+    } else {
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "Chyba při vytváření souboru " + link + "\n");
+        if (c.dangling) {
+            EXPECT_FALSE(exists(target));
+        } else {
+            EXPECT_EQ(readFile(target), "old");
+        }
+    }
+    EXPECT_EQ(snapshot(shared.path()).size(), 1u);  // the link alone
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, KernelLinkTest,
+                         ::testing::Values(KernelLinkCase{"protected", '1', false},
+                                           KernelLinkCase{"protected_dangling", '1', true},
+                                           KernelLinkCase{"unprotected", '0', false},
+                                           KernelLinkCase{"unprotected_dangling", '0', true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- Standard output as OUTPUT --------------------------------------------------
+
+// Runs `program` with `args`, standard output the file `outPath` opened with
+// `flags` and moved to `offset`, standard error captured.
+RunResult runIntoFile(const std::string& program, const std::vector<std::string>& args, const std::string& outPath,
+                      int flags, off_t offset) {
+    TempDir capture;
+    const std::string errPath = capture.file("stderr");
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int out = ::open(outPath.c_str(), flags);
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0 || err < 0 || ::lseek(out, offset, SEEK_SET) != offset) ::_exit(125);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(126);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    RunResult r;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.err = readFile(errPath);
+    return r;
+}
+
+// OUTPUT that leads to the file open as descriptor 1 is written through that
+// descriptor as the shell set it up: `>>` appends, `1<>` writes at its
+// offset, and the file is not replaced.
+struct StandardOutputCase {
+    const char* name;
+    std::string output;
+    bool append;
+    std::string expected;  // after "PRVNI\nDRUHY\n" and the text "nove"
+};
+
+class StandardOutputFileTest : public ::testing::TestWithParam<StandardOutputCase> {};
+
+TEST_P(StandardOutputFileTest, IsWrittenThroughDescriptorOne) {
+    const StandardOutputCase& c = GetParam();
+    TempDir dir;
+    const std::string in = dir.write("in.txt", "no\nve\n");
+    const std::string rules = dir.write("rules.txt", "");
+    const std::string log = dir.write("log.txt", "PRVNI\nDRUHY\n");
+    struct stat before;
+    ASSERT_EQ(::stat(log.c_str(), &before), 0);
+    for (const std::string& program : {prepisBinary(), testing_support::radkyBinary()}) {
+        testing_support::writeFile(log, "PRVNI\nDRUHY\n");
+        RunResult r = runIntoFile(program, {in, c.output, rules}, log, O_WRONLY | (c.append ? O_APPEND : 0), 6);
+        EXPECT_EQ(r.status, 0) << program << ": " << r.err;
+        const bool radky = program != prepisBinary();
+        // prepis-radky keeps the line feeds.
+        std::string expected = c.expected;
+        if (radky) expected = c.append ? "PRVNI\nDRUHY\nno\nve\n" : "PRVNI\nno\nve\n";
+        EXPECT_EQ(readFile(log), expected) << program;
+        struct stat after;
+        ASSERT_EQ(::stat(log.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+    }
+    EXPECT_EQ(snapshot(dir.path()).size(), 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, StandardOutputFileTest,
+    ::testing::Values(StandardOutputCase{"dev_stdout_appended", "/dev/stdout", true, "PRVNI\nDRUHY\nnove"},
+                      StandardOutputCase{"dev_fd_appended", "/dev/fd/1", true, "PRVNI\nDRUHY\nnove"},
+                      StandardOutputCase{"proc_self_fd_appended", "/proc/self/fd/1", true, "PRVNI\nDRUHY\nnove"},
+                      StandardOutputCase{"dev_stdout_at_offset", "/dev/stdout", false, "PRVNI\nnoveY\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- In place: a signal at any moment ---------------------------------------------
+
+// prepis rewrites a document of some megabytes in place (its folder refuses
+// new files), as the unprivileged user, and is sent a signal at a random
+// moment. The document is then its old text or its new one; after SIGKILL
+// alone it may be neither, and then the private copy in $TMPDIR holds the
+// old text. Fixed seed, a bounded number of runs.
+TEST(InPlaceSignalTest, TheDocumentIsOldOrNewWheneverASignalComes) {
+    TempDir dir, copies;
+    ::chmod(copies.path().c_str(), 0777);
+    std::string oldText;
+    for (int i = 0; oldText.size() < (3u << 20); ++i) oldText += i % 7 == 0 ? "den\n" : "noc a den \n";
+    const std::string rules = dir.write("rules.txt", "den\nDEN_DEN_DEN\n");
+    const std::string doc = closedDirectoryWithDocument(dir, oldText);
+    // One run undisturbed: the new text and how long a run takes.
+    const auto start = std::chrono::steady_clock::now();
+    RunResult undisturbed = prepis({doc, doc, rules}, unprivileged);
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_EQ(undisturbed.status, 0) << undisturbed.err;
+    const std::string newText = readFile(doc);
+    ASSERT_NE(newText, oldText);
+    const long micros = std::max<long>(1000, std::chrono::duration_cast<std::chrono::microseconds>(took).count());
+
+    std::mt19937 rng(20261216);
+    const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGKILL, SIGKILL};
+    int mixed = 0;
+    for (int run = 0; run < 16; ++run) {
+        testing_support::writeFile(doc, oldText);
+        const int signal = signals[run % std::size(signals)];
+        const std::string program = prepisBinary();
+        const std::string tmpdir = "TMPDIR=" + copies.path();
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            const int null = ::open("/dev/null", O_RDWR);
+            ::dup2(null, 0);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            struct rlimit none {};
+            ::setrlimit(RLIMIT_CORE, &none);
+            if (::getuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+                ::_exit(124);
+            }
+            char* const argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(doc.c_str()),
+                                  const_cast<char*>(doc.c_str()), const_cast<char*>(rules.c_str()), nullptr};
+            char* const envp[] = {const_cast<char*>(tmpdir.c_str()), nullptr};
+            ::execve(program.c_str(), argv, envp);
+            ::_exit(126);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(rng() % static_cast<unsigned long>(micros)));
+        ::kill(pid, signal);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        const std::string now = readFile(doc);
+        const auto kept = snapshot(copies.path());
+        if (now == oldText || now == newText) {
+            EXPECT_TRUE(kept.empty() || signal == SIGKILL) << "run " << run;
+        } else {
+            ++mixed;
+            ASSERT_EQ(signal, SIGKILL) << "run " << run << ": a mix after signal " << signal;
+            ASSERT_EQ(kept.size(), 1u) << "run " << run;
+            EXPECT_TRUE(kept.begin()->second == "file " + std::to_string(0600) + " " + oldText) << "run " << run;
+        }
+        std::filesystem::remove_all(copies.path());
+        std::filesystem::create_directory(copies.path());
+        ::chmod(copies.path().c_str(), 0777);
+    }
+    RecordProperty("mixed_after_sigkill", mixed);
+}
 
 }  // namespace

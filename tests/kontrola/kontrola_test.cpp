@@ -140,13 +140,12 @@ TEST(SummaryTest, ShippedRuleSetsAreClean) {
 
 // --- Files and options -----------------------------------------------------------
 
-TEST(CommandLineTest, FileFailuresUsePrepisMessagesAndTheOtherFilesAreStillChecked) {
+TEST(CommandLineTest, FileFailuresGiveTheReasonAndTheOtherFilesAreStillChecked) {
     TempDir dir;
     const std::string good = dir.write("r.txt", "a\nb\n");
     RunResult r = kontrola({dir.file("none.txt"), good});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Chyba při otevírání souboru " + dir.file("none.txt") +
-                         ". Soubor pravděpodobně neexistuje.\n");
+    EXPECT_EQ(r.err, "Chyba: Soubor „" + dir.file("none.txt") + "“ nelze otevřít: soubor neexistuje.\n");
     EXPECT_EQ(r.out, good + ": 1 pravidlo, 0 chyb, 0 varování\n");
 }
 
@@ -271,6 +270,41 @@ TEST(PlanTest, SaysHowEachRuleIsSearchedForAndWhatFiredOnTheDocument) {
               std::string::npos)
         << preview;
     EXPECT_EQ(preview.find(rules + ":1: 0 náhrad, T ms\n    při"), std::string::npos) << "nothing fired there";
+}
+
+}  // namespace
+
+namespace {
+
+// Nothing the checker prints can drive the terminal: the C0 controls, DEL
+// and the C1 controls (U+009B is a whole control sequence introducer, as
+// ESC [ is) come out as \xNN, from the document, the rules and the paths.
+TEST(PrintedBytesTest, EveryControlByteIsEscaped) {
+    TempDir dir;
+    const std::string rules = dir.write("r\x1b[2J\xc2\x9b.txt", "x\n[$&]\n");
+    const std::string doc = dir.write("doc.txt", "ax\xc2\x9b" "31mb\x1b[0m\x7f\xc2\x85" "c\n");
+    RunResult r = kontrola({rules, "--dokument", doc});
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const char* raw : {"\x1b", "\xc2\x9b", "\x7f", "\xc2\x85"}) {
+        EXPECT_EQ(r.out.find(raw), std::string::npos) << r.out;
+    }
+    EXPECT_NE(r.out.find("r\\x1B[2J\\xC2\\x9B.txt:1: 1 náhrada"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[x → [x]]\\xC2\\x9B31mb\\x1B[0m\\x7F\\xC2\\x85c"), std::string::npos) << r.out;
+}
+
+// The report past the file size limit is a failed write, said on standard
+// error, not a process ended by SIGXFSZ without a word.
+TEST(PrintedBytesTest, AReportPastTheFileSizeLimitIsAFailedWrite) {
+    TempDir dir;
+    std::string rules;
+    for (int i = 0; i < 200; ++i) rules += "\\1\n\\1\n";  // a warning each, and a repeat
+    testing_support::RunLimits limits;
+    limits.fileSize = 4096;
+    RunResult r = testing_support::run(kontrolaBinary(), {dir.write("r.txt", rules)}, limits);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Chyba: Na standardní výstup nelze zapsat: soubor by přesáhl největší dovolenou "
+                     "velikost (ulimit -f).\n");
 }
 
 }  // namespace

@@ -3,6 +3,15 @@
 // messages and with nothing lost.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <functional>
 
 #include "support/files.h"
@@ -150,27 +159,35 @@ TEST(CommandLineTest, AfterDoubleDashEveryArgumentIsAPath) {
     EXPECT_EQ(readFile(dir.file("out")), "b\n");
 }
 
-// --- Failures: prepis's messages, nothing lost ---------------------------------------
+// --- Failures: one line with the reason, nothing lost ---------------------------------
+
+// The companions word file failures their own way: the path in quotes, the
+// reason in Czech.
+std::string quoted(const std::string& path) { return "„" + path + "“"; }
 
 struct FailureCase {
     const char* name;
     // Builds the arguments in `dir` and returns them with the expected message.
     std::function<std::pair<std::vector<std::string>, std::string>(TempDir&)> setup;
+    testing_support::RunLimits limits = {};
 };
 
 class FailureTest : public ::testing::TestWithParam<FailureCase> {};
 
-TEST_P(FailureTest, OneLineOnStandardErrorAndEveryFileAsItWas) {
+TEST_P(FailureTest, OneLineWithTheReasonAndEveryFileAsItWas) {
     TempDir dir;
     auto [args, message] = GetParam().setup(dir);
     const auto before = snapshot(dir.path());
-    RunResult r = radky(args);
+    RunResult r = testing_support::run(radkyBinary(), args, GetParam().limits);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.err, message);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(snapshot(dir.path()), before);
 }
+
+// As root, nobody, whom permissions bind.
+const testing_support::RunLimits unprivileged{0, 0, 0, 120, false, true};
 
 INSTANTIATE_TEST_SUITE_P(
     Messages, FailureTest,
@@ -179,14 +196,22 @@ INSTANTIATE_TEST_SUITE_P(
                     [](TempDir& d) {
                         return std::pair{std::vector<std::string>{d.file("none.txt"), d.file("o"),
                                                                   d.write("r.txt", "")},
-                                         "Chyba při otevírání souboru " + d.file("none.txt") +
-                                             ". Soubor pravděpodobně neexistuje.\n"};
+                                         "Chyba: Soubor " + quoted(d.file("none.txt")) +
+                                             " nelze otevřít: soubor neexistuje.\n"};
                     }},
+        FailureCase{"input_unreadable",
+                    [](TempDir& d) {
+                        const std::string in = d.write("in.txt", "a");
+                        ::chmod(in.c_str(), 0);
+                        return std::pair{std::vector<std::string>{in, d.file("o"), d.write("r.txt", "")},
+                                         "Chyba: Soubor " + quoted(in) + " nelze otevřít: přístup odepřen.\n"};
+                    },
+                    unprivileged},
         FailureCase{"input_directory",
                     [](TempDir& d) {
                         return std::pair{std::vector<std::string>{d.path(), d.file("o"),
                                                                   d.write("r.txt", "")},
-                                         "Chyba při čtení souboru " + d.path() + "\n"};
+                                         "Chyba: Soubor " + quoted(d.path()) + " nelze přečíst: je to složka.\n"};
                     }},
         // The first file would run; the second is missing, so nothing is written.
         FailureCase{"second_rules_file_missing",
@@ -194,14 +219,14 @@ INSTANTIATE_TEST_SUITE_P(
                         return std::pair{
                             std::vector<std::string>{d.write("in.txt", "a"), d.write("o", "old"),
                                                      d.write("r.txt", "a\nb\n"), d.file("none.txt")},
-                            "Chyba při otevírání souboru " + d.file("none.txt") +
-                                ". Soubor pravděpodobně neexistuje.\n"};
+                            "Chyba: Soubor " + quoted(d.file("none.txt")) + " nelze otevřít: soubor neexistuje.\n"};
                     }},
         FailureCase{"rules_read_error",
                     [](TempDir& d) {
                         return std::pair{std::vector<std::string>{d.write("in.txt", "a"),
                                                                   d.write("o", "old"), "/proc/self/mem"},
-                                         std::string("Chyba při čtení souboru /proc/self/mem\n")};
+                                         std::string("Chyba: Soubor „/proc/self/mem“ nelze přečíst: chyba "
+                                                     "vstupu a výstupu zařízení.\n")};
                     }},
         FailureCase{"invalid_pattern_in_the_second_file",
                     [](TempDir& d) {
@@ -216,15 +241,90 @@ INSTANTIATE_TEST_SUITE_P(
                     [](TempDir& d) {
                         return std::pair{std::vector<std::string>{d.write("in.txt", "a"),
                                                                   d.file("no/o"), d.write("r.txt", "")},
-                                         "Chyba při vytváření souboru " + d.file("no/o") + "\n"};
+                                         "Chyba: Soubor " + quoted(d.file("no/o")) +
+                                             " nelze vytvořit ani přepsat: složka neexistuje.\n"};
                     }},
+        FailureCase{"output_is_a_directory",
+                    [](TempDir& d) {
+                        std::filesystem::create_directory(d.file("o"));
+                        return std::pair{std::vector<std::string>{d.write("in.txt", "a"), d.file("o"),
+                                                                  d.write("r.txt", "")},
+                                         "Chyba: Soubor " + quoted(d.file("o")) +
+                                             " nelze vytvořit ani přepsat: je to složka.\n"};
+                    }},
+        FailureCase{"output_in_a_closed_directory",
+                    [](TempDir& d) {
+                        const std::string in = d.write("in.txt", "a");
+                        const std::string rules = d.write("r.txt", "");
+                        ::chmod(d.path().c_str(), 0555);
+                        return std::pair{std::vector<std::string>{in, d.file("o"), rules},
+                                         "Chyba: Soubor " + quoted(d.file("o")) +
+                                             " nelze vytvořit ani přepsat: přístup odepřen.\n"};
+                    },
+                    unprivileged},
         FailureCase{"output_full",
                     [](TempDir& d) {
                         return std::pair{std::vector<std::string>{d.write("in.txt", "a"), "/dev/full",
                                                                   d.write("r.txt", "")},
-                                         std::string("Chyba při zápisu do souboru /dev/full\n")};
+                                         std::string("Chyba: Do souboru „/dev/full“ nelze zapsat: na disku "
+                                                     "není místo.\n")};
+                    }},
+        // A file name cannot move the cursor or recolour the terminal.
+        FailureCase{"control_bytes_in_the_path_escaped",
+                    [](TempDir& d) {
+                        return std::pair{std::vector<std::string>{d.file("x\x1b[31m\xc2\x9b\n"), d.file("o"),
+                                                                  d.write("r.txt", "")},
+                                         "Chyba: Soubor " + quoted(d.file("x\\x1B[31m\\xC2\\x9B\\x0A")) +
+                                             " nelze otevřít: soubor neexistuje.\n"};
                     }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Runs prepis-radky in a mount namespace of its own, with a tmpfs mounted
+// on `dir` (mount options `options`) and `prepare` run there first; the
+// result, or status 77 where that takes more than the test has.
+RunResult radkyOnTmpfs(const std::string& dir, const std::string& options,
+                       const std::function<void()>& prepare, const std::vector<std::string>& args) {
+    TempDir capture;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k") != 0) {
+            ::_exit(77);
+        }
+        prepare();
+        if (!options.empty() && ::mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+            ::_exit(77);
+        }
+        RunResult r = testing_support::run(radkyBinary(), args);
+        testing_support::writeFile(capture.file("err"), r.err);
+        ::_exit(r.status < 0 ? 99 : r.status);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    RunResult r;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (exists(capture.file("err"))) r.err = readFile(capture.file("err"));
+    return r;
+}
+
+TEST(FileSystemFailureTest, AReadOnlyFileSystemAndAFullDiskAreNamed) {
+    if (::getuid() != 0) GTEST_SKIP() << "mounting a file system of the test's own takes root";
+    TempDir dir;
+    const std::string in = dir.write("in.txt", std::string(100'000, 'x'));
+    const std::string rules = dir.write("r.txt", "");
+    const std::string mount = dir.file("mnt");
+    std::filesystem::create_directory(mount);
+    const std::string out = mount + "/o.txt";
+    RunResult readOnly = radkyOnTmpfs(mount, "ro", [&] { testing_support::writeFile(out, "old"); }, {in, out, rules});
+    if (readOnly.status == 77) GTEST_SKIP() << "no tmpfs of the test's own here";
+    EXPECT_EQ(readOnly.status, 1);
+    EXPECT_EQ(readOnly.err, "Chyba: Soubor " + quoted(out) +
+                                " nelze vytvořit ani přepsat: systém souborů je jen pro čtení.\n");
+    // 100 KB into 64 KB.
+    RunResult full = radkyOnTmpfs(mount, "", [] {}, {in, out, rules});
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err, "Chyba: Do souboru " + quoted(out) + " nelze zapsat: na disku není místo.\n");
+}
 
 TEST(StandardStreamsTest, AFullStandardOutputIsReported) {
     TempDir dir;
@@ -235,7 +335,51 @@ TEST(StandardStreamsTest, AFullStandardOutputIsReported) {
     command.append("' >/dev/full");
     RunResult r = testing_support::run("/bin/sh", {"-c", command});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Chyba při zápisu do souboru -\n");
+    EXPECT_EQ(r.err, "Chyba: Na standardní výstup nelze zapsat: na disku není místo.\n");
+}
+
+// The file size limit on standard output is a failed write with its
+// message, not a process ended by SIGXFSZ with part of the text written.
+TEST(StandardStreamsTest, TheFileSizeLimitOnStandardOutputIsReported) {
+    TempDir dir;
+    const std::string in = dir.write("in.txt", std::string(1 << 20, 'x'));
+    testing_support::RunLimits limits;
+    limits.fileSize = 100 << 10;
+    RunResult r = testing_support::run(radkyBinary(), {in, "-", dir.write("r.txt", "")}, limits);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Chyba: Na standardní výstup nelze zapsat: soubor by přesáhl největší dovolenou velikost "
+                     "(ulimit -f).\n");
+}
+
+// A reader that has gone ends the run quietly, as in any pipeline
+// (`prepis-radky big - rules | head`).
+TEST(StandardStreamsTest, AClosedPipeEndsTheRunQuietly) {
+    TempDir dir;
+    const std::string in = dir.write("in.txt", std::string(1 << 20, 'x'));
+    const std::string rules = dir.write("r.txt", "");
+    const std::string errPath = dir.file("stderr");
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ::close(ends[0]);
+    const std::string program = radkyBinary();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(ends[1], 1);
+        ::dup2(err, 2);
+        ::signal(SIGPIPE, SIG_DFL);
+        char* const argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(in.c_str()),
+                              const_cast<char*>("-"), const_cast<char*>(rules.c_str()), nullptr};
+        ::execv(program.c_str(), argv);
+        ::_exit(126);
+    }
+    ::close(ends[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGPIPE);
+    EXPECT_EQ(readFile(errPath), "");
 }
 
 }  // namespace

@@ -161,16 +161,23 @@ const std::vector<Case>& all() {
         ok("identity_escape", "\\q\\-\\/", "q-/", "x", "x"),
         ok("hex_escape", "\\x41\\u0042", "AB", "-", "-"),
         ok("nul_in_pattern", "a\0b"s, "xa\0b"s, "-", "x-"),
-        // The replace loop keeps the previous byte in view on every retry
-        // (std::regex_replace forgets it on its first one).
-        ok("retry_keeps_previous_byte_for_caret", "(?=c)|^c", "ac", "[$&]", "a[]c"),
-        ok("retry_keeps_previous_byte_for_boundary", "(?=b)|\\bb", "ab", "[$&]", "a[]b"),
         // Mended: where std::regex itself is plainly wrong.
         mended("unsigned_byte_range", "[\\x00-\\xff]+", "ab\xE9", "-", "-"),
         mended("range_into_high_bytes", "[a-\\xe9]", "b\xE9\xEA", "-", "--\xEA"),
         mended("lookahead_caret_sees_real_text", "a(?=^)", "a", "-", "a"),
         mended("lookahead_boundary_sees_real_text", "a(?=\\b)", "ab a", "-", "ab -"),
         mended("empty_lookahead_body_in_retry", "|a(?!)", "a", "[$&]", "[]a[]"),
+        // The retry after an empty first match keeps the previous byte in
+        // view, as every other search does (std::regex_replace forgets it
+        // there: ^ holds, \b and \B see a text's start).
+        mended("retry_keeps_previous_byte_for_caret", "(?=c)|^c", "ac", "[$&]", "a[]c"),
+        mended("retry_keeps_previous_byte_for_boundary", "(?=b)|\\bb", "ab", "[$&]", "a[]b"),
+        mended("first_retry_caret_after_lookahead", "(?=y)|^y", "ay", "[$&]", "a[]y"),
+        mended("first_retry_not_boundary", "\\Bc??", "cc", "[$&]", "c[][c]"),
+        // The retry's ban on an empty match does not reach into a lookahead
+        // (std::regex_replace makes (?=) fail there and (?!) hold).
+        mended("empty_positive_lookahead_in_retry", "|(?=)>", ">", "[$&]", "[][>][]"),
+        mended("empty_negative_lookahead_in_retry", "|(?!)x", "x", "[$&]", "[]x[]"),
         mended("lookahead_captures_undone", "(?=(a))x|a", "a", "[$1]", "[]"),
         mended("negative_lookahead_leaves_groups_unset", "(?!(a))a|a", "a", "[$1]", "[]"),
         mended("control_letter_is_control_byte", "\\cJ", "J\n", "-", "J-"),

@@ -2,7 +2,9 @@
 // library's std::regex running in a child process (its crashes and hangs are
 // skipped, not counted). Patterns stay out of the classes where the standard
 // library is deliberately not followed: lookahead bodies here always consume,
-// hold no groups and no anchors, ranges stay below 0x80.
+// hold no groups and no anchors, ranges stay below 0x80. The one mend they
+// can meet, the first retry's previous byte, is checked against the oracle
+// with that fault mended.
 //
 // PREPIS_DIFF_COUNT and PREPIS_DIFF_SEED run a larger or another batch by hand.
 #include <gtest/gtest.h>
@@ -142,9 +144,17 @@ TEST(DifferentialTest, AgreesWithTheStandardLibrary) {
             failures += (m == nullptr) != (want.status == oracle::Result::Invalid);
             continue;
         }
+        std::string expected = want.text;
         const std::string got = rx::replaceAll(text, *m, replacement);
-        EXPECT_EQ(got, want.text) << "pattern " << pattern << "\ntext " << text << "\nreplacement " << replacement;
-        failures += got != want.text;
+        if (got != expected) {
+            // The one mend these patterns can meet: the retry after an empty
+            // first match keeps the previous byte in view.
+            const oracle::Result mended =
+                oracle::replace(pattern, text, replacement, 1000, rx::StdRetry::PreviousByteKept);
+            if (mended.status == oracle::Result::Ok) expected = mended.text;
+        }
+        EXPECT_EQ(got, expected) << "pattern " << pattern << "\ntext " << text << "\nreplacement " << replacement;
+        failures += got != expected;
         ++compared;
         // Each engine on its own, where it takes the pattern and can give
         // what the replacement reads (the backtracker, exponential at worst,
@@ -154,9 +164,9 @@ TEST(DifferentialTest, AgreesWithTheStandardLibrary) {
             auto alone = rx::compile(pattern, engine->name);
             try {
                 const std::string got = rx::replaceAll(text, *alone, replacement);
-                EXPECT_EQ(got, want.text) << "engine " << engine->name << " pattern " << pattern << "\ntext " << text
-                                          << "\nreplacement " << replacement;
-                failures += got != want.text;
+                EXPECT_EQ(got, expected) << "engine " << engine->name << " pattern " << pattern << "\ntext " << text
+                                         << "\nreplacement " << replacement;
+                failures += got != expected;
             } catch (const rx::EngineRefused&) {
                 // groups the engine does not give, or a span too long for
                 // the bounded backtracker's bits

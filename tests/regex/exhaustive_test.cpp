@@ -1,7 +1,8 @@
 // Every pattern of up to four tokens over a small token set, against every
 // text of up to three bytes over {a, b, space}: each engine must give the
 // standard library's result (run in process: these inputs are far too small
-// to trouble it), and so all engines agree with each other. Each text is
+// to trouble it), with its first retry's fault mended as prepis mends it
+// (regex/std_matcher.h), and so all engines agree with each other. Each text is
 // replaced twice: once needing only where the matches are, once their groups.
 #include <gtest/gtest.h>
 
@@ -51,7 +52,7 @@ TEST_P(ExhaustiveTest, EveryEngineGivesTheStandardResult) {
     for (const std::string& pattern : patterns) {
         std::unique_ptr<rx::Matcher> oracle;
         try {
-            oracle = rx::compileStd(pattern);
+            oracle = rx::compileStd(pattern, rx::StdRetry::PreviousByteKept);
             ++accepted;
         } catch (const rx::PatternError&) {
         }

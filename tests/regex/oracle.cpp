@@ -15,7 +15,7 @@
 namespace oracle {
 
 Result replace(const std::string& pattern, const std::string& text, const std::string& replacement,
-               int timeoutMs) {
+               int timeoutMs, rx::StdRetry retry) {
     int fds[2];
     if (::pipe(fds) != 0) return {};
     const pid_t pid = ::fork();
@@ -28,7 +28,7 @@ Result replace(const std::string& pattern, const std::string& text, const std::s
         ::close(fds[0]);
         std::string out(1, 'O');
         try {
-            auto matcher = rx::compileStd(pattern);
+            auto matcher = rx::compileStd(pattern, retry);
             out += rx::replaceAll(text, *matcher, replacement);
         } catch (const rx::PatternError&) {
             out[0] = 'I';

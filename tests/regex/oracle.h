@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "regex/std_matcher.h"
+
 namespace oracle {
 
 struct Result {
@@ -16,8 +18,10 @@ struct Result {
     std::string text;
 };
 
+// What std::regex_replace gives (StdRetry::AsLibstdcxx), or that with the
+// first retry's fault mended (regex/std_matcher.h).
 Result replace(const std::string& pattern, const std::string& text, const std::string& replacement,
-               int timeoutMs = 2000);
+               int timeoutMs = 2000, rx::StdRetry retry = rx::StdRetry::AsLibstdcxx);
 
 }  // namespace oracle
 

@@ -1,6 +1,7 @@
 // The replace-all loop over the standard-library matcher: a table of the
-// loop's own rules, and a differential run against std::regex_replace on
-// random small patterns, texts and replacements.
+// loop's own rules, the faults of std::regex_replace that prepis mends, and
+// a differential run against std::regex_replace itself on random small
+// patterns, texts and replacements (the oracle must be libstdc++ exactly).
 #include "regex/replace.h"
 
 #include <gtest/gtest.h>
@@ -15,9 +16,9 @@
 
 namespace {
 
-std::string replaceWithLoop(const std::string& pattern, const std::string& text,
-                            const std::string& replacement) {
-    auto matcher = rx::compileStd(pattern);
+std::string replaceWithLoop(const std::string& pattern, const std::string& text, const std::string& replacement,
+                            rx::StdRetry retry = rx::StdRetry::AsLibstdcxx) {
+    auto matcher = rx::compileStd(pattern, retry);
     return rx::replaceAll(text, *matcher, replacement);
 }
 
@@ -30,9 +31,11 @@ struct LoopCase {
 
 class LoopTest : public ::testing::TestWithParam<LoopCase> {};
 
+// The loop's rules, over the matcher that keeps the previous byte in view
+// on every search, as prepis's engines do.
 TEST_P(LoopTest, Replaces) {
     const LoopCase c = GetParam();
-    EXPECT_EQ(replaceWithLoop(c.pattern, c.text, c.replacement), c.expected)
+    EXPECT_EQ(replaceWithLoop(c.pattern, c.text, c.replacement, rx::StdRetry::PreviousByteKept), c.expected)
         << "pattern " << c.pattern << " on " << c.text;
 }
 
@@ -54,6 +57,35 @@ INSTANTIATE_TEST_SUITE_P(
         LoopCase{"(?=c)|^c", "ac", "[$&]", "a[]c"},
         // \b in the retry sees the byte on the left.
         LoopCase{"(?=b)|\\bb", "ab", "[$&]", "a[]b"}));
+
+// Where libstdc++ is wrong and prepis is not: what std::regex_replace gives,
+// and the oracle with it. The first two are the retry after an empty first
+// match, which forgets the previous byte (^ holds, \b and \B see a text's
+// start); the last two, that retry's match_not_null, which reaches into a
+// lookahead body that can only match empty. Mended, the first retry keeps
+// the byte; the second fault stays in the oracle either way.
+struct FaultCase {
+    const char* pattern;
+    const char* text;
+    const char* libstdcxx;
+    const char* previousByteKept;
+};
+
+class LibstdcxxFaultTest : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(LibstdcxxFaultTest, TheOracleGivesWhatTheStandardLibraryGives) {
+    const FaultCase c = GetParam();
+    const std::regex re(c.pattern, std::regex::ECMAScript);
+    EXPECT_EQ(std::regex_replace(std::string(c.text), re, "[$&]"), c.libstdcxx);
+    EXPECT_EQ(replaceWithLoop(c.pattern, c.text, "[$&]"), c.libstdcxx);
+    EXPECT_EQ(replaceWithLoop(c.pattern, c.text, "[$&]", rx::StdRetry::PreviousByteKept), c.previousByteKept);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LibstdcxxFaultTest,
+                         ::testing::Values(FaultCase{"(?=y)|^y", "ay", "a[][y]", "a[]y"},
+                                           FaultCase{"\\Bc??", "cc", "c[]c", "c[][c]"},
+                                           FaultCase{"|(?=)>", ">", "[]>[]", "[]>[]"},
+                                           FaultCase{"|(?!)x", "x", "[][x][]", "[][x][]"}));
 
 // An observer hears of every replacement, with where it stands in the text
 // and in the output, in order.
@@ -108,12 +140,11 @@ TEST(ReplaceRoomTest, MadeOnceOnlyWhereAMatchIs) {
     EXPECT_TRUE(roomRequests.empty());
 }
 
-// Random patterns over a small alphabet; `^`, `\b` and `\B` stay out because
-// std::regex_replace forgets the previous byte on its first retry, which the
-// loop deliberately does not (see the table above).
+// Random patterns over a small alphabet, the assertions that the first
+// retry's fault touches included.
 std::string randomPattern(std::mt19937& rng) {
-    static const char* atoms[] = {"a", "b", "c", ".", "[ab]", "[^a]", "(a)", "(b|)", "(?:ab)",
-                                  "()", "(a|b)", "$", "(?=a)", "(?!b)", "\\d"};
+    static const char* atoms[] = {"a", "b", "c", ".", "[ab]", "[^a]", "(a)", "(b|)", "(?:ab)", "()", "(a|b)",
+                                  "$", "(?=a)", "(?!b)", "\\d", "^", "\\b", "\\B", "(?=)", "(?!)"};
     static const char* quants[] = {"", "", "", "*", "+", "?", "*?", "+?", "{1,2}", "{0,1}?"};
     std::uniform_int_distribution<int> len(1, 4);
     std::string p;

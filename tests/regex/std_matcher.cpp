@@ -1,5 +1,6 @@
 #include "regex/std_matcher.h"
 
+#include <memory>
 #include <regex>
 
 #include "regex/error.h"
@@ -28,19 +29,35 @@ const char* czechReason(std::regex_constants::error_type code) {
     }
 }
 
+// Where std::regex_iterator stands in one text: it adds match_prev_avail
+// to its flags only when it first searches past its first match.
+struct IteratorState : Scratch {
+    bool pastFirstMatch = false;
+};
+
 class StdMatcher final : public Matcher {
 public:
-    explicit StdMatcher(std::string_view pattern)
-        : re_(pattern.begin(), pattern.end(), std::regex::ECMAScript) {}
+    StdMatcher(std::string_view pattern, StdRetry retry)
+        : re_(pattern.begin(), pattern.end(), std::regex::ECMAScript), retry_(retry) {}
 
     std::size_t groupCount() const override { return re_.mark_count() + 1; }
 
     // match_not_null alone would refuse empty matches anywhere, so an
     // unanchored search that may not be empty at its start is not offered.
-    bool search(const Input& input, Cache&, Captures& groups) const override {
+    bool search(const Input& input, Cache& cache, Captures& groups) const override {
         namespace rc = std::regex_constants;
+        // (The oracle is a cache's only user: its one slot is the first.)
+        auto& state = cache.get(Slot<IteratorState>{0}, [] { return std::make_unique<IteratorState>(); });
+        // The replace loop's searches after its first: a retry (non-empty,
+        // anchored) right after an empty match, or a search further on.
+        bool previousByte = input.from > 0;
+        if (!input.nonEmptyAtStart) {
+            state.pastFirstMatch = state.pastFirstMatch || input.from > 0;
+        } else if (retry_ == StdRetry::AsLibstdcxx) {
+            previousByte = previousByte && state.pastFirstMatch;
+        }
         rc::match_flag_type flags = rc::match_default;
-        if (input.from > 0) flags |= rc::match_prev_avail;
+        if (previousByte) flags |= rc::match_prev_avail;
         if (input.anchored) flags |= rc::match_continuous;
         if (input.nonEmptyAtStart) flags |= rc::match_not_null;
         std::cmatch m;
@@ -58,13 +75,14 @@ public:
 
 private:
     std::regex re_;
+    StdRetry retry_;
 };
 
 }  // namespace
 
-std::unique_ptr<Matcher> compileStd(std::string_view pattern) {
+std::unique_ptr<Matcher> compileStd(std::string_view pattern, StdRetry retry) {
     try {
-        return std::make_unique<StdMatcher>(pattern);
+        return std::make_unique<StdMatcher>(pattern, retry);
     } catch (const std::regex_error& e) {
         throw PatternError(czechReason(e.code()));
     }

@@ -58,7 +58,7 @@ PreviewTotals preview(std::ostream& out, std::string& text, const std::vector<Pr
         totals.replacements += recorder.count;
         totals.milliseconds += ms;
 
-        out << p.path << ':' << p.rule.patternLine << ": "
+        out << shown(p.path) << ':' << p.rule.patternLine << ": "
             << counted(recorder.count, "náhrada", "náhrady", "náhrad") << ", " << milliseconds(ms)
             << '\n';
         // After a change the rule's input is in `rewritten` and its result in `text`.

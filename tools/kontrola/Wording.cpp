@@ -44,6 +44,14 @@ std::string shown(std::string_view bytes, bool markNoBreakSpace) {
             ++i;
             continue;
         }
+        // U+0080 to U+009F are the C1 controls: U+009B alone starts a
+        // terminal's control sequence, as ESC [ does.
+        if (c == 0xC2 && static_cast<unsigned char>(bytes[i + 1]) < 0xA0) {
+            hex(out, c);
+            hex(out, static_cast<unsigned char>(bytes[i + 1]));
+            i += 2;
+            continue;
+        }
         if (markNoBreakSpace && bytes.substr(i, 2) == "\xC2\xA0") {
             out += "\xE2\x8D\xBD";  // ⍽
         } else {

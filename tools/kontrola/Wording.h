@@ -11,7 +11,9 @@
 std::size_t utf8Length(std::string_view s, std::size_t i);
 
 // `bytes` made safe to print: whole UTF-8 characters as they are, control
-// bytes as \n \r \t or \xNN, bytes that are no UTF-8 as \xNN. With
+// bytes (C0, DEL and the C1 range U+0080 to U+009F) as \n \r \t or \xNN,
+// bytes that are no UTF-8 as \xNN. Everything the checker prints passes
+// through it. With
 // markNoBreakSpace, U+00A0 (invisible, and what typography rules insert)
 // shows as ⍽.
 std::string shown(std::string_view bytes, bool markNoBreakSpace = false);

@@ -2,15 +2,20 @@
 // invalid patterns and for the traps that make prepis damage a text without
 // a word, and with a document previews what each rule does to it. Writes
 // nothing. Exit status 0 when no error was found, 1 otherwise.
+#include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <iostream>
 #include <new>
+#include <streambuf>
 #include <string>
 #include <vector>
 
 #include "Checker.h"
 #include "Document.h"
+#include "FileMessages.h"
 #include "Global.h"
 #include "Plans.h"
 #include "Preview.h"
@@ -41,9 +46,41 @@ const char* const help =
     "Návratový kód je 0, když se nenašla žádná chyba (varování nevadí), jinak 1.\n"
     "Podrobnosti: man prepis-kontrola\n";
 
+// Standard output for std::cout, keeping the reason of the first failed
+// write (a stream keeps none), so that the report can name it.
+class StandardOutput : public std::streambuf {
+public:
+    StandardOutput() { setp(buffer_, buffer_ + sizeof buffer_); }
+    int error() const { return error_; }
+
+protected:
+    int_type overflow(int_type c) override {
+        if (!drain()) return traits_type::eof();
+        if (!traits_type::eq_int_type(c, traits_type::eof())) sputc(traits_type::to_char_type(c));
+        return traits_type::not_eof(c);
+    }
+    int sync() override { return drain() ? 0 : -1; }
+
+private:
+    bool drain() {
+        const char* p = pbase();
+        while (error_ == 0 && p < pptr()) {
+            const ssize_t put = ::write(STDOUT_FILENO, p, static_cast<std::size_t>(pptr() - p));
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) error_ = put == 0 ? EIO : errno;
+            else p += put;
+        }
+        setp(buffer_, buffer_ + sizeof buffer_);
+        return error_ == 0;
+    }
+
+    char buffer_[1 << 16];
+    int error_ = 0;
+};
+
 bool readWhole(const std::string& path, std::string& bytes, Document::LineFeeds lineFeeds) {
-    return path == "-" ? Document::readStandardInput(bytes, lineFeeds)
-                       : Document::read(path, bytes, lineFeeds);
+    return path == "-" ? Document::readStandardInput(bytes, lineFeeds, Wording::Explained)
+                       : Document::read(path, bytes, lineFeeds, Wording::Explained);
 }
 
 int usageError(const std::string& what) {
@@ -54,6 +91,19 @@ int usageError(const std::string& what) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // Past the file size limit (ulimit -f) a write fails with EFBIG and the
+    // report says so, instead of the process dying without a word. This
+    // program makes no file, so nothing needs the signal.
+    ::signal(SIGXFSZ, SIG_IGN);
+    StandardOutput standardOutput;
+    std::streambuf* const previous = std::cout.rdbuf(&standardOutput);
+    struct Restore {
+        std::streambuf* previous;
+        ~Restore() {
+            std::cout.flush();
+            std::cout.rdbuf(previous);
+        }
+    } restore{previous};
     try {
         std::vector<std::string> rulesPaths;
         std::string documentPath;
@@ -111,10 +161,10 @@ int main(int argc, char* argv[]) {
             for (const Finding& f : checked.findings) {
                 const bool error = f.kind == Finding::Kind::Error;
                 (error ? errors : warnings) += 1;
-                std::cout << path << ':' << f.line << ": " << (error ? "chyba: " : "varování: ") << f.text
-                          << '\n';
+                std::cout << shown(path) << ':' << f.line << ": " << (error ? "chyba: " : "varování: ")
+                          << shown(f.text) << '\n';
             }
-            std::cout << path << ": " << counted(checked.ruleCount, "pravidlo", "pravidla", "pravidel")
+            std::cout << shown(path) << ": " << counted(checked.ruleCount, "pravidlo", "pravidla", "pravidel")
                       << ", " << counted(errors, "chyba", "chyby", "chyb") << ", "
                       << counted(warnings, "varování", "varování", "varování") << '\n';
             if (errors > 0) failed = true;
@@ -131,7 +181,7 @@ int main(int argc, char* argv[]) {
             const auto lineFeeds = keepLineFeeds ? Document::LineFeeds::Kept : Document::LineFeeds::Dropped;
             std::cout << std::flush;
             if (!readWhole(documentPath, text, lineFeeds)) return 1;
-            std::cout << "\nNáhled na dokumentu " << documentPath << " ("
+            std::cout << "\nNáhled na dokumentu " << shown(documentPath) << " ("
                       << (keepLineFeeds ? "konce řádků zůstávají v textu, jako v prepis-radky"
                                         : "řádky spojené bez konců řádků, jako v prepis")
                       << "), nic se nezapisuje:\n";
@@ -140,7 +190,10 @@ int main(int argc, char* argv[]) {
                       << milliseconds(totals.milliseconds) << '\n';
         }
         std::cout << std::flush;
-        if (!std::cout) return 1;
+        if (!std::cout) {
+            reportFileFailure(Wording::Explained, FileStep::Write, "-", standardOutput.error());
+            return 1;
+        }
         return failed ? 1 : 0;
     } catch (const std::bad_alloc&) {
         std::cout << std::flush;

@@ -26,8 +26,9 @@ bool LineRun::run(const std::string& inDocPath, const std::string& outDocPath,
     try {
         std::string outDoc;
         const auto kept = Document::LineFeeds::Kept;
-        if (!(inDocPath == standardStream ? Document::readStandardInput(outDoc, kept)
-                                          : Document::read(inDocPath, outDoc, kept))) {
+        constexpr Wording wording = Wording::Explained;
+        if (!(inDocPath == standardStream ? Document::readStandardInput(outDoc, kept, wording)
+                                          : Document::read(inDocPath, outDoc, kept, wording))) {
             return false;
         }
 
@@ -39,8 +40,9 @@ bool LineRun::run(const std::string& inDocPath, const std::string& outDocPath,
         std::vector<PendingRule> rules;
         for (const std::string& path : replacementsPaths) {
             inHand = &path;
-            RulesFile file(path, path == standardStream ? RulesFile::Source::StandardInput
-                                                        : RulesFile::Source::Path);
+            RulesFile file(path,
+                           path == standardStream ? RulesFile::Source::StandardInput : RulesFile::Source::Path,
+                           wording);
             if (!file.open()) return false;
             Rule rule;
             for (;;) {
@@ -70,8 +72,8 @@ bool LineRun::run(const std::string& inDocPath, const std::string& outDocPath,
         progress.clear();
 
         inHand = &outDocPath;
-        return outDocPath == standardStream ? Document::writeStandardOutput(outDoc)
-                                            : Document::write(outDocPath, outDoc);
+        return outDocPath == standardStream ? Document::writeStandardOutput(outDoc, wording)
+                                            : Document::write(outDocPath, outDoc, wording);
     } catch (const std::bad_alloc&) {
         progress.clear();
         Global::err(1) << "Nedostatek paměti při zpracování souboru " << *inHand << std::endl;

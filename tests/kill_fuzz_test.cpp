@@ -1,0 +1,198 @@
+// Kills prepis and prepis-radky at random moments while they write a
+// document, on each way a document is written, and checks what is left:
+//
+//   replaced   the folder takes the temporary file and the rename
+//   closed     the folder refuses a new file: written in place
+//   sticky     another user's document in a sticky folder: the rename is
+//              refused and the text goes in place from the temporary file
+//
+// After any signal the document holds its old text or its new one and its
+// mode; nothing is left beside it, and no private copy in $TMPDIR. SIGKILL
+// alone may leave a temporary file `.NAME.XXXXXX` beside the document (then
+// the document is whole), or, in place, a document part new whose private
+// copy holds the whole old text.
+//
+// The suite runs it for a few seconds. By hand, for as long as wanted, on
+// copies of the programs (so that a rebuild meanwhile does not swap them):
+//   PREPIS_KILL_FUZZ_SECONDS=1200 PREPIS_KILL_FUZZ_SEED=7
+//   PREPIS_KILL_FUZZ_PREPIS=/tmp/prepis PREPIS_KILL_FUZZ_RADKY=/tmp/prepis-radky
+//   build/tests/kill_fuzz_test
+// (one command line).
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <regex>
+#include <thread>
+
+#include "support/files.h"
+
+namespace {
+
+using testing_support::readFile;
+using testing_support::snapshot;
+using testing_support::TempDir;
+
+enum class Way { Replaced, Closed, Sticky };
+
+const char* wayName(Way w) {
+    switch (w) {
+        case Way::Replaced: return "replaced";
+        case Way::Closed: return "closed";
+        case Way::Sticky: return "sticky";
+    }
+    return "?";
+}
+
+int envInt(const char* name, int fallback) {
+    const char* v = std::getenv(name);
+    return v ? std::atoi(v) : fallback;
+}
+
+// Starts `program` on the document as the unprivileged user (where the test
+// runs as root), with $TMPDIR set; returns its pid.
+pid_t start(const std::string& program, const std::string& doc, const std::string& rules,
+            const std::string& tmpdir) {
+    const std::string env = "TMPDIR=" + tmpdir;
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    struct rlimit none {};
+    ::setrlimit(RLIMIT_CORE, &none);
+    if (::getuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+        ::_exit(124);
+    }
+    char* const argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(doc.c_str()),
+                          const_cast<char*>(doc.c_str()), const_cast<char*>(rules.c_str()), nullptr};
+    char* const envp[] = {const_cast<char*>(env.c_str()), nullptr};
+    ::execve(program.c_str(), argv, envp);
+    ::_exit(126);
+}
+
+struct Tally {
+    int runs = 0;
+    int finished = 0;  // ended before the signal came
+    int old = 0, fresh = 0, mixedRestored = 0, tempLeft = 0;
+};
+
+TEST(KillFuzzTest, EveryDocumentIsWholeWheneverTheWriterIsKilled) {
+    const int seconds = envInt("PREPIS_KILL_FUZZ_SECONDS", 4);
+    std::mt19937 rng(static_cast<unsigned>(envInt("PREPIS_KILL_FUZZ_SEED", 20261216)));
+    const bool root = ::getuid() == 0;
+    std::vector<Way> ways = {Way::Replaced, Way::Closed};
+    if (root) ways.push_back(Way::Sticky);  // needs a document of another user
+    const char* prepis = std::getenv("PREPIS_KILL_FUZZ_PREPIS");
+    const char* radky = std::getenv("PREPIS_KILL_FUZZ_RADKY");
+    const std::string programs[] = {prepis ? prepis : testing_support::prepisBinary(),
+                                    radky ? radky : testing_support::radkyBinary()};
+    const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGKILL, SIGKILL};
+    const std::size_t sizes[] = {4 << 10, 512 << 10, 3 << 20};
+    // A growing rule and a shrinking one.
+    const char* ruleTexts[] = {"den\nDEN_DEN_DEN\n", "noc a \n$$\n"};
+
+    std::map<std::string, Tally> tallies;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const Way way = ways[rng() % ways.size()];
+        const std::string& program = programs[rng() % 2];
+        const int signal = signals[rng() % std::size(signals)];
+        const std::size_t size = sizes[rng() % std::size(sizes)];
+        const char* ruleText = ruleTexts[rng() % 2];
+        SCOPED_TRACE(std::string(wayName(way)) + " " + program + " signal " + std::to_string(signal) + " size " +
+                     std::to_string(size));
+
+        TempDir dir, copies, own;
+        ::chmod(copies.path().c_str(), 0777);
+        ::chmod(own.path().c_str(), 0755);
+        std::string oldText;
+        while (oldText.size() < size) oldText += rng() % 5 == 0 ? "den\n" : "noc a den \n";
+        const std::string rules = own.write("rules.txt", ruleText);
+        const std::string doc = dir.write("doc.txt", oldText);
+        const mode_t docMode = way == Way::Replaced ? 0640 : 0666;
+        ::chmod(doc.c_str(), docMode);
+        if (way == Way::Replaced && root) {
+            ASSERT_EQ(::chown(doc.c_str(), 65534, 65534), 0);
+            ASSERT_EQ(::chown(dir.path().c_str(), 65534, 65534), 0);
+        }
+        if (way == Way::Closed) ::chmod(dir.path().c_str(), 0555);
+        if (way == Way::Sticky) ::chmod(dir.path().c_str(), 01777);
+
+        // The new text, from the same run undisturbed on a copy.
+        TempDir scratch;
+        const std::string model = scratch.write("doc.txt", oldText);
+        ::chmod(scratch.path().c_str(), 0777);
+        ::chmod(model.c_str(), 0666);
+        const auto t0 = std::chrono::steady_clock::now();
+        int status = 0;
+        const pid_t undisturbed = start(program, model, rules, copies.path());
+        ::waitpid(undisturbed, &status, 0);
+        const auto took = std::chrono::steady_clock::now() - t0;
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        const std::string newText = readFile(model);
+
+        const long window = std::max<long>(
+            200, std::chrono::duration_cast<std::chrono::microseconds>(took).count() * 6 / 5);
+        const pid_t pid = start(program, doc, rules, copies.path());
+        std::this_thread::sleep_for(std::chrono::microseconds(rng() % static_cast<unsigned long>(window)));
+        ::kill(pid, signal);
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        Tally& tally = tallies[std::string(wayName(way)) + (program == programs[0] ? " prepis" : " radky")];
+        ++tally.runs;
+        if (WIFEXITED(status)) {
+            ASSERT_EQ(WEXITSTATUS(status), 0);
+            ++tally.finished;
+        } else {
+            ASSERT_EQ(WTERMSIG(status), signal);
+        }
+
+        const std::string now = readFile(doc);
+        auto beside = snapshot(dir.path());
+        const auto kept = snapshot(copies.path());
+        beside.erase("doc.txt");
+        struct stat st;
+        ASSERT_EQ(::stat(doc.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, docMode);
+        if (signal != SIGKILL) {
+            EXPECT_TRUE(beside.empty()) << beside.begin()->first;
+            EXPECT_TRUE(kept.empty()) << kept.begin()->first;
+            ASSERT_TRUE(now == oldText || now == newText) << "a mixed document";
+        } else if (now == oldText || now == newText) {
+            // A temporary file beside it, at most.
+            ASSERT_LE(beside.size(), 1u);
+            if (!beside.empty()) {
+                EXPECT_TRUE(std::regex_match(beside.begin()->first, std::regex(R"(\.doc\.txt\.[A-Za-z0-9]{6})")));
+                ++tally.tempLeft;
+            }
+            ASSERT_LE(kept.size(), 1u);
+        } else {
+            // Killed in place halfway: the private copy holds the old text.
+            ASSERT_NE(way, Way::Replaced) << "a mixed document after a rename";
+            ASSERT_EQ(kept.size(), 1u) << "a mixed document and no copy";
+            ASSERT_TRUE(kept.begin()->second == "file " + std::to_string(0600) + " " + oldText);
+            ++tally.mixedRestored;
+        }
+        if (now == oldText) ++tally.old;
+        if (now == newText) ++tally.fresh;
+    }
+    for (const auto& [name, t] : tallies) {
+        std::printf("%-16s runs %4d, finished %4d, old %4d, new %4d, part new with the copy %3d, temporary "
+                    "file left %3d\n",
+                    name.c_str(), t.runs, t.finished, t.old, t.fresh, t.mixedRestored, t.tempLeft);
+    }
+}
+
+}  // namespace
