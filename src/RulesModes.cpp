@@ -6,8 +6,7 @@ namespace {
 
 constexpr std::string_view marker = "#!prepis";
 
-// The one table of words. A new mode is a flag in RulesModes (with any()
-// and |=) and a row here.
+// The one table of words. A new mode is a flag in RulesModes and a row here.
 constexpr ModeWord words[] = {
     {"escapes", 'e', &RulesModes::escapes,
      "\\n, \\t a \\\\ v náhradách znamenají konec řádku, tabulátor a zpětné lomítko"},
@@ -18,6 +17,20 @@ bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 }  // namespace
 
 std::span<const ModeWord> modeWords() { return words; }
+
+bool RulesModes::any() const {
+    for (const ModeWord& w : words) {
+        if (this->*(w.flag)) return true;
+    }
+    return false;
+}
+
+RulesModes& RulesModes::operator|=(const RulesModes& other) {
+    for (const ModeWord& w : words) {
+        if (other.*(w.flag)) this->*(w.flag) = true;
+    }
+    return *this;
+}
 
 std::string knownModeWords() {
     std::string list;

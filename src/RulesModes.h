@@ -11,8 +11,10 @@
 //
 // Every word is one row of the table in RulesModes.cpp, which names its
 // option, its flag in RulesModes and its Czech description; the directive
-// parser, the companions' option parsing and the checker's messages all read
-// that table, so a new word is one new flag and one new row.
+// parser, the companions' option parsing and help, and the checker's
+// messages all read that table, so a new word (unicode, say) is one new flag
+// below and one new row there; what the mode does is then up to the code
+// that reads the flag.
 #ifndef PREPIS_RULESMODES_H
 #define PREPIS_RULESMODES_H
 
@@ -28,11 +30,10 @@ struct RulesModes {
     // \n, \t and \\ in replacements are a line feed, a tab and a backslash.
     bool escapes = false;
 
-    bool any() const { return escapes; }
-    RulesModes& operator|=(const RulesModes& other) {
-        escapes = escapes || other.escapes;
-        return *this;
-    }
+    // Whether any mode is on; every mode of `other` turned on here too. Both
+    // go by the table of words.
+    bool any() const;
+    RulesModes& operator|=(const RulesModes& other);
 };
 
 struct ModeWord {
