@@ -466,13 +466,13 @@ TEST(HtmlReportTest, OnePageWithEveryChangeMarkedAndTheRulesTable) {
     }
     // The document's own markup is text on the page, every change a mark
     // with its rule and old text, the cut character's byte shown.
-    EXPECT_NE(html.find("jde <mark id=\"z1-1\" class=\"r1 smazano\" title=\"pravidlo " + rules +
-                        ":4\nsmazáno: „&lt;b&gt;“\"><a href=\"#p1\"></a></mark>a v<mark id=\"z0-1\" class=\"r0\" "
-                        "title=\"pravidlo " + rules + ":2\nbylo: „ “\"><a href=\"#p0\">\xC2\xA0</a></mark>lese "),
+    EXPECT_NE(html.find("jde <mark id=\"z1-1\" class=\"r1 smazano\" title=\"pravidlo r.txt:4\n"
+                        "smazáno: „&lt;b&gt;“\"><a href=\"#p1\"></a></mark>a v<mark id=\"z0-1\" class=\"r0\" "
+                        "title=\"pravidlo r.txt:2\nbylo: „ “\"><a href=\"#p0\">\xC2\xA0</a></mark>lese "),
               std::string::npos)
         << html;
     // "&" to "&amp;" marks what was added.
-    EXPECT_NE(html.find("&amp;<mark id=\"z2-1\" class=\"r2\" title=\"pravidlo " + rules + ":6\nbylo: „“\">"
+    EXPECT_NE(html.find("&amp;<mark id=\"z2-1\" class=\"r2\" title=\"pravidlo r.txt:6\nbylo: „“\">"
                         "<a href=\"#p2\">amp;</a></mark>"),
               std::string::npos)
         << html;

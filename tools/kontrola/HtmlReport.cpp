@@ -76,6 +76,14 @@ std::string ruleName(const ReportRule& r) {
     return r.rule->path + ":" + std::to_string(r.rule->rule.patternLine);
 }
 
+// The same with the file's name alone, for the marks: a long path on each of
+// thousands of marks would make most of the page.
+std::string shortRuleName(const ReportRule& r) {
+    const std::size_t slash = r.rule->path.rfind('/');
+    const std::string name = slash == std::string::npos ? r.rule->path : r.rule->path.substr(slash + 1);
+    return name + ":" + std::to_string(r.rule->rule.patternLine);
+}
+
 const char* const style = R"(
 body { font-family: sans-serif; margin: 1.5em; color: #222; background: #fff; }
 h1 { font-size: 1.4em; }
@@ -141,7 +149,7 @@ std::string renderReport(const Report& report) {
         id += '-';
         id += std::to_string(++seen[m.rule]);
         const std::string_view old = report.changes->oldText(m);
-        std::string title = "pravidlo " + ruleName(report.rules[m.rule]) + "\n" +
+        std::string title = "pravidlo " + shortRuleName(report.rules[m.rule]) + "\n" +
                             (m.begin == m.end ? "smazáno: „" : "bylo: „") + shown(old, true) +
                             (report.changes->oldCut(m) ? "…" : "") + "“";
         page += "<mark id=\"" + id + "\" class=\"r" + std::to_string(m.rule) + (m.begin == m.end ? " smazano" : "") +
