@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The Pike VM is the reference; where it cannot run (backreferences)
     // the library's choice is the backtracker, and there is nothing to compare.
     std::unique_ptr<rx::Matcher> slower;
-    if (rx::engineAccepts(pattern, rx::EngineKind::PikeVM)) slower = rx::compile(pattern, rx::EngineKind::PikeVM);
+    if (rx::engineAccepts(pattern, "pikevm")) slower = rx::compile(pattern, "pikevm");
     FUZZ_CHECK(matcher->groupCount() >= 1);
 
     const std::string text = textFor(pattern);

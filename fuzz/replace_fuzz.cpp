@@ -48,16 +48,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Every engine that can run the pattern and give what the format reads
     // agrees with the library's choice (the backtracker, exponential at
     // worst, only where it is the one engine there is).
-    for (auto kind : {rx::EngineKind::Literal, rx::EngineKind::ClassRun, rx::EngineKind::Dfa, rx::EngineKind::PikeVM,
-                      rx::EngineKind::BoundedBacktracker}) {
-        if (!rx::engineAccepts(pattern, kind)) continue;
-        if (kind == rx::EngineKind::Dfa && !format.needsOnlyBounds()) continue;
-        auto other = rx::compile(pattern, kind);
+    for (const rx::EngineEntry* engine : rx::engines()) {
+        if (std::string_view(engine->name) == "backtracker" || !rx::engineAccepts(pattern, engine->name)) continue;
+        auto other = rx::compile(pattern, engine->name);
         std::string otherOut = "untouched";
         try {
             FUZZ_CHECK(rx::replaceAll(text, *other, format, otherOut) == matched);
         } catch (const rx::EngineRefused&) {
-            continue;  // a DFA whose cache thrashes, or a span too long for the bits, gives up
+            continue;  // groups it does not give, a DFA whose cache thrashes, a span too long for the bits
         }
         FUZZ_CHECK(otherOut == out);
     }
@@ -66,10 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // up, the anchored tries stopped, the places where matches begin marked
     // in one pass): the text repeated to 2 KiB, the library's choice against
     // the Pike VM.
-    if (!text.empty() && rx::engineAccepts(pattern, rx::EngineKind::PikeVM)) {
+    if (!text.empty() && rx::engineAccepts(pattern, "pikevm")) {
         std::string longText;
         while (longText.size() < longTextSize) longText += text;
-        auto pike = rx::compile(pattern, rx::EngineKind::PikeVM);
+        auto pike = rx::compile(pattern, "pikevm");
         std::string chosenOut = "untouched";
         std::string pikeOut = "untouched";
         FUZZ_CHECK(rx::replaceAll(longText, *matcher, format, chosenOut) ==

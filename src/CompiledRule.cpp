@@ -7,7 +7,7 @@
 #include "regex/regex.h"
 
 struct CompiledRule::Parts {
-    std::unique_ptr<rx::Matcher> matcher;
+    std::unique_ptr<rx::Regex> matcher;
     rx::Format format;
 };
 
@@ -20,6 +20,7 @@ public:
     void onChange(const rx::Change& c) override {
         to_.onReplacement(Replacement{c.begin, c.end, c.outBegin, c.outEnd});
     }
+    void onCounts(const rx::Counts& counts) override { to_.onSearchNotes(rx::Plan::describeCounts(counts)); }
 
 private:
     ReplacementObserver& to_;
@@ -32,7 +33,7 @@ CompiledRule::CompiledRule(std::unique_ptr<Parts> parts) : parts_(std::move(part
 CompiledRule::~CompiledRule() = default;
 
 std::unique_ptr<CompiledRule> CompiledRule::tryCompile(const Rule& rule, std::string& reason) {
-    std::unique_ptr<rx::Matcher> re;
+    std::unique_ptr<rx::Regex> re;
     try {
         re = rx::compile(rule.pattern);
     } catch (const rx::PatternError& error) {
@@ -68,3 +69,5 @@ void CompiledRule::apply(std::string& outDoc, std::string& rewritten, Replacemen
 }
 
 std::size_t CompiledRule::groupCount() const { return parts_->matcher->groupCount() - 1; }
+
+std::string CompiledRule::plan() const { return parts_->matcher->plan().summary(); }

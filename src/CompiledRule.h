@@ -19,11 +19,14 @@ struct Replacement {
     std::size_t outEnd;
 };
 
-// Told of each replacement, in order, as a rule runs.
+// Told of each replacement, in order, as a rule runs; and, once it has
+// run, of what its searches did beyond their plan's plain path (Czech
+// lines, empty when nothing of note happened).
 class ReplacementObserver {
 public:
     virtual ~ReplacementObserver() = default;
     virtual void onReplacement(const Replacement& replacement) = 0;
+    virtual void onSearchNotes(const std::string&) {}
 };
 
 class CompiledRule {
@@ -49,6 +52,10 @@ public:
 
     // Capturing groups of the pattern, group 0 not counted.
     std::size_t groupCount() const;
+
+    // How the rule is searched for, in a line or two (Czech): the engine
+    // that answers and what it looks for.
+    std::string plan() const;
 
 private:
     struct Parts;

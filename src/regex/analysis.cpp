@@ -2,57 +2,53 @@
 
 #include <algorithm>
 
+#include "regex/dfa_accel.h"
+#include "regex/look.h"
+#include "regex/matcher.h"
 #include "regex/program.h"
+#include "regex/tuning.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace rx {
 
 namespace {
 
-// Everything reachable from the start without consuming, with what it meets.
-void findFirstBytes(const Program& prog, Facts& f) {
-    f.mayBeEmpty = false;
-    std::vector<bool> seen(prog.insts.size(), false);
-    std::vector<std::uint32_t> todo = {prog.start};
-    while (!todo.empty()) {
-        const std::uint32_t pc = todo.back();
-        todo.pop_back();
-        if (seen[pc]) continue;
-        seen[pc] = true;
-        const Inst& in = prog.insts[pc];
-        if (in.op == Op::Byte) f.firstBytes.add(static_cast<unsigned char>(in.arg));
-        else if (in.op == Op::Set) f.firstBytes.addSet(prog.sets[in.arg]);
-        else if (in.op == Op::Accept || in.op == Op::Backref) f.mayBeEmpty = true;
-        std::uint32_t next[2];
-        const int count = epsilonSuccessors(in, next);
-        todo.insert(todo.end(), next, next + count);
+// The first offset in [from, stop) whose byte equals the one after it, or
+// `stop` (the byte after stop - 1 must exist).
+std::size_t nextEqualBytes(const unsigned char* bytes, std::size_t from, std::size_t stop) {
+    std::size_t at = from;
+#if defined(__SSE2__)
+    for (; at + 16 <= stop; at += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at + 1));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, w)));
+        if (mask != 0) return at + static_cast<std::size_t>(__builtin_ctz(mask));
     }
+#endif
+    for (; at < stop; ++at)
+        if (bytes[at] == bytes[at + 1]) return at;
+    return stop;
 }
 
 // True when every way from the start meets `anchor` (^, or $ in a reversed
 // program) before anything that could let a match begin elsewhere.
-bool anchoredBy(const Program& prog, Op anchor) {
-    std::vector<bool> seen(prog.insts.size(), false);
-    std::vector<std::uint32_t> todo = {prog.start};
-    while (!todo.empty()) {
-        const std::uint32_t pc = todo.back();
-        todo.pop_back();
-        if (seen[pc]) continue;
-        seen[pc] = true;
+bool anchoredBy(const Program& prog, Walker& walker, Op anchor) {
+    return walker.run(prog.start, [&](std::uint32_t pc) {
         const Inst& in = prog.insts[pc];
-        if (in.op == anchor) continue;
-        if (in.consumes() || in.op == Op::Accept || in.op == Op::Backref) return false;
-        std::uint32_t next[2];
-        const int count = epsilonSuccessors(in, next);
-        todo.insert(todo.end(), next, next + count);
-    }
-    return true;
+        if (in.op == anchor) return Walk::Stop;
+        if (in.consumes() || in.op == Op::Accept || in.op == Op::Backref) return Walk::Quit;
+        return Walk::Epsilon;
+    });
 }
 
 // Whether every way through the program that can match has ^ before its
 // first byte or $ after its last. The ways that reach a byte without a ^
 // (and all they lead to) must not reach the end from any byte without a $.
 // A ^ after a byte never holds, so the ways through one are no matches.
-bool atAnEdge(const Program& prog) {
+bool atAnEdge(const Program& prog, Walker& walker) {
     const std::size_t n = prog.insts.size();
     if (prog.hasBackrefs) return false;
     auto isWall = [](Op op) { return op == Op::TextBegin || op == Op::TextEnd; };
@@ -80,57 +76,35 @@ bool atAnEdge(const Program& prog) {
             for (int i = 0; i < count; ++i) sources[fill[next[i]]++] = pc;
         }
     }
-    std::vector<bool> endsBare(n, false);
-    std::vector<std::uint32_t> todo;
+    std::vector<std::uint32_t> accepts;
     for (std::uint32_t pc = 1; pc < n; ++pc)
-        if (prog.insts[pc].op == Op::Accept) todo.push_back(pc);
-    while (!todo.empty()) {
-        const std::uint32_t pc = todo.back();
-        todo.pop_back();
-        if (endsBare[pc]) continue;
+        if (prog.insts[pc].op == Op::Accept) accepts.push_back(pc);
+    std::vector<bool> endsBare(n, false);
+    walker.run(accepts.data(), accepts.size(), [&](std::uint32_t pc) {
         endsBare[pc] = true;
-        todo.insert(todo.end(), sources.begin() + first[pc], sources.begin() + first[pc + 1]);
-    }
+        for (std::uint32_t i = first[pc]; i < first[pc + 1]; ++i) walker.push(sources[i]);
+        return Walk::Stop;
+    });
     // From the start without ^: no way may end bare there (an empty match
     // with neither), and every byte reached, and all after it, must not
     // lead to a bare end.
-    std::vector<bool> seen(n, false);
-    std::vector<bool> after(n, false);
     std::vector<std::uint32_t> bytes;
-    todo.assign(1, prog.start);
-    while (!todo.empty()) {
-        const std::uint32_t pc = todo.back();
-        todo.pop_back();
-        if (seen[pc]) continue;
-        seen[pc] = true;
+    const bool clean = walker.run(prog.start, [&](std::uint32_t pc) {
         const Inst& in = prog.insts[pc];
-        if (in.op == Op::TextBegin) continue;
-        if (endsBare[pc]) return false;
+        if (in.op == Op::TextBegin) return Walk::Stop;
+        if (endsBare[pc]) return Walk::Quit;
         if (in.consumes()) {
             bytes.push_back(pc);
-            continue;
+            return Walk::Stop;
         }
-        std::uint32_t next[2];
-        const int count = epsilonSuccessors(in, next);
-        todo.insert(todo.end(), next, next + count);
-    }
-    todo = bytes;
-    while (!todo.empty()) {
-        const std::uint32_t pc = todo.back();
-        todo.pop_back();
-        if (after[pc]) continue;
-        after[pc] = true;
+        return Walk::Epsilon;
+    });
+    if (!clean) return false;
+    return walker.run(bytes.data(), bytes.size(), [&](std::uint32_t pc) {
         const Inst& in = prog.insts[pc];
-        if (in.consumes()) {
-            if (endsBare[in.next]) return false;
-            todo.push_back(in.next);
-            continue;
-        }
-        std::uint32_t next[2];
-        const int count = epsilonSuccessors(in, next);
-        todo.insert(todo.end(), next, next + count);
-    }
-    return true;
+        if (in.consumes()) return endsBare[in.next] ? Walk::Quit : Walk::Next;
+        return Walk::Epsilon;
+    });
 }
 
 AssertionSet findAssertions(const Program& prog) {
@@ -153,26 +127,16 @@ ByteClasses findClasses(const Program& prog, const AssertionSet& assertions) {
     return ByteClasses::splitting(sets, bytes);
 }
 
-LookaheadBody bodyOf(const Program& prog, std::uint32_t lookPc, std::vector<std::int32_t>& local) {
+LookaheadBody bodyOf(const Program& prog, Walker& walker, std::uint32_t lookPc, std::vector<std::int32_t>& local) {
     LookaheadBody body;
     body.pc = lookPc;
-    std::vector<std::uint32_t> todo = {prog.insts[lookPc].branch};
-    while (!todo.empty()) {
-        const std::uint32_t pc = todo.back();
-        todo.pop_back();
-        if (local[pc] >= 0) continue;
+    walker.run(prog.insts[lookPc].branch, [&](std::uint32_t pc) {
         local[pc] = static_cast<std::int32_t>(body.members.size());
         body.members.push_back(pc);
         const Inst& in = prog.insts[pc];
-        if (in.op == Op::LookEnd) continue;
-        if (in.consumes()) {
-            todo.push_back(in.next);
-            continue;
-        }
-        std::uint32_t next[2];
-        const int count = epsilonSuccessors(in, next);
-        todo.insert(todo.end(), next, next + count);
-    }
+        if (in.op == Op::LookEnd) return Walk::Stop;
+        return in.consumes() ? Walk::Next : Walk::Epsilon;
+    });
     const std::size_t count = body.members.size();
     std::vector<std::vector<std::uint32_t>> predecessors(count);
     for (std::uint32_t u = 0; u < count; ++u) {
@@ -200,12 +164,12 @@ LookaheadBody bodyOf(const Program& prog, std::uint32_t lookPc, std::vector<std:
     return body;
 }
 
-std::vector<LookaheadBody> findLookaheadBodies(const Program& prog) {
+std::vector<LookaheadBody> findLookaheadBodies(const Program& prog, Walker& walker) {
     std::vector<LookaheadBody> bodies(prog.lookaheads);
     if (prog.lookaheads == 0) return bodies;
     std::vector<std::int32_t> local(prog.insts.size(), -1);
     for (std::uint32_t pc = 1; pc < prog.insts.size(); ++pc)
-        if (prog.insts[pc].op == Op::Lookahead) bodies[prog.insts[pc].arg] = bodyOf(prog, pc, local);
+        if (prog.insts[pc].op == Op::Lookahead) bodies[prog.insts[pc].arg] = bodyOf(prog, walker, pc, local);
     // A body that holds a lookahead sets the groups that one sets. A nested
     // lookahead is compiled after the one around it and so has a higher
     // index: going down the indices, inner bodies are complete first.
@@ -223,7 +187,8 @@ std::vector<LookaheadBody> findLookaheadBodies(const Program& prog) {
 // A short lookahead's truth table, or nothing when the body is not short.
 // Any way through the body counts (a lookahead asks only whether one
 // exists), so the repeat rule plays no part.
-bool shortLookahead(const Program& prog, const LookaheadBody& body, std::uint32_t look, ShortLookahead& out) {
+bool shortLookahead(const Program& prog, Walker& walker, const LookaheadBody& body, std::uint32_t look,
+                    ShortLookahead& out) {
     std::vector<ByteSet> sets;
     for (std::uint32_t pc : body.members) {
         const Inst& in = prog.insts[pc];
@@ -241,30 +206,21 @@ bool shortLookahead(const Program& prog, const LookaheadBody& body, std::uint32_
     out.matches.assign((n + 1) * (n + 1), false);
     // The instructions reached from `from` without reading; true when the
     // body's end is among them.
-    std::vector<std::uint32_t> todo;
-    std::vector<bool> seen(prog.insts.size(), false);
-    std::vector<std::uint32_t> touched;
     auto close = [&](const std::vector<std::uint32_t>& from, std::vector<std::uint32_t>& consumers) {
-        for (std::uint32_t pc : touched) seen[pc] = false;
-        touched.clear();
         consumers.clear();
         bool end = false;
-        todo = from;
-        while (!todo.empty()) {
-            const std::uint32_t pc = todo.back();
-            todo.pop_back();
-            if (seen[pc]) continue;
-            seen[pc] = true;
-            touched.push_back(pc);
+        walker.run(from.data(), from.size(), [&](std::uint32_t pc) {
             const Inst& in = prog.insts[pc];
-            if (in.op == Op::LookEnd) end = true;
-            else if (in.consumes()) consumers.push_back(pc);
-            else {
-                std::uint32_t next[2];
-                const int count = epsilonSuccessors(in, next);
-                todo.insert(todo.end(), next, next + count);
+            if (in.op == Op::LookEnd) {
+                end = true;
+                return Walk::Stop;
             }
-        }
+            if (in.consumes()) {
+                consumers.push_back(pc);
+                return Walk::Stop;
+            }
+            return Walk::Epsilon;
+        });
         return end;
     };
     auto step = [&](const std::vector<std::uint32_t>& consumers, unsigned cls) {
@@ -387,11 +343,8 @@ WalkReach findReach(const Program& prog) {
 // still begins with one of them). A way stops at Accept, at a class of many
 // bytes, at anything it cannot read through, or at kMaxPrefix bytes; if the
 // strings grow too many, shorter ones are kept instead.
-constexpr std::size_t kMaxPrefix = 8;
-constexpr std::size_t kMaxPrefixes = 48;
-constexpr int kMaxClassBranch = 6;  // a set of more bytes ends the strings
 
-std::vector<std::string> findPrefixes(const Program& prog) {
+std::vector<std::string> findPrefixes(const Program& prog, Walker& walker) {
     std::vector<std::string> done;
     // One level: its strings, and the instructions each has reached, as
     // links (string, instruction) in the order they were found. A short
@@ -399,16 +352,14 @@ std::vector<std::string> findPrefixes(const Program& prog) {
     // from level to level rather than made anew for every string.
     std::vector<std::string> strings = {""}, nextStrings;
     std::vector<std::uint32_t> owners = {0}, pcs = {prog.start}, nextOwners, nextPcs;
-    std::vector<std::uint32_t> first, grouped, todo;
-    std::vector<std::uint32_t> seen(prog.insts.size(), 0);
-    std::uint32_t stamp = 0;
+    std::vector<std::uint32_t> first, grouped, fill;
     for (std::size_t length = 0;; ++length) {
         nextStrings.clear();
         nextOwners.clear();
         nextPcs.clear();
         bool overflow = false;
         auto extend = [&](const std::string& s, unsigned char b, std::uint32_t pc) {
-            if (nextStrings.size() > 4 * kMaxPrefixes) {
+            if (nextStrings.size() > 4 * tuning::kMaxPrefixes) {
                 overflow = true;
                 return;
             }
@@ -429,41 +380,27 @@ std::vector<std::string> findPrefixes(const Program& prog) {
         for (std::uint32_t o : owners) ++first[o + 1];
         for (std::size_t i = 0; i < strings.size(); ++i) first[i + 1] += first[i];
         grouped.resize(pcs.size());
-        {
-            todo.assign(first.begin(), first.end() - 1);  // (as fill positions)
-            for (std::size_t k = 0; k < pcs.size(); ++k) grouped[todo[owners[k]]++] = pcs[k];
-        }
+        fill.assign(first.begin(), first.end() - 1);
+        for (std::size_t k = 0; k < pcs.size(); ++k) grouped[fill[owners[k]]++] = pcs[k];
         for (std::size_t i = 0; i < strings.size(); ++i) {
             const std::string& str = strings[i];
             // The epsilon closure of this string's instructions.
-            ++stamp;
-            todo.assign(grouped.begin() + first[i], grouped.begin() + first[i + 1]);
-            bool stops = false;
-            while (!todo.empty() && !stops) {
-                const std::uint32_t pc = todo.back();
-                todo.pop_back();
-                if (seen[pc] == stamp) continue;
-                seen[pc] = stamp;
+            const bool stops = !walker.run(grouped.data() + first[i], first[i + 1] - first[i], [&](std::uint32_t pc) {
                 const Inst& in = prog.insts[pc];
                 if (in.op == Op::Byte) {
                     extend(str, static_cast<unsigned char>(in.arg), in.next);
                 } else if (in.op == Op::Set) {
                     const ByteSet& set = prog.sets[in.arg];
-                    if (set.count() > kMaxClassBranch) {
-                        stops = true;
-                    } else {
-                        for (unsigned b = 0; b < 256; ++b)
-                            if (set.contains(static_cast<unsigned char>(b)))
-                                extend(str, static_cast<unsigned char>(b), in.next);
-                    }
+                    if (set.count() > tuning::kMaxClassBranch) return Walk::Quit;
+                    for (unsigned b = 0; b < 256; ++b)
+                        if (set.contains(static_cast<unsigned char>(b))) extend(str, static_cast<unsigned char>(b), in.next);
                 } else if (in.op == Op::Accept || in.op == Op::Backref) {
-                    stops = true;
+                    return Walk::Quit;
                 } else {
-                    std::uint32_t succ[2];
-                    const int count = epsilonSuccessors(in, succ);
-                    todo.insert(todo.end(), succ, succ + count);
+                    return Walk::Epsilon;
                 }
-            }
+                return Walk::Stop;
+            });
             if (stops) done.push_back(str);
         }
         // A string that ends here makes every longer one with it as prefix
@@ -471,8 +408,8 @@ std::vector<std::string> findPrefixes(const Program& prog) {
         for (const std::string& d : done)
             if (d.empty()) return {};
         if (nextStrings.empty()) break;
-        if (length + 1 == kMaxPrefix || overflow || done.size() + nextStrings.size() > kMaxPrefixes) {
-            if (overflow || done.size() + nextStrings.size() > kMaxPrefixes) {
+        if (length + 1 == tuning::kMaxPrefixLength || overflow || done.size() + nextStrings.size() > tuning::kMaxPrefixes) {
+            if (overflow || done.size() + nextStrings.size() > tuning::kMaxPrefixes) {
                 // Too many: the strings as they were one byte ago will do.
                 for (std::string& f : strings) done.push_back(std::move(f));
             } else {
@@ -501,43 +438,31 @@ std::vector<std::string> findPrefixes(const Program& prog) {
 // more bytes). Ways through ^ are left out, since they match only at offset
 // 0; whether there are any is noted. The sets stop at the first offset where
 // a match can end, or where a backreference could read anything.
-constexpr std::size_t kMaxDepth = 8;
-
-void findBytesAt(const Program& prog, Facts& f) {
-    std::vector<std::uint32_t> seen(prog.insts.size(), 0);
-    std::uint32_t stamp = 0;
-    std::vector<std::uint32_t> frontier = {prog.start}, next, todo;
-    f.bytesAt.reserve(kMaxDepth);
-    for (std::size_t depth = 0; depth < kMaxDepth && !frontier.empty(); ++depth) {
-        ++stamp;
+void findBytesAt(const Program& prog, Walker& walker, Facts& f) {
+    std::vector<std::uint32_t> frontier = {prog.start}, next;
+    f.bytesAt.reserve(tuning::kMaxBytesAtDepth);
+    for (std::size_t depth = 0; depth < tuning::kMaxBytesAtDepth && !frontier.empty(); ++depth) {
         ByteSet bytes;
         next.clear();
-        todo.assign(frontier.begin(), frontier.end());
         bool ends = false;
-        while (!todo.empty()) {
-            const std::uint32_t pc = todo.back();
-            todo.pop_back();
-            if (seen[pc] == stamp) continue;
-            seen[pc] = stamp;
+        walker.run(frontier.data(), frontier.size(), [&](std::uint32_t pc) {
             const Inst& in = prog.insts[pc];
             if (in.op == Op::TextBegin) {
                 if (depth == 0) f.beginsWithCaret = true;
-                continue;  // at offset 0 only, or (deeper) never
+                return Walk::Stop;  // at offset 0 only, or (deeper) never
             }
             if (in.op == Op::Accept || in.op == Op::Backref) {
                 ends = true;
-                continue;
+                return Walk::Stop;
             }
             if (in.consumes()) {
                 if (in.op == Op::Byte) bytes.add(static_cast<unsigned char>(in.arg));
                 else bytes.addSet(prog.sets[in.arg]);
                 next.push_back(in.next);
-                continue;
+                return Walk::Stop;
             }
-            std::uint32_t succ[2];
-            const int count = epsilonSuccessors(in, succ);
-            todo.insert(todo.end(), succ, succ + count);
-        }
+            return Walk::Epsilon;
+        });
         if (ends) break;
         f.bytesAt.push_back(bytes);
         frontier.swap(next);
@@ -546,25 +471,298 @@ void findBytesAt(const Program& prog, Facts& f) {
 
 }  // namespace
 
+namespace {
+
+// The main graph's successors of `in`: its epsilon successors, and a byte
+// instruction's or backreference's next; a lookahead's body is not entered.
+int successors(const Inst& in, std::uint32_t out[2]) {
+    if (in.consumes() || in.op == Op::Backref) {
+        out[0] = in.next;
+        return 1;
+    }
+    return epsilonSuccessors(in, out);
+}
+
+// Where each group lies in every match, when the shape says so. Two chains
+// are fixed on every way through the program: the one from the start (each
+// instruction the only way on from the one before, and reached from no
+// other) and the one into Accept (each the only way into the next, and
+// leading nowhere else). An instruction on either is passed exactly once by
+// every match, at a fixed distance from its start or from its end. A group
+// whose every bound instruction (copies of a counted repeat included) lies
+// on them is at the last of those on the way: the chain into Accept comes
+// last.
+std::vector<GroupPlace> findGroupPlaces(const Program& prog, Walker& walker) {
+    const std::size_t n = prog.insts.size();
+    std::vector<GroupPlace> places(prog.groups);
+    if (prog.groups == 0) return places;
+    places[0] = GroupPlace{GroupPlace::Kind::Fixed, false, true, 0, 0};
+    // Predecessors over the main graph, counted; and where each group's
+    // bounds stand anywhere (lookahead bodies included).
+    std::vector<std::uint32_t> predecessors(n, 0), onlyPredecessor(n, 0);
+    std::uint32_t accept = 0;
+    std::vector<std::uint32_t> boundCount(2 * prog.groups, 0);
+    walker.run(prog.start, [&](std::uint32_t pc) {
+        const Inst& in = prog.insts[pc];
+        if (in.op == Op::SaveBegin || in.op == Op::SaveEnd) ++boundCount[2 * in.arg + (in.op == Op::SaveEnd)];
+        if (in.op == Op::Accept) accept = pc;
+        if (in.op == Op::Lookahead) walker.push(in.branch);  // (its bounds count; its edges do not)
+        if (in.op == Op::LookEnd) return Walk::Stop;
+        std::uint32_t next[2];
+        const int count = successors(in, next);
+        for (int i = 0; i < count; ++i) {
+            ++predecessors[next[i]];
+            onlyPredecessor[next[i]] = pc;
+            walker.push(next[i]);
+        }
+        return Walk::Stop;
+    });
+    // (The body walked above added its own edges; they lead only within it,
+    // to no instruction of the chains.)
+    struct Bound {
+        bool fixed = false;
+        bool fromEnd = false;
+        std::uint32_t offset = 0;
+        std::uint32_t seen = 0;  // bound instructions of this kind on the chains
+    };
+    std::vector<Bound> bounds(2 * prog.groups);
+    auto boundOf = [&](const Inst& in) -> Bound* {
+        if (in.op != Op::SaveBegin && in.op != Op::SaveEnd) return nullptr;
+        return &bounds[2 * in.arg + (in.op == Op::SaveEnd)];
+    };
+    // The chain from the start: each bound met is later than those before.
+    std::uint32_t pc = prog.start;
+    std::uint32_t offset = 0;
+    bool whole = false;  // the chain runs to Accept: the program is one chain
+    if (predecessors[pc] == 0) {
+        for (;;) {
+            const Inst& in = prog.insts[pc];
+            if (Bound* b = boundOf(in)) *b = Bound{true, false, offset, b->seen + 1};
+            if (in.op == Op::Accept) {
+                whole = true;
+                break;
+            }
+            std::uint32_t next[2];
+            if (in.op == Op::Backref || successors(in, next) != 1 || predecessors[next[0]] != 1) break;
+            offset += in.consumes() ? 1 : 0;
+            pc = next[0];
+        }
+    }
+    // The chain into Accept, walked back: the first bound met is the last
+    // passed, later than any on the chain from the start.
+    for (std::uint32_t at = accept, back = 0; !whole && at != 0 && at != prog.start && predecessors[at] == 1;) {
+        const std::uint32_t p = onlyPredecessor[at];
+        const Inst& in = prog.insts[p];
+        std::uint32_t next[2];
+        if (in.op == Op::Backref || successors(in, next) != 1) break;
+        back += in.consumes() ? 1 : 0;
+        if (Bound* b = boundOf(in)) {
+            if (b->fixed && b->fromEnd) ++b->seen;
+            else *b = Bound{true, true, back, b->seen + 1};
+        }
+        at = p;
+    }
+    for (std::uint32_t g = 1; g < prog.groups; ++g) {
+        const Bound& begin = bounds[2 * g];
+        const Bound& end = bounds[2 * g + 1];
+        const std::uint32_t anyBegin = boundCount[2 * g];
+        const std::uint32_t anyEnd = boundCount[2 * g + 1];
+        GroupPlace& place = places[g];
+        if (anyBegin == 0 && anyEnd == 0) {
+            place.kind = GroupPlace::Kind::Never;
+        } else if (begin.fixed && end.fixed && begin.seen == anyBegin && end.seen == anyEnd) {
+            place = GroupPlace{GroupPlace::Kind::Fixed, begin.fromEnd, end.fromEnd, begin.offset, end.offset};
+        }
+    }
+    return places;
+}
+
+}  // namespace
+
+// Where a match may begin (StartPlaces), from the bytes at offset 0 where
+// the analysis found them: they leave out bytes that only follow a ^
+// (`(^| )\w+`), which can only be at offset 0.
+void findStartPlaces(const Program& prog, Facts& f) {
+    StartPlaces& s = f.starts;
+    s.anyByte_ = f.bytesAt.empty();
+    if (!s.anyByte_) s.first_ = f.bytesAt[0];
+    s.alsoAtZero_ = !f.bytesAt.empty() && f.beginsWithCaret;
+    s.onlyAtZero_ = f.anchoredAtStart;
+    const Inst& open = prog.insts[prog.start];
+    if (open.isAssertion()) s.leading_ = open.op;
+    if (open.op == Op::SaveBegin) {
+        const Inst& firstByte = prog.insts[open.next];
+        const Inst& close = prog.insts[firstByte.next];
+        if (firstByte.consumes() && close.op == Op::SaveEnd && close.arg == open.arg &&
+            prog.insts[close.next].op == Op::Backref && prog.insts[close.next].arg == open.arg) {
+            s.pair_ = true;
+            if (firstByte.op == Op::Byte) s.pairBytes_.add(static_cast<unsigned char>(firstByte.arg));
+            else s.pairBytes_ = prog.sets[firstByte.arg];
+        }
+    }
+    ByteSet first = s.first_;
+    if (s.anyByte_) first.invert();  // every byte
+    s.firstIsWord_ = true;
+    for (unsigned b = 0; b < 256; ++b) {
+        const unsigned char c = static_cast<unsigned char>(b);
+        const bool word = isWordByte(c);
+        s.table_[b] = static_cast<std::uint8_t>((first.contains(c) ? 1 : 0) | (word ? 2 : 0));
+        if (first.contains(c) != word) s.firstIsWord_ = false;
+    }
+    if (s.leading_ == Op::Accept && !s.anyByte_) s.escapes_ = Escapes::of(first);
+}
+
+StartPlaces::StartPlaces() = default;
+StartPlaces::~StartPlaces() = default;
+StartPlaces::StartPlaces(const StartPlaces&) = default;
+StartPlaces& StartPlaces::operator=(const StartPlaces&) = default;
+
+bool StartPlaces::mayBeginAt(std::string_view text, std::size_t at) const {
+    if (onlyAtZero_ && at != 0) return false;
+    if (!anyByte_ && !(at == 0 && alsoAtZero_) &&
+        (at >= text.size() || !(table_[static_cast<unsigned char>(text[at])] & 1)))
+        return false;
+    if (pair_ && (at + 1 >= text.size() || text[at] != text[at + 1] ||
+                  !pairBytes_.contains(static_cast<unsigned char>(text[at]))))
+        return false;
+    return leading_ == Op::Accept || holdsAt(leading_, text, at);
+}
+
+// Inside the text (neither edge) a place is a byte of the first set where
+// the leading \b or \B holds, found by a table loop that carries whether
+// the byte before is a word byte (sixteen places at a time from the word
+// bits, look.h), or by an escape jump where nothing leads.
+std::size_t StartPlaces::next(std::string_view text, std::size_t from, std::size_t last) const {
+    const std::size_t n = text.size();
+    if (onlyAtZero_) return from == 0 && mayBeginAt(text, 0) ? 0 : npos;
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t p = from;
+    while (p <= last) {
+        if (pair_) {
+            if ((p = nextEqualPair(text, p, last)) == npos) return npos;
+            if (mayBeginAt(text, p)) return p;
+            ++p;
+            continue;
+        }
+        if (p == 0 || p == n) {
+            if (mayBeginAt(text, p)) return p;
+            ++p;
+            continue;
+        }
+        const std::size_t end = std::min(last, n - 1) + 1;  // the inside places to look at: [p, end)
+        switch (leading_) {
+            case Op::Accept:
+                if (anyByte_) break;
+                if (escapes_) {
+                    p = escapes_->skip(bytes, p, end);
+                } else {
+                    while (p < end && !(table_[bytes[p]] & 1)) ++p;
+                }
+                break;
+            case Op::WordBoundary:
+            case Op::NotWordBoundary:
+                p = nextWordPlace(bytes, p, end, leading_ == Op::WordBoundary, table_, firstIsWord_);
+                break;
+            default:  // ^ and $ hold at an edge only
+                p = end;
+                break;
+        }
+        if (p < end) return p;
+    }
+    return npos;
+}
+
+// The first place in [from, last] where a byte the group reads is followed
+// by the same byte, or npos.
+std::size_t StartPlaces::nextEqualPair(std::string_view text, std::size_t from, std::size_t last) const {
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    if (n < 2) return npos;
+    const std::size_t stop = std::min(last, n - 2);  // the last place with a byte after it
+    if (from > stop) return npos;
+    for (std::size_t at = nextEqualBytes(bytes, from, stop + 1); at <= stop;
+         at = nextEqualBytes(bytes, at + 1, stop + 1))
+        if (pairBytes_.contains(bytes[at])) return at;
+    return npos;
+}
+
+std::vector<bool> matchesEmpty(const Ast& ast) {
+    // A node's kids stand before it in the arena: one forward pass.
+    std::vector<bool> empty(ast.nodes.size(), false);
+    for (std::size_t i = 0; i < ast.nodes.size(); ++i) {
+        const Node& node = ast.nodes[i];
+        const std::uint32_t* kids = ast.kidsOf(node);
+        bool e = false;
+        switch (node.kind) {
+            case NodeKind::Empty:
+            case NodeKind::TextBegin:
+            case NodeKind::TextEnd:
+            case NodeKind::WordBoundary:
+            case NodeKind::NotWordBoundary:
+            case NodeKind::Lookahead:
+            case NodeKind::Backref:  // the group may have matched nothing
+                e = true;
+                break;
+            case NodeKind::Byte:
+            case NodeKind::Set:
+                break;
+            case NodeKind::Concat:
+                e = true;
+                for (std::uint32_t k = 0; k < node.kidCount; ++k) e = e && empty[kids[k]];
+                break;
+            case NodeKind::Alternate:
+                for (std::uint32_t k = 0; k < node.kidCount; ++k) e = e || empty[kids[k]];
+                break;
+            case NodeKind::Group:
+                e = empty[kids[0]];
+                break;
+            case NodeKind::Repeat:
+                e = node.min == 0 || empty[kids[0]];
+                break;
+        }
+        empty[i] = e;
+    }
+    return empty;
+}
+
+Walker::Walker(const Program& prog) : prog_(prog), mark_(prog.insts.size(), 0) {}
+
+void Walker::follow(std::uint32_t pc, Walk w) {
+    const Inst& in = prog_.insts[pc];
+    if (w == Walk::Next || (w == Walk::Both && (in.consumes() || in.op == Op::Backref))) {
+        todo_.push_back(in.next);
+        return;
+    }
+    std::uint32_t next[2];
+    const int count = epsilonSuccessors(in, next);
+    todo_.insert(todo_.end(), next, next + count);
+}
+
 Facts analyze(const Program& prog) {
     Facts f;
-    findFirstBytes(prog, f);
-    f.anchoredAtStart = anchoredBy(prog, Op::TextBegin);
-    f.anchoredAtTextEnd = anchoredBy(prog, Op::TextEnd);
-    f.atAnEdge = atAnEdge(prog);
+    Walker walker(prog);
+    f.anchoredAtStart = anchoredBy(prog, walker, Op::TextBegin);
+    f.anchoredAtTextEnd = anchoredBy(prog, walker, Op::TextEnd);
+    f.atAnEdge = atAnEdge(prog, walker);
     f.assertions = findAssertions(prog);
     f.classes = findClasses(prog, f.assertions);
-    f.lookaheadBodies = findLookaheadBodies(prog);
+    f.lookaheadBodies = findLookaheadBodies(prog, walker);
     f.shortIndex.assign(prog.lookaheads, -1);
     for (std::uint32_t l = 0; l < prog.lookaheads; ++l) {
         ShortLookahead s;
-        if (!shortLookahead(prog, f.lookaheadBodies[l], l, s)) continue;
+        if (!shortLookahead(prog, walker, f.lookaheadBodies[l], l, s)) continue;
         f.shortIndex[l] = static_cast<int>(f.shortLookaheads.size());
         f.shortLookaheads.push_back(std::move(s));
     }
     if (prog.hasEmptyLoops) f.reach = findReach(prog);
-    f.prefixes = findPrefixes(prog);
-    findBytesAt(prog, f);
+    f.prefixes = findPrefixes(prog, walker);
+    findBytesAt(prog, walker, f);
+    if (!prog.reversed) {
+        findStartPlaces(prog, f);
+        f.groupPlaces = findGroupPlaces(prog, walker);
+        f.allPlacesKnown = std::all_of(f.groupPlaces.begin(), f.groupPlaces.end(),
+                                       [](const GroupPlace& p) { return p.known(); });
+    }
     return f;
 }
 

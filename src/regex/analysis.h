@@ -1,8 +1,17 @@
 // What the engines need to know about a program beyond its instructions,
 // found once by one pass at compile time (analyze()) and kept in
-// Program::facts: no engine works any of it out again.
+// Program::facts: no engine works any of it out again. Each of these
+// questions is answered here and nowhere else:
 //
-//   firstBytes, mayBeEmpty   where a match can begin
+//   starts                   where a match may begin (StartPlaces: its
+//                            first bytes, ^ at offset 0, a leading \b or \B,
+//                            a leading group and its backreference)
+//   groupPlaces              where a group lies in every match, when the
+//                            pattern's shape says so
+//   matchesEmpty()           whether a pattern, or any part of it, can
+//                            match the empty string (the syntax tree's
+//                            rule; Program::matchesEmpty and the checker
+//                            read it)
 //   anchoredAtStart          every match starts at offset 0
 //   atAnEdge                 every match begins at the text's start or ends
 //                            at its end
@@ -12,25 +21,34 @@
 //   classes                  byte classes (byte_classes.h)
 //   lookaheadBodies          each lookahead's body as a graph of its own,
 //                            and whether it sets a group
+//   shortLookaheads          which lookaheads are short (look.h decides them)
 //   reach                    for the epsilon walk of programs with loops that
 //                            can iterate emptily: what each part can reach
 //   prefixes                 byte strings one of which begins every match
 //                            (the prefilter's literals)
 //   bytesAt                  the bytes a match can have at each of its first
 //                            few offsets (the prefilter's byte sets)
+//
+// Every walk over the program's graph goes through Walker, below.
 #ifndef RX_ANALYSIS_H
 #define RX_ANALYSIS_H
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "regex/byte_classes.h"
+#include "regex/inst.h"
+#include "regex/syntax/ast.h"
 #include "regex/syntax/byteset.h"
 
 namespace rx {
 
 struct Program;
+class Escapes;
 
 // One lookahead's body, numbered densely from 0 ("local" numbers), as the
 // lookahead table walks it backwards. A lookahead nested in the body is one
@@ -90,12 +108,84 @@ struct AssertionSet {
     bool any() const { return textBegin || textEnd || word; }
 };
 
+// Where a group lies in every match, when the pattern's shape alone says
+// so: each bound a fixed number of bytes from the match's start or back
+// from its end (`(\s+)` is the whole match, `()x` empty at its start,
+// `\b(a)b` one byte at its start). Found: an engine must find it (it may
+// lie elsewhere in different matches, or be set in a lookahead). Never: no
+// way through the pattern sets it (`(a){0}`).
+struct GroupPlace {
+    enum class Kind : std::uint8_t { Found, Never, Fixed };
+    Kind kind = Kind::Found;
+    bool beginFromEnd = false;
+    bool endFromEnd = false;
+    std::uint32_t begin = 0;
+    std::uint32_t end = 0;
+
+    bool known() const { return kind != Kind::Found; }
+    // The group's span in `match` (unset for Never).
+    std::size_t beginIn(std::size_t matchBegin, std::size_t matchEnd) const {
+        return beginFromEnd ? matchEnd - begin : matchBegin + begin;
+    }
+    std::size_t endIn(std::size_t matchBegin, std::size_t matchEnd) const {
+        return endFromEnd ? matchEnd - end : matchBegin + end;
+    }
+    bool operator==(const GroupPlace&) const = default;
+};
+
+// Where a match may begin: the one decision every engine and the strategy
+// read. A place is ruled out by its byte (no match begins with it, and none
+// can be empty there), by a leading assertion that fails there (`\b` in
+// `\b\w+`), by its offset (every match begins at 0), or, for a pattern that
+// begins with a one-byte group and its backreference (`([a-z])\1`), by the
+// byte after it differing.
+class StartPlaces {
+public:
+    StartPlaces();
+    ~StartPlaces();
+    StartPlaces(const StartPlaces&);
+    StartPlaces& operator=(const StartPlaces&);
+
+    // Whether a match may begin at `at` (0 <= at <= text.size()).
+    bool mayBeginAt(std::string_view text, std::size_t at) const;
+    // The first offset in [from, last] where one may, or npos. Inside the
+    // text, sixteen places at a time where it can (the escape jump to a
+    // first byte, or the word bits of a leading \b or \B).
+    std::size_t next(std::string_view text, std::size_t from, std::size_t last) const;
+
+    // Every place is possible as far as bytes go (a match may be empty).
+    bool anyByte() const { return anyByte_; }
+    bool onlyAtZero() const { return onlyAtZero_; }
+    // The assertion every match begins with, or Op::Accept for none: an
+    // engine that checks it through mayBeginAt() or next() may skip it.
+    Op leading() const { return leading_; }
+    // The bytes a match that does not begin with ^ at offset 0 begins with.
+    const ByteSet& firstBytes() const { return first_; }
+
+private:
+    friend void findStartPlaces(const Program& prog, struct Facts& f);
+    std::size_t nextEqualPair(std::string_view text, std::size_t from, std::size_t last) const;
+
+    ByteSet first_;
+    bool anyByte_ = true;
+    bool alsoAtZero_ = false;
+    bool onlyAtZero_ = false;
+    bool firstIsWord_ = false;  // the first bytes are the word bytes (`\b\w+`)
+    Op leading_ = Op::Accept;
+    // Per byte: 1 a match can begin with it, 2 a word byte.
+    std::uint8_t table_[256] = {};
+    // A leading one-byte group referred back to at once: the bytes it reads.
+    bool pair_ = false;
+    ByteSet pairBytes_;
+    std::shared_ptr<const Escapes> escapes_;  // the jump to a first byte, where nothing leads
+};
+
 struct Facts {
-    // The bytes a match can begin with, and whether a match can be empty
-    // (assertions and lookaheads aside): where no match can be empty, none
-    // begins at a byte outside firstBytes.
-    ByteSet firstBytes;
-    bool mayBeEmpty = true;
+    StartPlaces starts;
+    // By group number (0 too): where each group lies.
+    std::vector<GroupPlace> groupPlaces;
+    // No group but 0 needs an engine to find it.
+    bool allPlacesKnown = false;
     // Every way from the start meets ^ before anything that consumes.
     bool anchoredAtStart = false;
     // Every way from the start meets $ before anything that consumes: in a
@@ -125,6 +215,66 @@ struct Facts {
 };
 
 Facts analyze(const Program& prog);
+
+// Whether each node of the tree can match the empty string (assertions,
+// lookaheads and backreferences can; a byte cannot), by node index: the
+// one rule for matching empty, read by the compiler (loops that can
+// iterate emptily), by Program::matchesEmpty and by the checker.
+std::vector<bool> matchesEmpty(const Ast& ast);
+
+// What Walker::run() does after visiting an instruction.
+enum class Walk : std::uint8_t {
+    Stop,     // nothing further from here
+    Epsilon,  // on to its epsilon successors (epsilonSuccessors())
+    Next,     // on to its `next` (a byte instruction's: a byte further)
+    Both,     // on to both: everything it leads to but a lookahead's body
+    Quit,     // end the whole walk; run() returns false
+};
+
+// The one walk over a program's graph: every instruction reachable from the
+// roots, each once, depth first with a stack of its own; the visitor says
+// where each leads on. Reusable: each run() starts with nothing visited.
+class Walker {
+public:
+    explicit Walker(const Program& prog);
+
+    template <class Visit>
+    bool run(const std::uint32_t* roots, std::size_t count, Visit visit) {
+        if (++stamp_ == 0) {
+            std::fill(mark_.begin(), mark_.end(), 0);
+            stamp_ = 1;
+        }
+        todo_.assign(roots, roots + count);
+        while (!todo_.empty()) {
+            const std::uint32_t pc = todo_.back();
+            todo_.pop_back();
+            if (mark_[pc] == stamp_) continue;
+            mark_[pc] = stamp_;
+            const Walk w = visit(pc);
+            if (w == Walk::Quit) return false;
+            if (w == Walk::Stop) continue;
+            follow(pc, w);
+        }
+        return true;
+    }
+    template <class Visit>
+    bool run(std::uint32_t root, Visit visit) {
+        return run(&root, 1, visit);
+    }
+    // From inside a visit: go on to `pc` as well (a way the visitor knows
+    // of, such as an edge walked backwards).
+    void push(std::uint32_t pc) { todo_.push_back(pc); }
+    // Whether the last run() visited `pc`.
+    bool visited(std::uint32_t pc) const { return mark_[pc] == stamp_; }
+
+private:
+    void follow(std::uint32_t pc, Walk w);
+
+    const Program& prog_;
+    std::vector<std::uint32_t> mark_;
+    std::uint32_t stamp_ = 0;
+    std::vector<std::uint32_t> todo_;
+};
 
 }  // namespace rx
 

@@ -3,12 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
-#include "regex/dfa_accel.h"
 #include "regex/look.h"
+#include "regex/registry.h"
+#include "regex/tuning.h"
 
 namespace rx {
 
@@ -37,7 +34,7 @@ struct Frame {
 // `pc` need never give a byte back. Looks at a few instructions only, so
 // that a program of many loops costs no more than its size to prepare.
 bool mustReadOutside(const Program& prog, std::uint32_t pc, const Inst& loop) {
-    constexpr std::size_t kLookAt = 32;
+    constexpr std::size_t kLookAt = tuning::kLoopLookAhead;
     std::vector<std::uint32_t> todo = {pc};
     std::vector<std::uint32_t> seen;
     while (!todo.empty()) {
@@ -63,8 +60,12 @@ bool mustReadOutside(const Program& prog, std::uint32_t pc, const Inst& loop) {
 
 }  // namespace
 
-Backtracker::Backtracker(const Program& prog)
-    : prog_(prog), loops_(prog.insts.size(), Loop::Plain), member_(prog.sets.size() * 256), runs_(prog.sets.size()) {
+Backtracker::Backtracker(const Program& prog, Slots& slots)
+    : prog_(prog),
+      slot_(slots.take<Scratch>()),
+      loops_(prog.insts.size(), Loop::Plain),
+      member_(prog.sets.size() * 256),
+      runs_(prog.sets.size()) {
     for (std::size_t i = 0; i < prog.sets.size(); ++i)
         for (unsigned b = 0; b < 256; ++b) member_[i * 256 + b] = prog.sets[i].contains(static_cast<unsigned char>(b));
     for (std::uint32_t pc = 1; pc < prog.insts.size(); ++pc) {
@@ -75,158 +76,6 @@ Backtracker::Backtracker(const Program& prog)
         loops_[pc] = mustReadOutside(prog, r.next, body) ? Loop::PossessiveRun : Loop::Run;
         if (body.op == Op::Set && !runs_[body.arg]) runs_[body.arg] = ByteRun::of(prog.sets[body.arg]);
     }
-    if (prog.insts[prog.start].isAssertion()) leading_ = prog.insts[prog.start].op;
-    const Inst& open = prog.insts[prog.start];
-    if (open.op == Op::SaveBegin) {
-        const Inst& first = prog.insts[open.next];
-        const Inst& close = prog.insts[first.next];
-        if (first.consumes() && close.op == Op::SaveEnd && close.arg == open.arg &&
-            prog.insts[close.next].op == Op::Backref && prog.insts[close.next].arg == open.arg)
-            pairFirst_ = open.next;
-    }
-    // Where no match can be empty, none begins at a byte that no way from
-    // the start can read first; and where every match but one that begins
-    // with ^ reads at least a byte, that byte is one of bytesAt[0], which
-    // leaves out the bytes that only follow a ^ (`(^| )\w+`).
-    const Facts& f = prog.facts;
-    ByteSet first;
-    if (!f.bytesAt.empty()) first = f.bytesAt[0];
-    else if (!f.mayBeEmpty) first = f.firstBytes;
-    else anyFirst_ = true;
-    if (anyFirst_) first.invert();
-    caretAtZero_ = !f.bytesAt.empty() && f.beginsWithCaret;
-    firstIsWord_ = true;
-    for (unsigned b = 0; b < 256; ++b) {
-        const unsigned char c = static_cast<unsigned char>(b);
-        startTable_[b] = static_cast<std::uint8_t>((first.contains(c) ? 1 : 0) | (classes::isWord(c) ? 2 : 0));
-        if (first.contains(c) != classes::isWord(c)) firstIsWord_ = false;
-    }
-    if (leading_ == Op::Accept) firstEscapes_ = Escapes::of(first);
-}
-
-#if defined(__SSE2__)
-namespace {
-
-// Bit i set where bytes[i] is a word byte ([0-9A-Za-z_]).
-unsigned wordMask16(const unsigned char* bytes) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-    const auto within = [](__m128i x, char low, char span) {
-        const __m128i s = _mm_set1_epi8(span);
-        return _mm_cmpeq_epi8(_mm_max_epu8(_mm_sub_epi8(x, _mm_set1_epi8(low)), s), s);
-    };
-    const __m128i digit = within(v, '0', 9);
-    const __m128i letter = within(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 25);
-    const __m128i underscore = _mm_cmpeq_epi8(v, _mm_set1_epi8('_'));
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(digit, letter), underscore)));
-}
-
-}  // namespace
-#endif
-
-// Whether an attempt at `at` can succeed, as far as its first byte and
-// its leading assertion tell.
-bool Backtracker::mayBeginAt(std::string_view text, std::size_t at) const {
-    if (!anyFirst_ && !(at == 0 && caretAtZero_) &&
-        (at == text.size() || !(startTable_[static_cast<unsigned char>(text[at])] & 1)))
-        return false;
-    return leading_ == Op::Accept || holdsAt(leading_, text, at);
-}
-
-// The first place in [from, last] where mayBeginAt holds, or npos. Inside
-// the text (neither edge) this is a byte of the first set where the leading
-// \b or \B holds, found by a table loop that carries whether the byte
-// before is a word byte, or by an escape jump where nothing leads.
-std::size_t Backtracker::nextStart(std::string_view text, std::size_t from, std::size_t last) const {
-    const std::size_t n = text.size();
-    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    std::size_t p = from;
-    while (p <= last) {
-        if (pairFirst_ != 0) {
-            if ((p = nextEqualPair(text, p, last)) == npos) return npos;
-            if (mayBeginAt(text, p)) return p;
-            ++p;
-            continue;
-        }
-        if (p == 0 || p == n) {
-            if (mayBeginAt(text, p)) return p;
-            ++p;
-            continue;
-        }
-        const std::size_t end = std::min(last, n - 1) + 1;  // the inside places to look at: [p, end)
-        switch (leading_) {
-            case Op::Accept:
-                if (firstEscapes_) {
-                    p = firstEscapes_->skip(bytes, p, end);
-                } else {
-                    while (p < end && !(startTable_[bytes[p]] & 1)) ++p;
-                }
-                break;
-            case Op::WordBoundary:
-            case Op::NotWordBoundary: {
-                // At p, \b holds where the word bits of the bytes before and at p differ.
-                const unsigned differ = leading_ == Op::WordBoundary ? 2 : 0;
-                unsigned before = startTable_[bytes[p - 1]] & 2;
-#if defined(__SSE2__)
-                // Sixteen places at a time: the assertion's places from the
-                // word bits, each then tried against the first bytes.
-                bool found = false;
-                for (; p + 16 <= end; p += 16) {
-                    const unsigned word = wordMask16(bytes + p);
-                    const unsigned change = word ^ ((word << 1) | (before >> 1));
-                    unsigned places = (differ ? change : ~change) & 0xFFFF;
-                    if (firstIsWord_) places &= word;
-                    for (; places != 0; places &= places - 1) {
-                        const std::size_t at = p + static_cast<std::size_t>(__builtin_ctz(places));
-                        if (startTable_[bytes[at]] & 1) {
-                            p = at;
-                            found = true;
-                            break;
-                        }
-                    }
-                    if (found) break;
-                    before = (word >> 14) & 2;
-                }
-                if (found) break;
-#endif
-                for (; p < end; ++p) {
-                    const unsigned at = startTable_[bytes[p]];
-                    if ((at & 1) && ((at & 2) ^ before) == differ) break;
-                    before = at & 2;
-                }
-                break;
-            }
-            default:  // ^ and $ hold at an edge only
-                p = end;
-                break;
-        }
-        if (p < end) return p;
-    }
-    return npos;
-}
-
-// The first place in [from, last] where a byte the group reads is followed
-// by the same byte, or npos.
-std::size_t Backtracker::nextEqualPair(std::string_view text, std::size_t from, std::size_t last) const {
-    const Inst& first = prog_.insts[pairFirst_];
-    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t n = text.size();
-    if (n < 2) return npos;
-    const std::size_t stop = std::min(last, n - 2);  // the last place with a byte after it
-    std::size_t at = from;
-#if defined(__SSE2__)
-    for (; at + 16 <= stop + 1; at += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
-        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at + 1));
-        for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, w))); mask != 0;
-             mask &= mask - 1) {
-            const std::size_t i = at + static_cast<std::size_t>(__builtin_ctz(mask));
-            if (prog_.matches(first, bytes[i])) return i;
-        }
-    }
-#endif
-    for (; at <= stop; ++at)
-        if (bytes[at] == bytes[at + 1] && prog_.matches(first, bytes[at])) return at;
-    return npos;
 }
 
 struct Backtracker::Scratch : rx::Scratch {
@@ -246,8 +95,16 @@ namespace {
 class Attempt {
 public:
     Attempt(const Program& prog, const std::vector<Backtracker::Loop>& loops, const std::uint8_t* member,
-            const std::vector<std::unique_ptr<ByteRun>>& runs, std::string_view text, Backtracker::Scratch& s)
-        : prog_(prog), insts_(prog.insts.data()), loops_(loops.data()), member_(member), runs_(runs), text_(text), s_(s) {}
+            const std::vector<std::unique_ptr<ByteRun>>& runs, std::string_view text, std::size_t end,
+            Backtracker::Scratch& s)
+        : prog_(prog),
+          insts_(prog.insts.data()),
+          loops_(loops.data()),
+          member_(member),
+          runs_(runs),
+          text_(text),
+          end_(end),
+          s_(s) {}
 
     // Whether a match starts at `start`; its bounds are then in s.result.
     // Starts from fresh bounds and repeat counts; leaves the stack empty.
@@ -278,12 +135,12 @@ private:
     bool step(const Inst& in) {
         switch (in.op) {
             case Op::Byte:
-                if (pos_ >= text_.size() || static_cast<unsigned char>(text_[pos_]) != in.arg) return false;
+                if (pos_ >= end_ || static_cast<unsigned char>(text_[pos_]) != in.arg) return false;
                 ++pos_;
                 pc_ = in.next;
                 return true;
             case Op::Set:
-                if (pos_ >= text_.size() || !member_[in.arg * 256 + static_cast<unsigned char>(text_[pos_])]) return false;
+                if (pos_ >= end_ || !member_[in.arg * 256 + static_cast<unsigned char>(text_[pos_])]) return false;
                 ++pos_;
                 pc_ = in.next;
                 return true;
@@ -332,10 +189,10 @@ private:
                 return backref(in);
             case Op::Lookahead: {
                 // A short one that sets no group is answered by the next bytes.
-                const int shortIndex = prog_.facts.shortIndex[in.arg];
-                if (shortIndex >= 0 && !prog_.facts.lookaheadBodies[in.arg].setsGroups) {
+                const ShortLookahead* look = shortLookahead(prog_.facts, in.arg);
+                if (look && !prog_.facts.lookaheadBodies[in.arg].setsGroups) {
                     pc_ = in.next;
-                    return shortBodyMatches(prog_.facts.shortLookaheads[shortIndex], text_, pos_) != in.negative;
+                    return shortBodyMatches(*look, text_, pos_) != in.negative;
                 }
                 s_.barriers.push_back(s_.stack.size());
                 pushChoice(Frame{FrameKind::Barrier, 0, prog_.pcOf(in), pos_});
@@ -351,10 +208,11 @@ private:
     }
 
     // Whether the way that begins with `in` fails at pos_ before it has done
-    // anything: a byte it does not read, or ^ away from the start.
+    // anything: a byte it does not read, or an assertion that fails here
+    // (`(^| )` away from the text's start).
     bool failsAtOnce(const Inst& in) const {
-        if (in.consumes()) return pos_ >= text_.size() || !prog_.matches(in, static_cast<unsigned char>(text_[pos_]));
-        return in.op == Op::TextBegin && pos_ != 0;
+        if (in.consumes()) return pos_ >= end_ || !prog_.matches(in, static_cast<unsigned char>(text_[pos_]));
+        return in.isAssertion() && !holdsAt(in.op, text_, pos_);
     }
 
     // A greedy loop over one byte instruction, entered at pos_: reads the
@@ -366,13 +224,13 @@ private:
         if (body.op == Op::Set) {
             const unsigned char* t = reinterpret_cast<const unsigned char*>(text_.data());
             if (const ByteRun* vectors = runs_[body.arg].get()) {
-                end = vectors->end(t, end, text_.size());
+                end = vectors->end(t, end, end_);
             } else {
                 const std::uint8_t* row = member_ + body.arg * 256;
-                while (end < text_.size() && row[t[end]]) ++end;
+                while (end < end_ && row[t[end]]) ++end;
             }
         } else {
-            while (end < text_.size() && prog_.matches(body, static_cast<unsigned char>(text_[end]))) ++end;
+            while (end < end_ && prog_.matches(body, static_cast<unsigned char>(text_[end]))) ++end;
         }
         pc_ = r.next;
         if (end == begin) return true;  // entered and failed at once: the count is as it was
@@ -382,7 +240,7 @@ private:
         // its record under its own frames.)
         const RepeatCount before = s_.counts[r.arg];
         if (loop == Backtracker::Loop::Run || choices_ != 0)
-            s_.stack.push_back(Frame{FrameKind::RestoreCount, static_cast<std::uint8_t>(before.count), r.arg, before.pos});
+            s_.stack.push_back(Frame{FrameKind::RestoreCount, before.savedCount(), r.arg, before.savedPos()});
         if (loop == Backtracker::Loop::Run) {
             s_.stack.push_back(Frame{FrameKind::RunStart, 0, 0, begin});
             pushChoice(Frame{FrameKind::RunEnd, 0, prog_.pcOf(r), end});
@@ -394,7 +252,7 @@ private:
     // The count a loop over one byte has when the way leaves it at `at`,
     // having last entered its body one byte before.
     void leaveRun(std::uint32_t counter, std::size_t at) {
-        s_.counts[counter] = RepeatCount{at - 1, 1};
+        s_.counts[counter] = RepeatCount::leftRunAt(at);
         pos_ = at;
     }
 
@@ -403,7 +261,7 @@ private:
         const std::size_t e = s_.bounds[2 * in.arg + 1];
         if (e == npos) return false;  // a group that took no part matches nothing
         const std::size_t len = e - b;
-        if (len > text_.size() - pos_) return false;
+        if (len > end_ - pos_) return false;
         // Most groups referred back to are a few bytes: no call for those.
         const char* x = text_.data() + b;
         const char* y = text_.data() + pos_;
@@ -463,7 +321,7 @@ private:
                     s_.bounds[f.a] = f.b;
                     break;
                 case FrameKind::RestoreCount:
-                    s_.counts[f.a] = RepeatCount{f.b, f.count};
+                    s_.counts[f.a] = RepeatCount::restored(f.b, f.count);
                     break;
                 case FrameKind::RunEnd: {
                     // Leave the run one byte earlier; at its start, the
@@ -476,7 +334,7 @@ private:
                         s_.stack.pop_back();  // RunStart
                         const Frame count = s_.stack.back();
                         s_.stack.pop_back();
-                        s_.counts[count.a] = RepeatCount{count.b, count.count};
+                        s_.counts[count.a] = RepeatCount::restored(count.b, count.count);
                         pos_ = at;
                         return true;
                     }
@@ -515,7 +373,7 @@ private:
 
     void enter(std::uint32_t counter, std::size_t pos) {
         RepeatCount& r = s_.counts[counter];
-        s_.stack.push_back(Frame{FrameKind::RestoreCount, static_cast<std::uint8_t>(r.count), counter, r.pos});
+        s_.stack.push_back(Frame{FrameKind::RestoreCount, r.savedCount(), counter, r.savedPos()});
         r.enter(pos);
     }
 
@@ -526,7 +384,7 @@ private:
             s_.stack.pop_back();
             if (isChoice(f.kind)) --choices_;
             if (f.kind == FrameKind::RestoreBound) s_.bounds[f.a] = f.b;
-            else if (f.kind == FrameKind::RestoreCount) s_.counts[f.a] = RepeatCount{f.b, f.count};
+            else if (f.kind == FrameKind::RestoreCount) s_.counts[f.a] = RepeatCount::restored(f.b, f.count);
         }
     }
 
@@ -538,6 +396,7 @@ private:
     const std::uint8_t* member_;
     const std::vector<std::unique_ptr<ByteRun>>& runs_;
     std::string_view text_;
+    std::size_t end_;  // no byte at or past it is read
     Backtracker::Scratch& s_;
     std::uint32_t pc_ = 0;
     std::size_t pos_ = 0;
@@ -546,22 +405,33 @@ private:
 
 }  // namespace
 
-bool Backtracker::search(const Input& input, Cache& cache, Captures& captures) const {
-    Scratch& s = cache.get<Scratch>(this, [&] { return std::make_unique<Scratch>(prog_); });
-    Attempt attempt(prog_, loops_, member_.data(), runs_, input.text, s);
-    // A pattern that begins with ^ everywhere can only match at offset 0.
-    const std::size_t last = input.anchored ? input.from : (prog_.facts.anchoredAtStart ? 0 : input.text.size());
+Outcome Backtracker::find(const Input& input, Cache& cache, Captures& captures) const {
+    Scratch& s = cache.get(slot_, [&] { return std::make_unique<Scratch>(prog_); });
     const std::string_view text = input.text;
-    const std::uint32_t firstPc = leading_ != Op::Accept ? prog_.insts[prog_.start].next : prog_.start;
+    const std::size_t stop = input.stop();
+    Attempt attempt(prog_, loops_, member_.data(), runs_, text, stop, s);
+    const StartPlaces& starts = prog_.facts.starts;
+    const std::size_t last = input.anchored ? input.from : stop;
+    // A leading assertion is checked where the places are found.
+    const std::uint32_t firstPc = starts.leading() != Op::Accept ? prog_.insts[prog_.start].next : prog_.start;
     for (std::size_t start = input.from; start <= last; ++start) {
-        if ((start = nextStart(text, start, last)) == npos) break;
+        if ((start = starts.next(text, start, last)) == npos) break;
         if (!attempt.from(start, input.nonEmptyAtStart && start == input.from, firstPc)) continue;
         captures.clear();
         for (std::size_t g = 0; g < captures.size() && g < prog_.groups; ++g)
             if (captures.wanted(g) && s.result[2 * g + 1] != npos) captures[g] = Span{s.result[2 * g], s.result[2 * g + 1]};
-        return true;
+        return Outcome::Match;
     }
-    return false;
+    return Outcome::NoMatch;
+}
+
+const EngineEntry& backtrackerEngine() {
+    static const EngineEntry entry{
+        "backtracker", Needs::Forward, [](const Programs& p) { return Backtracker::supports(p.forward); },
+        [](const Programs& p, Slots& slots) -> std::unique_ptr<Engine> {
+            return std::make_unique<Backtracker>(p.forward, slots);
+        }};
+    return entry;
 }
 
 }  // namespace rx

@@ -22,35 +22,35 @@
 // never barred by the repeat rule, but its count is seen by whatever
 // reaches the same Repeat later on the way.
 //
-// Attempts begin only where a match can: at a byte some way reads first,
-// where the leading assertion holds, and, for a pattern that begins with
-// a one-byte group and its backreference (runs of one letter), where two
-// equal bytes stand. Those places are found by a loop of their own: a
-// leading \b or \B from the word bits of sixteen bytes at a time, the
-// first bytes by the escape jump where nothing leads. A run loop over a
-// set reads sixteen bytes at a time where ByteRun can (byte_run.h).
+// Attempts begin only where a match may (StartPlaces, analysis.h: at a
+// byte some way reads first, where the leading assertion holds, and, for a
+// pattern that begins with a one-byte group and its backreference, where
+// two equal bytes stand), found sixteen places at a time; a leading
+// assertion checked there is not walked again. A run loop over a set reads
+// sixteen bytes at a time where ByteRun can (byte_run.h). No byte at or
+// past input.end is read as part of a match.
 #ifndef RX_BACKTRACK_H
 #define RX_BACKTRACK_H
 
-#include <array>
 #include <memory>
 #include <vector>
 
 #include "regex/byte_run.h"
-#include "regex/dfa_accel.h"
 #include "regex/matcher.h"
 #include "regex/program.h"
 
 namespace rx {
 
-class Backtracker final : public Matcher {
+class Backtracker final : public Engine {
 public:
-    explicit Backtracker(const Program& prog);
+    Backtracker(const Program& prog, Slots& slots);
 
     static bool supports(const Program&) { return true; }
 
     std::size_t groupCount() const override { return prog_.groups; }
-    bool search(const Input& input, Cache& cache, Captures& captures) const override;
+    // Never gives up (and may take time exponential in the text where the
+    // pattern has backreferences).
+    Outcome find(const Input& input, Cache& cache, Captures& captures) const override;
 
     struct Scratch;
 
@@ -59,30 +59,10 @@ public:
 
 private:
     const Program& prog_;
+    Slot<Scratch> slot_;
     std::vector<Loop> loops_;
     std::vector<std::uint8_t> member_;  // 256 per set: whether it holds the byte
     std::vector<std::unique_ptr<ByteRun>> runs_;  // per set a run loop reads, where vectors can
-    // An assertion every match begins with (`\b` in `\b(\w+) \1\b`), checked
-    // before an attempt is set up; Accept when there is none.
-    Op leading_ = Op::Accept;
-    // Where every match begins with a group of one byte referred back to at
-    // once (`([a-z])\1`), its first two bytes are equal: the instruction
-    // that reads the first, or 0. Places are then found sixteen at a time.
-    std::uint32_t pairFirst_ = 0;
-
-    // Per byte: 1 an attempt can begin at it (every byte where a match may
-    // be empty), 2 a word byte.
-    std::array<std::uint8_t, 256> startTable_{};
-    bool anyFirst_ = false;  // a match may be empty: any place, the text's end too
-    // Whether offset 0 is a place too whatever its byte (a match that
-    // begins with ^).
-    bool caretAtZero_ = false;
-    bool firstIsWord_ = false;  // the first bytes are the word bytes (`\b\w+`)
-    std::unique_ptr<Escapes> firstEscapes_;  // the jump to a first byte, with no leading assertion
-
-    bool mayBeginAt(std::string_view text, std::size_t at) const;
-    std::size_t nextStart(std::string_view text, std::size_t from, std::size_t last) const;
-    std::size_t nextEqualPair(std::string_view text, std::size_t from, std::size_t last) const;
 };
 
 }  // namespace rx

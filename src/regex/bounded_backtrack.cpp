@@ -2,16 +2,14 @@
 
 #include <algorithm>
 
-#include "regex/error.h"
 #include "regex/look.h"
 #include "regex/lookahead_table.h"
+#include "regex/registry.h"
+#include "regex/tuning.h"
 
 namespace rx {
 
 namespace {
-
-// The most bits one search may use: 256 KiB of them.
-constexpr std::size_t kMaxVisitedBits = std::size_t{1} << 21;
 
 struct Job {
     std::uint32_t pc;      // to try, or the bound to restore
@@ -27,6 +25,9 @@ struct BoundedBacktracker::Scratch : rx::Scratch {
     std::vector<std::size_t> bounds;  // 2g where group g began, 2g+1 where it ended
 };
 
+BoundedBacktracker::BoundedBacktracker(const Program& prog, Slots& slots)
+    : prog_(prog), slot_(slots.take<Scratch>()), table_(slots.shared<LookaheadTable>(&prog)) {}
+
 bool BoundedBacktracker::supports(const Program& prog) {
     if (prog.hasBackrefs || prog.hasEmptyLoops) return false;
     for (const LookaheadBody& body : prog.facts.lookaheadBodies)
@@ -35,53 +36,46 @@ bool BoundedBacktracker::supports(const Program& prog) {
 }
 
 bool BoundedBacktracker::fits(std::size_t span) const {
-    return prog_.insts.size() * (span + 1) <= kMaxVisitedBits;
+    return prog_.insts.size() * (span + 1) <= tuning::kMaxVisitedBits;
 }
 
-bool BoundedBacktracker::search(const Input& input, Cache& cache, Captures& captures) const {
-    const std::size_t n = input.text.size();
-    if (!fits(n - input.from)) throw EngineRefused("the span is too long for the bounded backtracker");
-    Scratch& s = cache.get<Scratch>(this, [] { return std::make_unique<Scratch>(); });
-    s.visited.assign((prog_.insts.size() * (n - input.from + 1) + 63) / 64, 0);
-    // Every start shares the bits: a pair that failed from one start fails
-    // from the next too.
-    const std::size_t last = input.anchored ? input.from : (prog_.facts.anchoredAtStart ? std::min<std::size_t>(input.from, 0) : n);
-    bool blocked = false;
-    for (std::size_t start = input.from; start <= last && start <= n; ++start)
-        if (attempt(input, start, npos, n, s, cache, captures, blocked)) return true;
-    return false;
-}
-
-std::optional<bool> BoundedBacktracker::searchAnchored(const Input& input, Cache& cache, Captures& captures) const {
-    const std::size_t n = input.text.size();
-    Scratch& s = cache.get<Scratch>(this, [] { return std::make_unique<Scratch>(); });
-    // Most matches are short: a small window first, four times as large
-    // each time a way runs into its edge.
-    for (std::size_t window = 64;; window *= 4) {
-        const std::size_t spanEnd = std::min(n, input.from + window);
-        if (!fits(spanEnd - input.from)) return std::nullopt;
+Outcome BoundedBacktracker::find(const Input& input, Cache& cache, Captures& captures) const {
+    const std::size_t stop = input.stop();
+    Scratch& s = cache.get(slot_, [] { return std::make_unique<Scratch>(); });
+    if (!input.anchored) {
+        if (!fits(stop - input.from)) {
+            ++cache.counts().boundedTooLong;
+            return Outcome::GaveUp;
+        }
+        s.visited.assign((prog_.insts.size() * (stop - input.from + 1) + 63) / 64, 0);
+        // Every start shares the bits: a pair that failed from one start
+        // fails from the next too.
+        const StartPlaces& starts = prog_.facts.starts;
+        bool blocked = false;
+        for (std::size_t start = input.from; start <= stop; ++start) {
+            if ((start = starts.next(input.text, start, stop)) == npos) break;
+            if (attempt(input, start, stop, s, cache, captures, blocked)) return Outcome::Match;
+        }
+        return Outcome::NoMatch;
+    }
+    for (std::size_t window = tuning::kFirstWindow;; window *= 4) {
+        const std::size_t spanEnd = std::min(stop, input.from + window);
+        if (!fits(spanEnd - input.from)) {
+            ++cache.counts().boundedTooLong;
+            return Outcome::GaveUp;
+        }
         s.visited.assign((prog_.insts.size() * (spanEnd - input.from + 1) + 63) / 64, 0);
         bool blocked = false;
-        const bool found = attempt(input, input.from, npos, spanEnd, s, cache, captures, blocked);
-        if (!blocked) return found;
-        if (spanEnd == n) return found;
+        const bool found = attempt(input, input.from, spanEnd, s, cache, captures, blocked);
+        if (!blocked || spanEnd == stop) return found ? Outcome::Match : Outcome::NoMatch;
     }
-}
-
-std::optional<bool> BoundedBacktracker::searchEndingAt(const Input& input, std::size_t end, Cache& cache,
-                                                       Captures& captures) const {
-    if (!fits(end - input.from)) return std::nullopt;
-    Scratch& s = cache.get<Scratch>(this, [] { return std::make_unique<Scratch>(); });
-    s.visited.assign((prog_.insts.size() * (end - input.from + 1) + 63) / 64, 0);
-    bool blocked = false;  // a match that ends at `end` reads nothing beyond it
-    return attempt(input, input.from, end, end, s, cache, captures, blocked);
 }
 
 // Tries every way from `start` in the order of preference, each pair of
 // instruction and position once. Positions run from input.from (the bits'
-// origin) to spanEnd; a match must end at `end` when that is given.
-bool BoundedBacktracker::attempt(const Input& input, std::size_t start, std::size_t end, std::size_t spanEnd,
-                                 Scratch& s, Cache& cache, Captures& captures, bool& blocked) const {
+// origin) to spanEnd.
+bool BoundedBacktracker::attempt(const Input& input, std::size_t start, std::size_t spanEnd, Scratch& s,
+                                 Cache& cache, Captures& captures, bool& blocked) const {
     const std::string_view text = input.text;
     const std::size_t width = spanEnd - input.from + 1;
     const std::size_t nbounds = captures.wantsGroups() ? 2 * std::min<std::size_t>(captures.size(), prog_.groups) : 2;
@@ -112,9 +106,8 @@ bool BoundedBacktracker::attempt(const Input& input, std::size_t start, std::siz
                 case Op::Set:
                     if (pos >= spanEnd) {
                         // Past the window: the answer is not to be trusted
-                        // unless the window ends where the text does, or a
-                        // match must end there.
-                        if (spanEnd < text.size() && end == npos) {
+                        // unless the window ends where the search must.
+                        if (spanEnd < input.stop()) {
                             blocked = true;
                             return false;
                         }
@@ -148,19 +141,18 @@ bool BoundedBacktracker::attempt(const Input& input, std::size_t start, std::siz
                     alive = holdsAt(in.op, text, pos);
                     break;
                 case Op::Lookahead: {
-                    const int shortIndex = prog_.facts.shortIndex[in.arg];
                     bool body;
-                    if (shortIndex >= 0) {
-                        body = shortBodyMatches(prog_.facts.shortLookaheads[shortIndex], text, pos);
+                    if (const ShortLookahead* look = shortLookahead(prog_.facts, in.arg)) {
+                        body = shortBodyMatches(*look, text, pos);
                     } else {
-                        if (!table) table = &LookaheadTable::of(prog_, text, cache);
+                        if (!table) table = &LookaheadTable::of(prog_, text, cache, table_);
                         body = table->bodyMatches(in.arg, pos);
                     }
                     alive = body != in.negative;
                     break;
                 }
                 case Op::Accept:
-                    if ((end == npos || pos == end) && !(nonEmpty && pos == start)) {
+                    if (!(nonEmpty && pos == start)) {
                         captures.clear();
                         captures[0] = Span{start, pos};
                         for (std::size_t g = 1; 2 * g + 1 < nbounds; ++g)
@@ -180,6 +172,15 @@ bool BoundedBacktracker::attempt(const Input& input, std::size_t start, std::siz
         }
     }
     return false;
+}
+
+const EngineEntry& boundedEngine() {
+    static const EngineEntry entry{
+        "bounded", Needs::Forward, [](const Programs& p) { return BoundedBacktracker::supports(p.forward); },
+        [](const Programs& p, Slots& slots) -> std::unique_ptr<Engine> {
+            return std::make_unique<BoundedBacktracker>(p.forward, slots);
+        }};
+    return entry;
 }
 
 }  // namespace rx

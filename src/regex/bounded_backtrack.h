@@ -14,31 +14,24 @@
 #ifndef RX_BOUNDED_BACKTRACK_H
 #define RX_BOUNDED_BACKTRACK_H
 
-#include <optional>
-
+#include "regex/lookahead_table.h"
 #include "regex/matcher.h"
 #include "regex/program.h"
 
 namespace rx {
 
-class BoundedBacktracker final : public Matcher {
+class BoundedBacktracker final : public Engine {
 public:
-    explicit BoundedBacktracker(const Program& prog) : prog_(prog) {}
+    BoundedBacktracker(const Program& prog, Slots& slots);
 
     static bool supports(const Program& prog);
 
     std::size_t groupCount() const override { return prog_.groups; }
-    // Throws EngineRefused when the span is too long for the bits.
-    bool search(const Input& input, Cache& cache, Captures& captures) const override;
-
-    // The match known to start at input.from and end at `end`, with its
-    // groups; nullopt when the span is too long for the bits.
-    std::optional<bool> searchEndingAt(const Input& input, std::size_t end, Cache& cache, Captures& captures) const;
-
-    // The match that starts at input.from (anchored), within a window of
-    // text after it that grows while the search needs more; nullopt when the
-    // window that would be needed is too long for the bits.
-    std::optional<bool> searchAnchored(const Input& input, Cache& cache, Captures& captures) const;
+    // Unanchored, over the whole span up to input.end; anchored, within a
+    // window of text after input.from that grows while the search needs
+    // more (most matches are short). GaveUp (counted) when the span or
+    // window needed is too long for the bits.
+    Outcome find(const Input& input, Cache& cache, Captures& captures) const override;
 
     // Whether a span of this many bytes fits the bits.
     bool fits(std::size_t span) const;
@@ -47,11 +40,13 @@ public:
 
 private:
     // `blocked` is set when a way wanted a byte at spanEnd, short of the
-    // text's end: the answer then says nothing about the whole text.
-    bool attempt(const Input& input, std::size_t start, std::size_t end, std::size_t spanEnd, Scratch& s, Cache& cache,
+    // search's end: the answer then says nothing about the whole span.
+    bool attempt(const Input& input, std::size_t start, std::size_t spanEnd, Scratch& s, Cache& cache,
                  Captures& captures, bool& blocked) const;
 
     const Program& prog_;
+    Slot<Scratch> slot_;
+    Slot<LookaheadTable> table_;
 };
 
 }  // namespace rx

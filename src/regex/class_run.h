@@ -20,7 +20,9 @@
 // A program qualifies when its only way from the start is group bounds and
 // those \b, one byte instruction, a greedy Repeat with that instruction as
 // its body (or the Repeat first, for a run that may be empty, without \b),
-// then bounds and \b again, then Accept.
+// then bounds and \b again, then Accept; its groups then lie where the
+// analysis places them (analysis.h). With an end bound, the run stops there
+// (whether \b holds is still asked of the text beyond it).
 #ifndef RX_CLASS_RUN_H
 #define RX_CLASS_RUN_H
 
@@ -32,12 +34,13 @@
 
 #include "regex/byte_run.h"
 #include "regex/dfa_accel.h"
+#include "regex/look.h"
 #include "regex/matcher.h"
 #include "regex/program.h"
 
 namespace rx {
 
-class ClassRun final : public Matcher {
+class ClassRun final : public Engine {
 public:
     static bool supports(const Program& prog) {
         Shape shape;
@@ -57,52 +60,62 @@ public:
         return shape;
     }()) {}
 
-    std::size_t groupCount() const override { return groups_; }
+    const ByteSet& set() const { return shape_.set; }
 
-    bool search(const Input& input, Cache&, Captures& captures) const override {
+    std::size_t groupCount() const override { return prog_.groups; }
+    // It never gives up and gives every group: the search is find().
+    bool search(const Input& input, Cache& cache, Captures& captures) const override {
+        return find(input, cache, captures) == Outcome::Match;
+    }
+
+    Outcome find(const Input& input, Cache&, Captures& captures) const override {
         const std::string_view text = input.text;
         const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
-        const std::size_t n = text.size();
+        const std::size_t n = input.stop();
         std::size_t at = input.from;
         std::size_t end;
         if (shape_.mayBeEmpty) {
-            if (at > n) return false;
+            if (at > n) return Outcome::NoMatch;
             if ((at == n || !member_[bytes[at]]) && input.nonEmptyAtStart) {
-                if (input.anchored || at == n) return false;
+                if (input.anchored || at == n) return Outcome::NoMatch;
                 ++at;  // the next place may hold an empty match
             }
             end = at < n && member_[bytes[at]] ? runEnd(bytes, at + 1, n) : at;
             report(at, end, captures);
-            return true;
+            return Outcome::Match;
         }
         for (;;) {
-            if (at >= n) return false;
+            if (at >= n) return Outcome::NoMatch;
             if (!input.anchored) {
                 if (first_) at = first_->skip(bytes, at, n);
                 else if (gap_) at = gap_->end(bytes, at, n);
                 else
                     while (at < n && !member_[bytes[at]]) ++at;
-                if (at >= n) return false;
+                if (at >= n) return Outcome::NoMatch;
             } else if (!member_[bytes[at]]) {
-                return false;
+                return Outcome::NoMatch;
             }
             end = runEnd(bytes, at + 1, n);
-            const bool before = !shape_.boundaryBefore || at == 0 || !classes::isWord(bytes[at - 1]);
-            const bool after = !shape_.boundaryAfter || end == n || !classes::isWord(bytes[end]);
+            // Inside the run every place has word bytes on both sides: where
+            // a \b at either end fails, no shorter run can do better.
+            const bool before = !shape_.boundaryBefore || holdsAt(Op::WordBoundary, text, at);
+            const bool after = !shape_.boundaryAfter || holdsAt(Op::WordBoundary, text, end);
             if (before && after) break;
-            if (input.anchored) return false;
+            if (input.anchored) return Outcome::NoMatch;
             at = end;
         }
         report(at, end, captures);
-        return true;
+        return Outcome::Match;
     }
 
 private:
     void report(std::size_t at, std::size_t end, Captures& captures) const {
         captures.clear();
         captures[0] = Span{at, end};
-        for (const GroupAt& g : shape_.groups)
-            if (captures.wanted(g.group)) captures[g.group] = Span{g.beginAfter ? end : at, g.endAfter ? end : at};
+        const std::vector<GroupPlace>& places = prog_.facts.groupPlaces;
+        for (std::size_t g = 1; g < captures.size() && g < places.size(); ++g)
+            if (captures.wanted(g) && places[g].kind == GroupPlace::Kind::Fixed)
+                captures[g] = Span{places[g].beginIn(at, end), places[g].endIn(at, end)};
     }
 
     std::size_t runEnd(const unsigned char* bytes, std::size_t p, std::size_t n) const {
@@ -111,22 +124,15 @@ private:
         return p;
     }
 
-    // A group's bounds: each before the run or after it.
-    struct GroupAt {
-        std::uint32_t group;
-        bool beginAfter;
-        bool endAfter;
-    };
     struct Shape {
         ByteSet set;
-        std::vector<GroupAt> groups;
         bool boundaryBefore = false;  // \b before the run
         bool boundaryAfter = false;   // and after it
         bool mayBeEmpty = false;      // the Repeat comes first (`x*`)
     };
 
     ClassRun(const Program& prog, Shape shape)
-        : groups_(prog.groups),
+        : prog_(prog),
           shape_(std::move(shape)),
           first_(Escapes::of(shape_.set)),
           gap_(first_ ? nullptr : ByteRun::of(shape_.set.inverted())),
@@ -135,16 +141,13 @@ private:
     }
 
     static bool shapeOf(const Program& prog, Shape& shape) {
-        std::vector<int> opened(prog.groups, -1);  // 0 before the run, 1 after
+        if (!prog.facts.allPlacesKnown) return false;
         bool after = false;
         std::uint32_t pc = prog.start;
         for (;;) {
             const Inst& in = prog.insts[pc];
-            if (in.op == Op::SaveBegin) {
-                opened[in.arg] = after ? 1 : 0;
-            } else if (in.op == Op::SaveEnd) {
-                if (opened[in.arg] < 0) return false;
-                shape.groups.push_back(GroupAt{in.arg, opened[in.arg] == 1, after});
+            if (in.op == Op::SaveBegin || in.op == Op::SaveEnd) {
+                // (Where the analysis puts it.)
             } else if (in.op == Op::WordBoundary) {
                 (after ? shape.boundaryAfter : shape.boundaryBefore) = true;
             } else if ((in.op == Op::Repeat || in.consumes()) && !after) {
@@ -170,7 +173,7 @@ private:
                 if ((shape.boundaryBefore || shape.boundaryAfter) && shape.mayBeEmpty) return false;
                 if (shape.boundaryBefore || shape.boundaryAfter)
                     for (unsigned b = 0; b < 256; ++b)
-                        if (shape.set.contains(static_cast<unsigned char>(b)) && !classes::isWord(static_cast<unsigned char>(b)))
+                        if (shape.set.contains(static_cast<unsigned char>(b)) && !isWordByte(static_cast<unsigned char>(b)))
                             return false;
                 return true;
             }
@@ -178,7 +181,7 @@ private:
         }
     }
 
-    std::size_t groups_;
+    const Program& prog_;
     Shape shape_;
     std::unique_ptr<Escapes> first_;  // the jump to the class's first byte, where the class is small
     std::unique_ptr<ByteRun> gap_;    // or else over the bytes outside it

@@ -27,7 +27,7 @@ constexpr std::size_t kMaxReachTable = std::size_t{64} << 20;
 // before it in the arena, so a forward pass sees kids first.
 struct NodeFacts {
     std::vector<std::uint64_t> size;     // instructions it compiles to (saturating)
-    std::vector<bool> nullable;          // can match without consuming
+    std::vector<bool> nullable;          // can match without consuming (matchesEmpty())
     std::vector<std::uint32_t> lookDepth;
     std::vector<std::uint32_t> emptyLoopDepth;  // loops that can iterate emptily, nested
     std::vector<std::uint64_t> loopCount;       // such loops in its expansion (saturating)
@@ -45,7 +45,7 @@ NodeFacts gather(const Ast& ast) {
     const std::size_t n = ast.nodes.size();
     NodeFacts f;
     f.size.assign(n, 0);
-    f.nullable.assign(n, false);
+    f.nullable = matchesEmpty(ast);
     f.lookDepth.assign(n, 0);
     f.emptyLoopDepth.assign(n, 0);
     f.loopCount.assign(n, 0);
@@ -60,7 +60,6 @@ NodeFacts gather(const Ast& ast) {
             loopsHere = std::min(cap, loopsHere + f.loopCount[kids[k]]);
         }
         std::uint64_t size = 0;
-        bool nullable = false;
         std::uint32_t depth = 0;
         switch (node.kind) {
             case NodeKind::Empty:
@@ -68,22 +67,14 @@ NodeFacts gather(const Ast& ast) {
             case NodeKind::TextEnd:
             case NodeKind::WordBoundary:
             case NodeKind::NotWordBoundary:
-                size = 1;
-                nullable = true;
-                break;
             case NodeKind::Backref:
-                size = 1;
-                nullable = true;  // the group may have matched nothing
-                break;
             case NodeKind::Byte:
             case NodeKind::Set:
                 size = 1;
                 break;
             case NodeKind::Concat:
-                nullable = true;
                 for (std::uint32_t k = 0; k < node.kidCount; ++k) {
                     size = std::min(cap, size + f.size[kids[k]]);
-                    nullable = nullable && f.nullable[kids[k]];
                     depth = std::max(depth, f.lookDepth[kids[k]]);
                 }
                 break;
@@ -91,18 +82,15 @@ NodeFacts gather(const Ast& ast) {
                 size = node.kidCount;
                 for (std::uint32_t k = 0; k < node.kidCount; ++k) {
                     size = std::min(cap, size + f.size[kids[k]]);
-                    nullable = nullable || f.nullable[kids[k]];
                     depth = std::max(depth, f.lookDepth[kids[k]]);
                 }
                 break;
             case NodeKind::Group:
                 size = f.size[kids[0]] + 2;
-                nullable = f.nullable[kids[0]];
                 depth = f.lookDepth[kids[0]];
                 break;
             case NodeKind::Lookahead:
                 size = f.size[kids[0]] + 2;
-                nullable = true;
                 depth = f.lookDepth[kids[0]] + 1;
                 break;
             case NodeKind::Repeat: {
@@ -111,7 +99,6 @@ NodeFacts gather(const Ast& ast) {
                 if (node.form == RepeatForm::Counted)
                     copies = node.max == kUnbounded ? std::uint64_t{node.min} + 1 : node.max;
                 size = std::min(cap, std::max<std::uint64_t>(copies, 1) * body);
-                nullable = node.min == 0 || f.nullable[kids[0]];
                 depth = f.lookDepth[kids[0]];
                 const bool loops = node.form == RepeatForm::Star || node.form == RepeatForm::Plus ||
                                    (node.form == RepeatForm::Counted && node.max == kUnbounded);
@@ -128,7 +115,6 @@ NodeFacts gather(const Ast& ast) {
         }
         f.loopCount[i] = loopsHere;
         f.size[i] = size;
-        f.nullable[i] = nullable;
         f.lookDepth[i] = depth;
         f.emptyLoopDepth[i] = nested;
     }
@@ -141,56 +127,6 @@ NodeFacts gather(const Ast& ast) {
 // (`dest`). A hole is a cell for an instruction index not known yet; tasks
 // that patch an instruction's branch or next from a hole run after the
 // tasks that fill the hole. Tasks pushed first run last.
-bool zeroWidth(const Node& n) {
-    return n.kind == NodeKind::Empty || n.kind == NodeKind::TextBegin || n.kind == NodeKind::TextEnd ||
-           n.kind == NodeKind::WordBoundary || n.kind == NodeKind::NotWordBoundary || n.kind == NodeKind::Lookahead;
-}
-
-// The groups whose place the pattern's shape gives: the pattern is a group
-// (perhaps among assertions), the group a group (and so on down), or an
-// empty group stands before or after everything else the pattern reads.
-std::vector<GroupPlace> findGroupPlaces(const Ast& ast) {
-    std::vector<GroupPlace> places(ast.groupCount + 1, GroupPlace::Found);
-    std::uint32_t node = ast.root;
-    for (bool top = true;; top = false) {
-        const Node& n = ast.nodes[node];
-        const std::uint32_t* kids = ast.kidsOf(n);
-        if (n.kind == NodeKind::Group) {
-            places[n.value] = GroupPlace::Whole;
-            node = kids[0];
-            continue;
-        }
-        if (n.kind != NodeKind::Concat) break;
-        // Kids that read nothing around those that may read.
-        auto emptyGroup = [&](const Node& kid) {
-            return kid.kind == NodeKind::Group && ast.nodes[ast.kidsOf(kid)[0]].kind == NodeKind::Empty;
-        };
-        std::uint32_t reading = 0, readers = 0;
-        for (std::uint32_t k = 0; k < n.kidCount; ++k) {
-            const Node& kid = ast.nodes[kids[k]];
-            if (zeroWidth(kid) || emptyGroup(kid)) continue;
-            reading = kids[k];
-            ++readers;
-        }
-        if (top) {
-            std::uint32_t readersBefore = 0;
-            for (std::uint32_t k = 0; k < n.kidCount; ++k) {
-                const Node& kid = ast.nodes[kids[k]];
-                if (emptyGroup(kid)) {
-                    if (readersBefore == 0) places[kid.value] = GroupPlace::EmptyAtStart;
-                    else if (readersBefore == readers) places[kid.value] = GroupPlace::EmptyAtEnd;
-                } else if (!zeroWidth(kid)) {
-                    ++readersBefore;
-                }
-            }
-        }
-        if (readers != 1) break;
-        node = reading;
-        if (ast.nodes[node].kind != NodeKind::Group) break;
-    }
-    return places;
-}
-
 class Compiler {
 public:
     Compiler(const Ast& ast, bool reversed) : ast_(ast), reversed_(reversed) {}
@@ -203,7 +139,8 @@ public:
         if (facts.loopCount[ast_.root] > kMaxEmptyLoops) throw PatternError(kTooManyEmptyLoopsInAll);
         prog_.sets = ast_.sets;
         prog_.groups = ast_.groupCount + 1;
-        prog_.groupPlaces = findGroupPlaces(ast_);
+        prog_.matchesEmpty = facts.nullable[ast_.root];
+        prog_.reversed = reversed_;
         prog_.hasBackrefs = ast_.hasBackrefs;
         prog_.hasEmptyLoops = facts.emptyLoops;
         prog_.lookaheadDepth = facts.lookDepth[ast_.root];
@@ -447,7 +384,8 @@ Program withoutLongLookaheads(const Program& prog) {
     out.lookaheadDepth = prog.lookaheadDepth;
     out.hasBackrefs = prog.hasBackrefs;
     out.hasEmptyLoops = prog.hasEmptyLoops;
-    out.groupPlaces = prog.groupPlaces;
+    out.matchesEmpty = prog.matchesEmpty;
+    out.reversed = prog.reversed;
     // A long lookahead becomes a plain step to what follows it; its body,
     // and lookaheads in it, are then out of reach.
     for (Inst& in : out.insts) {
@@ -456,22 +394,17 @@ Program withoutLongLookaheads(const Program& prog) {
             in.branch = in.next;
         }
     }
-    std::vector<bool> reached(out.insts.size(), false);
-    std::vector<std::uint32_t> todo = {out.start};
-    while (!todo.empty()) {
-        const std::uint32_t pc = todo.back();
-        todo.pop_back();
-        if (pc == 0 || reached[pc]) continue;
-        reached[pc] = true;
+    Walker reached(out);
+    reached.run(out.start, [&](std::uint32_t pc) {
         const Inst& in = out.insts[pc];
-        if (in.op != Op::Accept && in.op != Op::LookEnd) todo.push_back(in.next);
-        if (in.op == Op::Alt || in.op == Op::Repeat || in.op == Op::Lookahead) todo.push_back(in.branch);
-    }
+        if (in.op == Op::Lookahead) reached.push(in.branch);
+        return in.op == Op::Accept || in.op == Op::LookEnd ? Walk::Stop : Walk::Both;
+    });
     // The short ones left, numbered again.
     for (std::size_t pc = 1; pc < out.insts.size(); ++pc) {
         Inst& in = out.insts[pc];
         if (in.op != Op::Lookahead) continue;
-        if (!reached[pc]) {
+        if (!reached.visited(static_cast<std::uint32_t>(pc))) {
             in.op = Op::Alt;
             in.branch = in.next;
             continue;

@@ -1,95 +1,101 @@
 #include "regex/dfa.h"
 
-#include "regex/error.h"
+#include "regex/registry.h"
+#include "regex/tuning.h"
 
 namespace rx {
 
-Dfa::Dfa(const Program& forward, const Program& reversed)
+Dfa::Dfa(const Program& forward, const Program& reversed, Slots& slots)
     : forward_(forward),
-      forwardDfa_(forward, LazyDfa::Direction::Forward),
-      reverseDfa_(reversed, LazyDfa::Direction::Reverse),
-      endsAtTextEnd_(reversed.facts.anchoredAtTextEnd) {
-    if (!forward.facts.mayBeEmpty) toFirstByte_ = Escapes::of(forward.facts.firstBytes);
-}
+      forwardDfa_(forward, LazyDfa::Direction::Forward, slots),
+      reverseDfa_(reversed, LazyDfa::Direction::Reverse, slots),
+      endsAtTextEnd_(reversed.facts.anchoredAtTextEnd),
+      tries_(slots.take<AnchoredTries>()) {}
 
-bool Dfa::search(const Input& input, Cache& cache, Captures& captures) const {
-    if (captures.wantsGroups()) throw EngineRefused("the DFA finds no groups");
+Outcome Dfa::find(const Input& input, Cache& cache, Captures& captures) const {
     Span match;
-    const std::optional<bool> found = find(input, cache, match);
-    if (!found) throw EngineRefused("the DFA's cache thrashes");
-    if (!*found) return false;
-    captures.clear();
-    captures[0] = match;
-    return true;
+    const Outcome found = locate(input, cache, match);
+    if (found == Outcome::Match) {
+        captures.clear();
+        captures[0] = match;
+    }
+    return found;
 }
 
-std::optional<bool> Dfa::findAnchored(const Input& input, Cache& cache, Span& match, std::size_t& read) const {
-    Input here = input;
-    here.anchored = true;
-    std::size_t end = npos;
-    if (!forwardDfa_.findEnd(here, cache, end, &read)) return std::nullopt;
-    if (end == npos) return false;
-    match = Span{input.from, end};
-    return true;
-}
-
-std::optional<bool> Dfa::find(const Input& input, Cache& cache, Span& match) const {
+Outcome Dfa::locate(const Input& input, Cache& cache, Span& match) const {
     const std::string_view text = input.text;
-    if ((endsAtTextEnd_ || forward_.facts.atAnEdge) && !input.anchored) {
+    const std::size_t stop = input.stop();
+    const StartPlaces& starts = forward_.facts.starts;
+    if (input.anchored) {
+        std::size_t end = npos;
+        std::size_t read = 0;
+        if (!forwardDfa_.findEnd(input, cache, end, &read)) return Outcome::GaveUp;
+        cache.noteRead(read);
+        if (end == npos) return Outcome::NoMatch;
+        match = Span{input.from, end};
+        return Outcome::Match;
+    }
+    if ((endsAtTextEnd_ || forward_.facts.atAnEdge) && stop == text.size()) {
         // Every match ends where the text does (`() $`), or else begins at
         // its start (`^ | $`, one anchored scan there): the leftmost start
         // of the others is the furthest the reverse DFA gets back from the
         // end, and the match from it, whatever way it takes, ends there too.
         // The bytes before that start are never read.
         if (!endsAtTextEnd_ && input.from == 0) {
-            std::size_t read = 0;
-            const std::optional<bool> found = findAnchored(input, cache, match, read);
-            if (!found || *found) return found;
+            Input here = input;
+            here.anchored = true;
+            const Outcome found = locate(here, cache, match);
+            if (found != Outcome::NoMatch) return found;
         }
         std::size_t start = npos;
-        if (!reverseDfa_.findStart(text, text.size(), input.from, cache, start)) return std::nullopt;
-        if (start == npos || (input.nonEmptyAtStart && start == input.from && start == text.size())) return false;
+        if (!reverseDfa_.findStart(text, text.size(), input.from, cache, start)) return Outcome::GaveUp;
+        if (start == npos || (input.nonEmptyAtStart && start == input.from && start == text.size()))
+            return Outcome::NoMatch;
         match = Span{start, text.size()};
-        return true;
+        return Outcome::Match;
     }
     std::size_t end = npos;
     Input here = input;
-    if (toFirstByte_ && !input.anchored) {
-        // No match can be empty, so nonEmptyAtStart has nothing to forbid.
-        here.from = toFirstByte_->skip(reinterpret_cast<const unsigned char*>(text.data()), input.from, text.size());
-        if (here.from == text.size()) return false;
+    if (!starts.anyByte()) {
+        // No match can be empty here, so nonEmptyAtStart has nothing to
+        // forbid: on to the first place a match may begin.
+        here.from = starts.next(text, input.from, stop);
+        if (here.from == npos) return Outcome::NoMatch;
     }
-    if (input.anchored) {
-        here.anchored = true;
-        if (!forwardDfa_.findEnd(here, cache, end)) return std::nullopt;
-        if (end == npos) return false;
-        match = Span{here.from, end};
-        return true;
-    }
-    const bool mayBeginHere = forward_.facts.mayBeEmpty ||
-                              (here.from < text.size() &&
-                               forward_.facts.firstBytes.contains(static_cast<unsigned char>(text[here.from])));
-    if (mayBeginHere) {
-        AnchoredTries& tries = cache.get<AnchoredTries>(&toFirstByte_, [] { return std::make_unique<AnchoredTries>(); });
-        if (tries.wasted <= tries.saved + kTriesSlack) {
+    if (starts.mayBeginAt(text, here.from)) {
+        AnchoredTries& tries = cache.get(tries_, [] { return std::make_unique<AnchoredTries>(); });
+        if (!tries.stopped) {
             here.anchored = true;
             std::size_t read = 0;
-            if (!forwardDfa_.findEnd(here, cache, end, &read)) return std::nullopt;
+            if (!forwardDfa_.findEnd(here, cache, end, &read)) return Outcome::GaveUp;
             if (end != npos) {
-                tries.saved += end - here.from + kTryCost;
+                tries.saved += end - here.from + tuning::kAnchoredTryCost;
                 match = Span{here.from, end};
-                return true;
+                return Outcome::Match;
             }
-            tries.wasted += read + kTryCost;
+            tries.wasted += read + tuning::kAnchoredTryCost;
+            if (tries.wasted > tries.saved + tuning::kAnchoredTriesSlack) {
+                tries.stopped = true;
+                ++cache.counts().anchoredTriesStopped;
+            }
         }
     }
     here.anchored = false;
-    if (!forwardDfa_.findEnd(here, cache, end)) return std::nullopt;
-    if (end == npos) return false;
+    if (!forwardDfa_.findEnd(here, cache, end)) return Outcome::GaveUp;
+    if (end == npos) return Outcome::NoMatch;
     std::size_t start = npos;
-    if (!reverseDfa_.findStart(text, end, here.from, cache, start)) return std::nullopt;
+    if (!reverseDfa_.findStart(text, end, here.from, cache, start)) return Outcome::GaveUp;
     match = Span{start, end};
-    return true;
+    return Outcome::Match;
+}
+
+const EngineEntry& dfaEngine() {
+    static const EngineEntry entry{
+        "dfa", Needs::Reversed, [](const Programs& p) { return Dfa::supports(p.forward); },
+        [](const Programs& p, Slots& slots) -> std::unique_ptr<Engine> {
+            return std::make_unique<Dfa>(p.forward, p.reversed, slots);
+        }};
+    return entry;
 }
 
 }  // namespace rx

@@ -17,32 +17,28 @@
 #ifndef RX_DFA_H
 #define RX_DFA_H
 
-#include <optional>
-
-#include "regex/dfa_accel.h"
 #include "regex/lazy_dfa.h"
 #include "regex/matcher.h"
 
 namespace rx {
 
-class Dfa final : public Matcher {
+class Dfa final : public Engine {
 public:
-    Dfa(const Program& forward, const Program& reversed);
+    Dfa(const Program& forward, const Program& reversed, Slots& slots);
 
     static bool supports(const Program& prog) { return LazyDfa::supports(prog); }
 
     std::size_t groupCount() const override { return forward_.groups; }
-    // Throws EngineRefused when groups are asked for or a DFA gives up.
-    bool search(const Input& input, Cache& cache, Captures& captures) const override;
-
-    // Where the first match that `input` allows is; nullopt when a DFA gave
-    // up (its cache thrashes) and another engine must answer.
-    std::optional<bool> find(const Input& input, Cache& cache, Span& match) const;
-    // The same for a match that starts at input.from only; `read` is how
-    // many bytes that took.
-    std::optional<bool> findAnchored(const Input& input, Cache& cache, Span& match, std::size_t& read) const;
+    bool givesGroups() const override { return false; }
+    // Where the first match that `input` allows is (group 0 only); GaveUp
+    // when a DFA's cache thrashes. Notes in the cache how far an anchored
+    // search read.
+    Outcome find(const Input& input, Cache& cache, Captures& captures) const override;
 
 private:
+    // Where a match is, or nullopt when a DFA gave up.
+    Outcome locate(const Input& input, Cache& cache, Span& match) const;
+
     // How the anchored tries at a search's start have paid off in one text:
     // bytes they read in vain against bytes of reverse scan they spared,
     // each try also counted as a few bytes' work. Where the match seldom
@@ -52,17 +48,14 @@ private:
     struct AnchoredTries : Scratch {
         std::size_t wasted = 0;
         std::size_t saved = 0;
+        bool stopped = false;
     };
-    static constexpr std::size_t kTryCost = 16;
-    static constexpr std::size_t kTriesSlack = 4096;
 
     const Program& forward_;
     LazyDfa forwardDfa_;
     LazyDfa reverseDfa_;
     bool endsAtTextEnd_;  // every match ends at the text's end
-    // Over the bytes no match begins with, to the first place one can (none
-    // where a match may be empty or begin with nearly any byte).
-    std::unique_ptr<const Escapes> toFirstByte_;
+    Slot<AnchoredTries> tries_;
 };
 
 }  // namespace rx

@@ -226,7 +226,7 @@ private:
 
     void enter(std::uint32_t counter, std::size_t pos) {
         RepeatCount& r = counts_[counter];
-        stack_.push_back(Frame{Kind::RestoreCount, static_cast<std::uint8_t>(r.count), counter, r.pos});
+        stack_.push_back(Frame{Kind::RestoreCount, r.savedCount(), counter, r.savedPos()});
         r.enter(pos);
         if (pruning_ && r.barredAt(pos)) {
             barred_.push_back(counter);
@@ -238,11 +238,12 @@ private:
         RepeatCount& r = counts_[counter];
         // Barring and unbarring follow the stack, so the one unbarred here
         // is the last one barred.
-        if (pruning_ && r.count == 2 && count != 2) {
+        const RepeatCount before = RepeatCount::restored(pos, count);
+        if (pruning_ && r.barred() && !before.barred()) {
             barred_.pop_back();
             barredHash_ ^= counterKey(counter);
         }
-        r = RepeatCount{pos, count};
+        r = before;
     }
 
     static std::uint64_t counterKey(std::uint32_t counter) {

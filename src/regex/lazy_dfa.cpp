@@ -9,6 +9,7 @@
 #include "regex/dfa_accel.h"
 #include "regex/epsilon.h"
 #include "regex/look.h"
+#include "regex/tuning.h"
 
 namespace rx {
 
@@ -24,10 +25,6 @@ constexpr std::uint32_t kDead = 1u << 30;
 constexpr std::uint32_t kAccel = 1u << 29;
 constexpr std::uint32_t kRow = kAccel - 1;
 constexpr std::uint32_t kFlags = ~kRow;
-
-// The most memory one automaton's states may take before the cache is
-// cleared (and, when that happens too often, the automaton gives up).
-constexpr std::size_t kMaxCacheBytes = std::size_t{32} << 20;
 
 // State flags, part of a state's identity.
 constexpr std::uint8_t kFlagHit = 1;
@@ -56,21 +53,21 @@ private:
 
 }  // namespace
 
-// At most this many short lookaheads, and kinds of position, per program:
-// every kind multiplies the rows of the transition table.
-constexpr unsigned kMaxShortLookaheads = 8;
-constexpr unsigned kMaxKinds = 24;
+using tuning::kMaxCacheBytes;
+using tuning::kMaxKinds;
+using tuning::kMaxShortLookaheads;
 
 bool LazyDfa::supports(const Program& prog) {
     if (prog.hasBackrefs) return false;
     if (prog.facts.shortLookaheads.size() != prog.lookaheads) return false;
     if (prog.lookaheads == 0) return true;  // at most three kinds
-    return prog.lookaheads <= kMaxShortLookaheads && LazyDfa(prog, Direction::Forward).numKinds_ <= kMaxKinds &&
-           LazyDfa(prog, Direction::Reverse).numKinds_ <= kMaxKinds;
+    Slots none;
+    return prog.lookaheads <= kMaxShortLookaheads && LazyDfa(prog, Direction::Forward, none).numKinds_ <= kMaxKinds &&
+           LazyDfa(prog, Direction::Reverse, none).numKinds_ <= kMaxKinds;
 }
 
-LazyDfa::LazyDfa(const Program& prog, Direction direction)
-    : prog_(prog), forward_(direction == Direction::Forward) {
+LazyDfa::LazyDfa(const Program& prog, Direction direction, Slots& slots)
+    : prog_(prog), forward_(direction == Direction::Forward), slot_(slots.take<Scratch>()) {
     const AssertionSet& a = prog.facts.assertions;
     needWord_ = a.word;
     // Forward, ^ only matters where a search starts, which the start state
@@ -92,7 +89,8 @@ LazyDfa::LazyDfa(const Program& prog, Direction direction)
         byteKinds_ = true;
         for (unsigned b = 0; b < 256; ++b) reverseColumn_[b] = column_[b] + reverseKind1_[b];
     }
-    maxStates_ = std::clamp<std::size_t>((std::size_t{8} << 20) / (stride_ * sizeof(std::uint32_t) + 64), 64, 20000);
+    maxStates_ = std::clamp<std::size_t>(tuning::kStateTableBytes / (stride_ * sizeof(std::uint32_t) + 64),
+                                         tuning::kMinStates, tuning::kMaxStates);
 }
 
 // Every kind a position can have, numbered; and the tables that give a
@@ -125,7 +123,7 @@ void LazyDfa::findKinds() {
             const std::uint8_t other = number(false, false, 0);
             const std::uint8_t word = needWord_ ? number(false, true, 0) : other;
             for (unsigned b = 0; b < 256; ++b)
-                kind1_[b] = classes::isWord(static_cast<unsigned char>(b)) ? word : other;
+                kind1_[b] = isWordByte(static_cast<unsigned char>(b)) ? word : other;
             kind1_[256] = number(needEdge_, false, 0);
         } else {
             number(needEdge_, false, 0);
@@ -137,13 +135,13 @@ void LazyDfa::findKinds() {
     if (forward_) {
         if (width_ < 2) {
             for (unsigned b1 = 0; b1 <= 256; ++b1) {
-                const bool word = needWord_ && b1 < 256 && classes::isWord(static_cast<unsigned char>(b1));
+                const bool word = needWord_ && b1 < 256 && isWordByte(static_cast<unsigned char>(b1));
                 kind1_[b1] = number(needEdge_ && b1 == 256, word, peeks(byte(b1), -1));
             }
         } else {
             kind2_.assign(257 * 257, 0);
             for (unsigned b1 = 0; b1 <= 256; ++b1) {
-                const bool word = needWord_ && b1 < 256 && classes::isWord(static_cast<unsigned char>(b1));
+                const bool word = needWord_ && b1 < 256 && isWordByte(static_cast<unsigned char>(b1));
                 for (unsigned b2 = 0; b2 <= 256; ++b2)
                     kind2_[b1 * 257 + b2] = number(needEdge_ && b1 == 256, word, peeks(byte(b1), b1 == 256 ? -1 : byte(b2)));
             }
@@ -180,7 +178,7 @@ unsigned LazyDfa::forwardKindAt(std::string_view text, std::size_t pos) const {
 }
 
 unsigned LazyDfa::reverseKindAt(std::string_view text, std::size_t pos) const {
-    const bool word = needWord_ && pos > 0 && classes::isWord(static_cast<unsigned char>(text[pos - 1]));
+    const bool word = needWord_ && pos > 0 && isWordByte(static_cast<unsigned char>(text[pos - 1]));
     std::uint32_t peeks = 0;
     if (numShort_ > 0) peeks = peeksAt(prog_.facts, text, pos) & ((1u << numShort_) - 1);
     return kindOf(needEdge_ && pos == 0, word, peeks);
@@ -229,6 +227,7 @@ struct LazyDfa::Scratch : rx::Scratch {
     std::size_t lastClearAt = 0;        // bytes scanned when the cache was last cleared
     std::size_t scanned = 0;
     bool thrashing = false;
+    Counts* counts = nullptr;           // of the text's cache, set by each scan
 
     EpsilonWalk walk;
     SparseSet seen;
@@ -271,9 +270,13 @@ struct LazyDfa::Scratch : rx::Scratch {
         } else {
             const std::size_t cost = stateCost(pcs.size());
             if (states.size() >= dfa.maxStates_ || bytesUsed + cost > kMaxCacheBytes) {
-                if (scanned - lastClearAt < dfa.maxStates_ * 8) thrashing = true;
+                if (scanned - lastClearAt < dfa.maxStates_ * tuning::kThrashBytesPerState) {
+                    thrashing = true;
+                    ++counts->dfaGaveUp;
+                }
                 lastClearAt = scanned;
                 clearCache();
+                ++counts->dfaCacheCleared;
                 cleared = true;
             }
             id = static_cast<std::uint32_t>(states.size());
@@ -316,7 +319,7 @@ struct LazyDfa::Scratch : rx::Scratch {
         if (st.accel != State::Accel::Unchecked) return;
         st.accel = State::Accel::No;
         if (dfa.forward_ ? !(st.flags & kFlagRestart) : st.pcs.empty()) return;
-        if (accelChecks >= 8) return;
+        if (accelChecks >= tuning::kAccelChecks) return;
         // Filling the row must not clear the cache under our feet.
         if (states.size() + stride() >= dfa.maxStates_) return;
         ++accelChecks;
@@ -347,16 +350,17 @@ struct LazyDfa::Scratch : rx::Scratch {
             if (t != kUnknown && (t & kRow) == row) t |= kAccel;
     }
 
-    // Counts a jump of `length` bytes; after every 256, stops accelerating
-    // if they averaged under 16 bytes (the states keep their escapes, but
-    // no way into them says so any more, and they are not checked again).
+    // Counts a jump of `length` bytes; every so many, stops accelerating
+    // if they were short on average (the states keep their escapes, but no
+    // way into them says so any more, and they are not checked again).
     void countJump(std::size_t length) {
         jumped += length;
-        if (++jumps % 256 != 0) return;
-        if (jumped >= 256 * 16) {
+        if (++jumps % tuning::kAccelJudgeEvery != 0) return;
+        if (jumped >= tuning::kAccelJudgeEvery * tuning::kAccelMinJump) {
             jumped = 0;
             return;
         }
+        ++counts->accelerationStopped;
         for (const auto& [row, escapes] : accelRows) states[row / stride()].accel = State::Accel::No;
         for (std::uint32_t& t : trans) t &= ~kAccel;
         for (std::uint32_t& t : starts) t &= ~kAccel;
@@ -428,20 +432,8 @@ struct LazyDfa::Scratch : rx::Scratch {
     // What the assertions see after consuming a byte of class `cls`, where
     // what comes after it (in the direction of reading) is of kind `kind`.
     LookAround aroundAfter(unsigned cls, unsigned kind, bool reverse) const {
-        const unsigned char b = prog.facts.classes.representative(cls);
         const LazyDfa::Kind& k = dfa.kinds_[kind];
-        LookAround around;
-        if (!reverse) {
-            around.atEnd = k.edge;
-            around.leftWord = classes::isWord(b);
-            around.rightWord = k.word;
-        } else {
-            around.atStart = k.edge;
-            around.leftWord = k.word;
-            around.rightWord = classes::isWord(b);
-        }
-        around.peeks = k.peeks;
-        return around;
+        return aroundAfterByte(prog.facts.classes.representative(cls), k.edge, k.word, k.peeks, reverse);
     }
 
     std::uint32_t forwardStep(std::uint32_t row, unsigned cls, unsigned kind) {
@@ -535,11 +527,15 @@ struct LazyDfa::Scratch : rx::Scratch {
 };
 
 bool LazyDfa::findEnd(const Input& input, Cache& cache, std::size_t& end, std::size_t* read) const {
-    Scratch& d = cache.get<Scratch>(this, [&] { return std::make_unique<Scratch>(*this); });
+    Scratch& d = cache.get(slot_, [&] { return std::make_unique<Scratch>(*this); });
     if (d.thrashing) return false;
+    d.counts = &cache.counts();
     const std::string_view text = input.text;
     const std::size_t from = input.from;
-    const std::size_t n = text.size();
+    // Bytes are read up to `n`, the search's end; the kinds of positions
+    // look at the text beyond it, as assertions do.
+    const std::size_t textEnd = text.size();
+    const std::size_t n = input.stop();
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t base = d.scanned;
     std::uint32_t s = d.forwardStart(text, from, input.anchored, input.nonEmptyAtStart);
@@ -549,7 +545,7 @@ bool LazyDfa::findEnd(const Input& input, Cache& cache, std::size_t& end, std::s
     // by the kind of what follows it; most programs need no kind at all.
     // The last bytes, whose kinds see the text's end, are read one at a time.
     const std::size_t ahead = numKinds_ == 1 ? 0 : std::max(1u, width_);
-    const std::size_t quietLimit = n >= ahead ? n - ahead : 0;
+    const std::size_t quietLimit = std::min(n, textEnd >= ahead ? textEnd - ahead : 0);
     // The table is read through a pointer kept in a register; making a
     // state may move the table, and then the pointer is taken again.
     const std::uint32_t* trans = d.trans.data();
@@ -584,7 +580,7 @@ bool LazyDfa::findEnd(const Input& input, Cache& cache, std::size_t& end, std::s
     // where the last match ended does not read again to where the last one
     // gave up (`a*b|a` on a long run of `a`: each search would otherwise
     // read to the text's end).
-    constexpr std::size_t kTailSlack = 64;
+    using tuning::kTailSlack;
     std::size_t tailCheck = static_cast<std::size_t>(-1);
     // One loop per way of finding a kind, so that the common one stays tight.
     // The inner loop runs while transitions are known and lead to states
@@ -659,7 +655,8 @@ bool LazyDfa::findEnd(const Input& input, Cache& cache, std::size_t& end, std::s
                     // Dies where the earlier scan died, with no match on
                     // the way; counted as read that far.
                     dead = true;
-                    p = memo.end - 1;
+                    ++d.counts->tailStops;
+                    p = std::min(memo.end, n) - 1;
                     return 1;
                 }
             }
@@ -680,7 +677,9 @@ bool LazyDfa::findEnd(const Input& input, Cache& cache, std::size_t& end, std::s
                 if (rec.valid) rec.segments.push_back({p + 1, s & kRow});
             }
         }
-        // Died at p (or ran to the end): the record is a tail to remember.
+        // Died at p (or ran to the text's end): the record is a tail to
+        // remember. One cut short by the search's end says nothing.
+        if (!dead && n < textEnd) rec.valid = false;
         if (rec.valid && d.generation == rec.generation) {
             rec.end = p < n ? p + 1 : n;
             std::swap(d.memo, rec);
@@ -718,8 +717,9 @@ bool LazyDfa::findEnd(const Input& input, Cache& cache, std::size_t& end, std::s
 template <class OnHit, class OnHits>
 bool LazyDfa::scanBack(std::string_view text, std::size_t end, std::size_t low, Cache& cache, OnHit onHit,
                        OnHits onHits) const {
-    Scratch& d = cache.get<Scratch>(this, [&] { return std::make_unique<Scratch>(*this); });
+    Scratch& d = cache.get(slot_, [&] { return std::make_unique<Scratch>(*this); });
     if (d.thrashing) return false;
+    d.counts = &cache.counts();
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t base = d.scanned;
     std::uint32_t s = d.reverseStart(text, end);
@@ -778,8 +778,8 @@ bool LazyDfa::scanBack(std::string_view text, std::size_t end, std::size_t low, 
                 if (q <= low) break;
             }
             unsigned kind = 0;
-            if (byLeftByte) kind = kindOf(needEdge_ && q == 1, needWord_ && q > 1 && classes::isWord(bytes[q - 2]), 0);
-            else if (byTable && q > 1) kind = reverseKind1_[classes::isWord(bytes[q - 2]) * 256u + bytes[q - 1]];
+            if (byLeftByte) kind = kindOf(needEdge_ && q == 1, needWord_ && q > 1 && isWordByte(bytes[q - 2]), 0);
+            else if (byTable && q > 1) kind = reverseKind1_[isWordByte(bytes[q - 2]) * 256u + bytes[q - 1]];
             else if (!plain) kind = reverseKindAt(text, q - 1);
             if (!step(kind)) return false;
             if (s & (kHit | kDead)) {

@@ -47,14 +47,15 @@ class LazyDfa {
 public:
     enum class Direction { Forward, Reverse };
 
-    LazyDfa(const Program& prog, Direction direction);
+    LazyDfa(const Program& prog, Direction direction, Slots& slots);
 
     static bool supports(const Program& prog);
 
-    // Forward: sets `end` to where the first match that `input` allows ends,
-    // or npos. Returns false when the cache thrashes: states are made
-    // faster than they are used, and another engine should take over.
-    // `read`, when given, is set to how many bytes the scan read.
+    // Forward: sets `end` to where the first match that `input` allows ends
+    // (by input.end at the latest), or npos. Returns false when the cache
+    // thrashes: states are made faster than they are used, and another
+    // engine should take over. `read`, when given, is set to how many bytes
+    // the scan read.
     bool findEnd(const Input& input, Cache& cache, std::size_t& end, std::size_t* read = nullptr) const;
 
     // Reverse: sets `start` to the smallest offset in [low, end] from which
@@ -105,6 +106,7 @@ private:
 
     const Program& prog_;
     const bool forward_;
+    Slot<Scratch> slot_;
     std::uint16_t column_[256];  // class of byte b times numKinds_: where b's entries start in a row
     bool needWord_ = false;      // \b or \B
     bool needEdge_ = false;      // forward $, reverse ^

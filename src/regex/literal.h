@@ -3,14 +3,14 @@
 // and groups whose bounds are fixed places too (`\bslovo\b`, the
 // whole-word rule; `()\r(?!\n)`), need no automaton: every match is the
 // string, so the first place it stands where the checks hold is the match,
-// and its groups are where the pattern puts them. The places are found as
+// and its groups are where the analysis places them (analysis.h). The places are found as
 // the prefilter finds one string (its two rarest bytes, many places at a
 // time), and each is checked in constant time, so a search is linear
 // however often the string stands where a check fails. A program qualifies
 // when its only way from the start is such a chain ending in Accept, with
 // at least one byte (no choices; groups under a repeat of zero leave none
 // behind, and are reported unset). A match is never empty, so
-// nonEmptyAtStart changes nothing.
+// nonEmptyAtStart changes nothing; one must end by input.end.
 #ifndef RX_LITERAL_H
 #define RX_LITERAL_H
 
@@ -27,7 +27,7 @@
 
 namespace rx {
 
-class Literal final : public Matcher {
+class Literal final : public Engine {
 public:
     explicit Literal(const Program& prog) : Literal(prog, [&] {
         Chain chain;
@@ -47,26 +47,37 @@ public:
         return Literal(prog, std::move(chain));
     }
 
-    std::size_t groupCount() const override { return groups_; }
+    const std::string& bytes() const { return chain_.bytes; }
 
-    bool search(const Input& input, Cache&, Captures& captures) const override {
-        const std::size_t at = find(input);
-        if (at == npos) return false;
+    std::size_t groupCount() const override { return prog_.groups; }
+    // It never gives up and gives every group: the search is find().
+    bool search(const Input& input, Cache& cache, Captures& captures) const override {
+        return find(input, cache, captures) == Outcome::Match;
+    }
+
+    Outcome find(const Input& input, Cache&, Captures& captures) const override {
+        const std::size_t at = first(input);
+        if (at == npos) return Outcome::NoMatch;
+        const std::size_t end = at + chain_.bytes.size();
         captures.clear();
-        captures[0] = Span{at, at + chain_.bytes.size()};
-        for (const GroupAt& g : chain_.groups)
-            if (captures.wanted(g.group)) captures[g.group] = Span{at + g.begin, at + g.end};
-        return true;
+        captures[0] = Span{at, end};
+        const std::vector<GroupPlace>& places = prog_.facts.groupPlaces;
+        for (std::size_t g = 1; g < captures.size() && g < places.size(); ++g)
+            if (captures.wanted(g) && places[g].kind == GroupPlace::Kind::Fixed)
+                captures[g] = Span{places[g].beginIn(at, end), places[g].endIn(at, end)};
+        return Outcome::Match;
     }
 
     // The first match that `input` allows, or npos.
-    std::size_t find(const Input& input) const {
+    std::size_t first(const Input& input) const {
         const std::string_view text = input.text;
         const std::size_t from = input.from;
+        const std::size_t stop = input.stop();
         const std::string& bytes = chain_.bytes;
-        if (from > text.size() || text.size() - from < bytes.size()) return npos;
+        if (from > stop || stop - from < bytes.size()) return npos;
+        const std::size_t last = stop - bytes.size();  // the last place a match fits before the end
         auto matchesAt = [&](std::size_t at) {
-            return at <= text.size() - bytes.size() && text.compare(at, bytes.size(), bytes) == 0 && checksHold(text, at);
+            return at <= last && text.compare(at, bytes.size(), bytes) == 0 && checksHold(text, at);
         };
         if (input.anchored) return matchesAt(from) ? from : npos;
         if (chain_.caret != npos || chain_.dollar != npos) {
@@ -83,7 +94,8 @@ public:
         }
         for (std::size_t at = from;;) {
             const std::size_t hit = finder_->find(text, at);
-            if (hit == npos || checksHold(text, hit)) return hit;
+            if (hit == npos || hit > last) return npos;
+            if (checksHold(text, hit)) return hit;
             at = hit + 1;
         }
     }
@@ -96,28 +108,21 @@ private:
         bool negative = false;  // Lookahead
         std::size_t look = 0;   // Lookahead: its index in Chain::looks
     };
-    // A group's bounds, as offsets into the string.
-    struct GroupAt {
-        std::uint32_t group;
-        std::size_t begin;
-        std::size_t end;
-    };
     struct Chain {
         std::string bytes;
         std::vector<Check> checks;
         std::vector<ShortLookahead> looks;
-        std::vector<GroupAt> groups;
         std::size_t caret = npos;   // the offset of a ^, if any
         std::size_t dollar = npos;  // the offset of a $, if any
     };
 
     Literal(const Program& prog, Chain chain)
-        : groups_(prog.groups),
+        : prog_(prog),
           chain_(std::move(chain)),
           finder_(std::make_unique<Prefilter>(std::vector<std::string>{chain_.bytes})) {}
 
     static bool chainOf(const Program& prog, Chain& chain) {
-        std::vector<std::size_t> opened(prog.groups, npos);
+        if (!prog.facts.allPlacesKnown) return false;
         std::uint32_t pc = prog.start;
         for (;; pc = prog.insts[pc].next) {
             const Inst& in = prog.insts[pc];
@@ -128,16 +133,13 @@ private:
                 chain.checks.push_back(Check{offset, in.op});
                 if (in.op == Op::TextBegin) chain.caret = offset;
                 if (in.op == Op::TextEnd) chain.dollar = offset;
-            } else if (in.op == Op::SaveBegin) {
-                opened[in.arg] = offset;
-            } else if (in.op == Op::SaveEnd) {
-                if (opened[in.arg] == npos) return false;
-                chain.groups.push_back(GroupAt{in.arg, opened[in.arg], offset});
+            } else if (in.op == Op::SaveBegin || in.op == Op::SaveEnd) {
+                // (Where the analysis puts it.)
             } else if (in.op == Op::Lookahead) {
-                const int shortIndex = prog.facts.shortIndex[in.arg];
-                if (shortIndex < 0 || prog.facts.lookaheadBodies[in.arg].setsGroups) return false;
+                const ShortLookahead* look = shortLookahead(prog.facts, in.arg);
+                if (!look || prog.facts.lookaheadBodies[in.arg].setsGroups) return false;
                 chain.checks.push_back(Check{offset, Op::Lookahead, in.negative, chain.looks.size()});
-                chain.looks.push_back(prog.facts.shortLookaheads[static_cast<std::size_t>(shortIndex)]);
+                chain.looks.push_back(*look);
             } else {
                 break;
             }
@@ -155,7 +157,7 @@ private:
         return true;
     }
 
-    std::size_t groups_;
+    const Program& prog_;
     Chain chain_;
     std::unique_ptr<Prefilter> finder_;
 };

@@ -1,5 +1,6 @@
-// What ^ $ \b \B mean, for every engine: they look at one position between
-// bytes of the whole text, never at where a search started.
+// What ^ $ \b \B and short lookaheads mean, for every engine: they look at
+// one position between bytes of the whole text, never at where a search
+// started or where it must end.
 //   ^   offset 0 of the text
 //   $   the end of the text
 //   \b  the bytes on either side differ in being word bytes ([A-Za-z0-9_];
@@ -7,17 +8,29 @@
 // A short lookahead (analysis.h: a body of at most two bytes and choices)
 // is decided here too, from the next two bytes: `peeks` holds one bit per
 // short lookahead, set where its body matches.
+//
 // An automaton that has not read the bytes after a position yet builds the
-// same LookAround from what it knows (lazy_dfa.cpp) and asks holds() as well.
+// same LookAround from what it knows (aroundAfterByte()) and asks holds()
+// as well; engines that look at many places at once take the word bits of
+// sixteen bytes at a time from here (wordMask16(), nextWordPlace()).
 #ifndef RX_LOOK_H
 #define RX_LOOK_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
-#include "regex/program.h"
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "regex/analysis.h"
+#include "regex/inst.h"
 
 namespace rx {
+
+// The bytes \b counts as word bytes (those of \w).
+inline bool isWordByte(unsigned char b) { return classes::isWord(b); }
 
 struct LookAround {
     bool atStart = false;    // offset 0
@@ -26,6 +39,12 @@ struct LookAround {
     bool rightWord = false;  // the byte after is a word byte
     std::uint32_t peeks = 0; // bit i: the body of short lookahead i matches here
 };
+
+// The short lookahead with index `look`, or nullptr when it is not short.
+inline const ShortLookahead* shortLookahead(const Facts& facts, std::uint32_t look) {
+    const int i = facts.shortIndex[look];
+    return i < 0 ? nullptr : &facts.shortLookaheads[static_cast<std::size_t>(i)];
+}
 
 // Whether the body of a short lookahead matches at `pos`.
 inline bool shortBodyMatches(const ShortLookahead& s, std::string_view text, std::size_t pos) {
@@ -52,9 +71,29 @@ inline LookAround lookAt(std::string_view text, std::size_t pos) {
     LookAround a;
     a.atStart = pos == 0;
     a.atEnd = pos == text.size();
-    a.leftWord = pos > 0 && classes::isWord(static_cast<unsigned char>(text[pos - 1]));
-    a.rightWord = pos < text.size() && classes::isWord(static_cast<unsigned char>(text[pos]));
+    a.leftWord = pos > 0 && isWordByte(static_cast<unsigned char>(text[pos - 1]));
+    a.rightWord = pos < text.size() && isWordByte(static_cast<unsigned char>(text[pos]));
     return a;
+}
+
+// What an automaton knows of the position beside a byte `b` it has just
+// read: reading forwards, the position after it (whether the text ends
+// there, whether the next byte is a word byte); reading backwards, the
+// position before it (whether the text begins there, whether the byte
+// before is a word byte). `peeks` as in LookAround.
+inline LookAround aroundAfterByte(unsigned char b, bool edge, bool word, std::uint32_t peeks, bool reverse) {
+    LookAround around;
+    if (!reverse) {
+        around.atEnd = edge;
+        around.leftWord = isWordByte(b);
+        around.rightWord = word;
+    } else {
+        around.atStart = edge;
+        around.leftWord = word;
+        around.rightWord = isWordByte(b);
+    }
+    around.peeks = peeks;
+    return around;
 }
 
 // Whether the assertion `op` holds; false for anything that is not one.
@@ -69,6 +108,52 @@ inline bool holds(Op op, const LookAround& a) {
 }
 
 inline bool holdsAt(Op op, std::string_view text, std::size_t pos) { return holds(op, lookAt(text, pos)); }
+
+#if defined(__SSE2__)
+// Bit i set where bytes[i] is a word byte, for sixteen bytes.
+inline unsigned wordMask16(const unsigned char* bytes) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    const auto within = [](__m128i x, char low, char span) {
+        const __m128i s = _mm_set1_epi8(span);
+        return _mm_cmpeq_epi8(_mm_max_epu8(_mm_sub_epi8(x, _mm_set1_epi8(low)), s), s);
+    };
+    const __m128i digit = within(v, '0', 9);
+    const __m128i letter = within(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 25);
+    const __m128i underscore = _mm_cmpeq_epi8(v, _mm_set1_epi8('_'));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(digit, letter), underscore)));
+}
+#endif
+
+// The first place p in [from, end), 0 < from, where \b (boundary) or \B
+// (not) holds and whose byte is accepted (bit 0 of table[byte]; bit 1
+// of the table must mark the word bytes), or `end`. Where every accepted byte is a
+// word byte (wordOnly), places are first narrowed to word bytes. Sixteen
+// places at a time from the word bits where the vectors serve.
+inline std::size_t nextWordPlace(const unsigned char* bytes, std::size_t p, std::size_t end, bool boundary,
+                                 const std::uint8_t table[256], bool wordOnly) {
+    const unsigned differ = boundary ? 2 : 0;
+    unsigned before = isWordByte(bytes[p - 1]) ? 2 : 0;
+#if defined(__SSE2__)
+    for (; p + 16 <= end; p += 16) {
+        const unsigned word = wordMask16(bytes + p);
+        const unsigned change = word ^ ((word << 1) | (before >> 1));
+        unsigned places = (differ ? change : ~change) & 0xFFFF;
+        if (wordOnly) places &= word;
+        for (; places != 0; places &= places - 1) {
+            const std::size_t at = p + static_cast<std::size_t>(__builtin_ctz(places));
+            if (table[bytes[at]] & 1) return at;
+        }
+        before = (word >> 14) & 2;
+    }
+#endif
+    (void)wordOnly;
+    for (; p < end; ++p) {
+        const unsigned at = table[bytes[p]];
+        if ((at & 1) && ((at & 2) ^ before) == differ) return p;
+        before = at & 2;
+    }
+    return end;
+}
 
 }  // namespace rx
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "regex/look.h"
+#include "regex/tuning.h"
 
 namespace rx {
 
@@ -13,8 +14,12 @@ void put(std::vector<std::uint64_t>& set, std::uint32_t i) { set[i >> 6] |= std:
 
 }  // namespace
 
-LookaheadTable::LookaheadTable(const Program& prog, std::string_view text, std::size_t budget)
-    : prog_(prog), text_(text), budget_(budget != npos ? budget : 2 * text.size() + 4096), looks_(prog.lookaheads) {}
+LookaheadTable::LookaheadTable(const Program& prog, std::string_view text, std::size_t budget, Counts* counts)
+    : prog_(prog),
+      text_(text),
+      budget_(budget != npos ? budget : tuning::kLookaheadPasses * text.size() + tuning::kLookaheadSlack),
+      counts_(counts),
+      looks_(prog.lookaheads) {}
 
 bool LookaheadTable::passes(const Inst& in, const LookAround& around, std::size_t pos) {
     if (in.isAssertion()) return holds(in.op, around);
@@ -96,6 +101,7 @@ bool LookaheadTable::runForwards(std::uint32_t look, std::size_t pos) {
 }
 
 void LookaheadTable::build(std::uint32_t look) {
+    if (counts_) ++counts_->lookaheadPasses;
     const LookaheadBody& body = prog_.facts.lookaheadBodies[look];
     const std::size_t n = text_.size();
     const std::size_t words = (body.members.size() + 63) / 64;

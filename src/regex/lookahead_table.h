@@ -40,20 +40,20 @@ namespace rx {
 class LookaheadTable : public Scratch {
 public:
     // `budget`: the bytes each lookahead may read on demand before its
-    // table is built; by default about two passes over the text.
-    LookaheadTable(const Program& prog, std::string_view text, std::size_t budget = npos);
+    // table is built; by default about two passes over the text. `counts`,
+    // when given, counts the tables built.
+    LookaheadTable(const Program& prog, std::string_view text, std::size_t budget = npos, Counts* counts = nullptr);
 
-    // The table of `prog`'s lookaheads over `text`, kept in the text's cache.
-    static LookaheadTable& of(const Program& prog, std::string_view text, Cache& cache) {
-        return cache.get<LookaheadTable>(&prog.facts.lookaheadBodies,
-                                         [&] { return std::make_unique<LookaheadTable>(prog, text); });
+    // The table of `prog`'s lookaheads over `text`, kept in the text's cache
+    // in the slot every engine over `prog` shares.
+    static LookaheadTable& of(const Program& prog, std::string_view text, Cache& cache, Slot<LookaheadTable> slot) {
+        return cache.get(slot, [&] { return std::make_unique<LookaheadTable>(prog, text, npos, &cache.counts()); });
     }
 
     // Whether the body of lookahead `look` (its index) matches at `pos`,
     // its sign not applied.
     bool bodyMatches(std::uint32_t look, std::size_t pos) {
-        const int shortIndex = prog_.facts.shortIndex[look];
-        if (shortIndex >= 0) return shortBodyMatches(prog_.facts.shortLookaheads[shortIndex], text_, pos);
+        if (const ShortLookahead* s = shortLookahead(prog_.facts, look)) return shortBodyMatches(*s, text_, pos);
         PerLook& l = looks_[look];
         if (l.built) return (l.bits[pos >> 6] >> (pos & 63)) & 1;
         if (l.lastPos == pos) return l.lastAnswer;
@@ -94,6 +94,7 @@ private:
     const Program& prog_;
     std::string_view text_;
     std::size_t budget_;
+    Counts* counts_;
     std::vector<PerLook> looks_;
 };
 

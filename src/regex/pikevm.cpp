@@ -6,6 +6,7 @@
 #include "regex/epsilon.h"
 #include "regex/look.h"
 #include "regex/lookahead_table.h"
+#include "regex/registry.h"
 
 namespace rx {
 
@@ -69,6 +70,7 @@ struct Run {
     const Program& prog;
     std::string_view text;
     Cache& cache;
+    Slot<LookaheadTable> tableSlot;
     PikeVM::Scratch& s;  // NOLINT: named like the member it stands for
     std::size_t nbounds;
     bool withGroups;
@@ -81,13 +83,12 @@ struct Run {
         Op target;
         bool existence;    // any way to the target will do
         std::size_t depth;
-        std::size_t end;   // the match must end here (npos: anywhere)
+        std::size_t end;   // no byte at or past it is read (npos: the text's end)
     };
 
     bool bodyMatches(const Inst& look, std::size_t pos) {
-        const int shortIndex = prog.facts.shortIndex[look.arg];
-        if (shortIndex >= 0) return shortBodyMatches(prog.facts.shortLookaheads[shortIndex], text, pos);
-        if (!table) table = &LookaheadTable::of(prog, text, cache);
+        if (const ShortLookahead* s = shortLookahead(prog.facts, look.arg)) return shortBodyMatches(*s, text, pos);
+        if (!table) table = &LookaheadTable::of(prog, text, cache, tableSlot);
         return table->bodyMatches(look.arg, pos);
     }
 
@@ -118,7 +119,7 @@ struct Run {
             return true;
         }
         bool onTarget(const Inst& in, std::size_t pos) {
-            if (in.op != m.target || (m.nonEmpty && pos == m.from) || (m.end != npos && pos != m.end)) return false;
+            if (in.op != m.target || (m.nonEmpty && pos == m.from)) return false;
             ctx.result = ctx.work;
             ctx.result[1] = pos;
             return true;
@@ -160,7 +161,8 @@ struct Run {
         ThreadList* clist = &ctx.clist;
         ThreadList* nlist = &ctx.nlist;
         clist->size = 0;
-        const bool restarts = !anchored && !prog.facts.anchoredAtStart;
+        const StartPlaces& starts = prog.facts.starts;
+        const bool restarts = !anchored && !starts.onlyAtZero();
         bool matched = false;
 
         auto startThread = [&](ThreadList& list, std::size_t pos) {
@@ -176,9 +178,9 @@ struct Run {
             if (m.existence) return true;
         }
         const std::size_t n = m.end == npos ? text.size() : m.end;
-        // Where no thread is under way, jump to the next byte a match can
-        // begin with.
-        const bool skips = restarts && !prog.facts.mayBeEmpty && m.depth == 0;
+        // Where no thread is under way, jump to the next place a match may
+        // begin.
+        const bool skips = restarts && !starts.anyByte() && m.depth == 0;
         for (std::size_t pos = m.from; pos < n; ++pos) {
             if (clist->size == 0 && (matched || !restarts)) break;
             nlist->size = 0;
@@ -198,9 +200,8 @@ struct Run {
             if (!matched && restarts) {
                 // Nothing under way: no match can begin before a first byte.
                 if (skips && nlist->size == 0) {
-                    std::size_t q = pos + 1;
-                    while (q < n && !prog.facts.firstBytes.contains(static_cast<unsigned char>(text[q]))) ++q;
-                    if (q == n) break;
+                    const std::size_t q = starts.next(text, pos + 1, n);
+                    if (q == npos || q >= n) break;
                     if (q != pos + 1) s.walk.beginStep();
                     pos = q - 1;
                 }
@@ -218,25 +219,14 @@ struct Run {
 
 }  // namespace
 
-bool PikeVM::search(const Input& input, Cache& cache, Captures& captures) const {
-    return run(input, npos, cache, captures, nullptr);
-}
+PikeVM::PikeVM(const Program& prog, Slots& slots)
+    : prog_(prog), slot_(slots.take<Scratch>()), table_(slots.shared<LookaheadTable>(&prog)) {}
 
-bool PikeVM::search(const Input& input, Cache& cache, Captures& captures, std::size_t& read) const {
-    return run(input, npos, cache, captures, &read);
-}
-
-bool PikeVM::searchEndingAt(const Input& input, std::size_t end, Cache& cache, Captures& captures) const {
-    Input anchored = input;
-    anchored.anchored = true;
-    return run(anchored, end, cache, captures, nullptr);
-}
-
-bool PikeVM::run(const Input& input, std::size_t end, Cache& cache, Captures& captures, std::size_t* read) const {
-    Scratch& s = cache.get<Scratch>(this, [&] { return std::make_unique<Scratch>(prog_); });
+Outcome PikeVM::find(const Input& input, Cache& cache, Captures& captures) const {
+    Scratch& s = cache.get(slot_, [&] { return std::make_unique<Scratch>(prog_); });
     const bool withGroups = captures.wantsGroups() && prog_.groups > 1;
     const std::size_t groupsComputed = withGroups ? std::min<std::size_t>(captures.size(), prog_.groups) : 1;
-    Run r{prog_, input.text, cache, s, 2 * groupsComputed, withGroups};
+    Run r{prog_, input.text, cache, table_, s, 2 * groupsComputed, withGroups};
     s.lookWanted.assign(prog_.lookaheads, false);
     for (std::uint32_t l = 0; l < prog_.lookaheads && withGroups; ++l)
         for (std::uint32_t g : prog_.facts.lookaheadBodies[l].groups)
@@ -251,16 +241,23 @@ bool PikeVM::run(const Input& input, std::size_t end, Cache& cache, Captures& ca
         }
     }
     std::fill(s.lookPos.begin(), s.lookPos.end(), npos);
-    const Run::Mode m{input.from, input.nonEmptyAtStart, Op::Accept, false, 0, end};
+    const Run::Mode m{input.from, input.nonEmptyAtStart, Op::Accept, false, 0, input.end};
     const bool found = r.loop(prog_.start, m, input.anchored);
-    if (read) *read = r.reached - input.from;
-    if (!found) return false;
+    cache.noteRead(r.reached - input.from);
+    if (!found) return Outcome::NoMatch;
     const auto& result = s.contexts[0].result;
     captures.clear();
     captures[0] = Span{result[0], result[1]};
     for (std::size_t g = 1; g < groupsComputed; ++g)
         if (captures.wanted(g) && result[2 * g + 1] != npos) captures[g] = Span{result[2 * g], result[2 * g + 1]};
-    return true;
+    return Outcome::Match;
+}
+
+const EngineEntry& pikeVMEngine() {
+    static const EngineEntry entry{
+        "pikevm", Needs::Forward, [](const Programs& p) { return PikeVM::supports(p.forward); },
+        [](const Programs& p, Slots& slots) -> std::unique_ptr<Engine> { return std::make_unique<PikeVM>(p.forward, slots); }};
+    return entry;
 }
 
 }  // namespace rx

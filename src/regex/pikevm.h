@@ -23,33 +23,31 @@
 #ifndef RX_PIKEVM_H
 #define RX_PIKEVM_H
 
+#include "regex/lookahead_table.h"
 #include "regex/matcher.h"
 #include "regex/program.h"
 
 namespace rx {
 
-class PikeVM final : public Matcher {
+class PikeVM final : public Engine {
 public:
-    explicit PikeVM(const Program& prog) : prog_(prog) {}
+    PikeVM(const Program& prog, Slots& slots);
 
     static bool supports(const Program& prog) { return !prog.hasBackrefs; }
 
     std::size_t groupCount() const override { return prog_.groups; }
-    bool search(const Input& input, Cache& cache, Captures& captures) const override;
-    // The same, saying how far into the text the threads read.
-    bool search(const Input& input, Cache& cache, Captures& captures, std::size_t& read) const;
-
-    // The match that starts at input.from and is known to end at `end`: only
-    // the groups are not known yet. Reads no byte at or beyond `end`, so it
-    // costs the span, however far the threads that lose would have read.
-    bool searchEndingAt(const Input& input, std::size_t end, Cache& cache, Captures& captures) const;
+    // Never gives up. Notes in the cache how far into the text the threads
+    // read; with input.end at the end of a match found by another engine,
+    // reads no byte beyond it, so it costs that span however far the
+    // threads that lose would have read.
+    Outcome find(const Input& input, Cache& cache, Captures& captures) const override;
 
     struct Scratch;
 
 private:
-    bool run(const Input& input, std::size_t end, Cache& cache, Captures& captures, std::size_t* read) const;
-
     const Program& prog_;
+    Slot<Scratch> slot_;
+    Slot<LookaheadTable> table_;
 };
 
 }  // namespace rx

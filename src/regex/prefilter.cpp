@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cstdio>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -10,6 +11,8 @@
 #include <immintrin.h>
 #define RX_HAVE_AVX2_PATH 1
 #endif
+
+#include "regex/tuning.h"
 
 namespace rx {
 
@@ -30,9 +33,7 @@ double frequencyOf(unsigned char b) {
     return 0.001;
 }
 
-// A prefilter is worth its tries beside a DFA when what it looks for turns
-// up in at most this share of places.
-constexpr double kRareEnough = 0.04;
+using tuning::kRareEnough;
 
 }  // namespace
 
@@ -41,37 +42,6 @@ double Prefilter::frequency(const ByteSet& set) {
     for (unsigned b = 0; b < 256; ++b)
         if (set.contains(static_cast<unsigned char>(b))) f += frequencyOf(static_cast<unsigned char>(b));
     return f;
-}
-
-std::unique_ptr<Prefilter> Prefilter::of(const Program& prog) {
-    const Facts& f = prog.facts;
-    std::unique_ptr<Prefilter> strings;
-    double stringsRate = 1;
-    if (!f.prefixes.empty()) {
-        strings = std::make_unique<Prefilter>(f.prefixes);
-        if (strings->mode_ == Mode::OneString && strings->fast_) return strings;
-        if (strings->mode_ == Mode::Strings && !strings->bytes_) strings.reset();  // too many first bytes
-        if (strings) {
-            ByteSet first;
-            for (const std::string& s : f.prefixes) first.add(static_cast<unsigned char>(s[0]));
-            stringsRate = frequency(first);
-        }
-    }
-    // The rarest set of bytes at one offset.
-    std::size_t best = f.bytesAt.size();
-    double bestRate = 1;
-    for (std::size_t d = 0; d < f.bytesAt.size(); ++d) {
-        const double rate = frequency(f.bytesAt[d]);
-        if (rate < bestRate) {
-            bestRate = rate;
-            best = d;
-        }
-    }
-    if (best < f.bytesAt.size() && bestRate < stringsRate) {
-        auto set = std::make_unique<Prefilter>(f.bytesAt[best], best, f.beginsWithCaret);
-        if (set->bytes_) return set;
-    }
-    return strings;
 }
 
 Prefilter::Prefilter(std::vector<std::string> strings) : strings_(std::move(strings)) {
@@ -142,7 +112,7 @@ void Prefilter::pickRareBytes() {
 }
 
 Prefilter::Prefilter(const ByteSet& set, std::size_t offset, bool alsoAtStart)
-    : mode_(Mode::ByteAtOffset), offset_(offset), alsoAtStart_(alsoAtStart) {
+    : mode_(Mode::ByteAtOffset), offset_(offset), alsoAtStart_(alsoAtStart), setBytes_(set) {
     bytes_ = Escapes::of(set);
     fast_ = frequency(set) <= kRareEnough;
 }
@@ -360,6 +330,59 @@ std::size_t Prefilter::findOne(std::string_view text, std::size_t from) const {
         probe = start + rareIndex_ + 1;
     }
     return npos;
+}
+
+}  // namespace rx
+
+namespace rx {
+
+// A byte string as a reader sees it: printable ASCII and UTF-8 as they are,
+// other bytes as \xHH.
+std::string Prefilter::shown(std::string_view bytes) {
+    std::string out;
+    for (unsigned char b : bytes) {
+        if ((b >= 0x20 && b < 0x7F) || b >= 0x80) {
+            out += static_cast<char>(b);
+        } else {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02X", b);
+            out += buf;
+        }
+    }
+    return out;
+}
+
+std::string Prefilter::describe() const {
+    switch (mode_) {
+        case Mode::OneString:
+            return "řetězec „" + shown(strings_[0]) + "“";
+        case Mode::Strings: {
+            const std::size_t n = strings_.size();
+            std::string out = std::to_string(n) + (n < 5 ? " řetězce (" : " řetězců (");
+            for (std::size_t i = 0; i < strings_.size() && i < 6; ++i)
+                out += (i ? ", „" : "„") + shown(strings_[i]) + "“";
+            if (strings_.size() > 6) out += ", …";
+            return out + ")";
+        }
+        case Mode::ByteAtOffset: {
+            std::string out = "bajt ";
+            if (setBytes_.count() <= 6) {
+                bool first = true;
+                for (unsigned b = 0; b < 256; ++b) {
+                    if (!setBytes_.contains(static_cast<unsigned char>(b))) continue;
+                    out += (first ? "„" : " nebo „") + shown(std::string(1, static_cast<char>(b))) + "“";
+                    first = false;
+                }
+            } else {
+                out += "z " + std::to_string(setBytes_.count()) + " možných";
+            }
+            return out + (offset_ == 0 ? " na začátku shody" : " " + std::to_string(offset_) + " bajtů od začátku shody");
+        }
+        case Mode::InnerString:
+            return "řetězec „" + shown(strings_[0]) + "“ " + std::to_string(offset_) + " až " +
+                   std::to_string(maxOffset_) + " bajtů od začátku shody";
+    }
+    return "";
 }
 
 }  // namespace rx

@@ -12,10 +12,10 @@
 //     looked for as one string is: the places from `max` to `min` bytes
 //     before it, in order, then on to the next place it stands.
 // Where none occurs there is no match at all, at the cost of one scan. A
-// candidate is only a place to try: an engine anchored there decides. Which
-// kind is taken, and whether it is worth taking beside a DFA, is judged by
-// how often its bytes occur in the text this tool rewrites (prose and HTML,
-// UTF-8), roughly.
+// candidate is only a place to try: an engine anchored there decides. The
+// plan (plan.cpp) picks the kind; whether it is worth taking beside a DFA
+// is judged by how often its bytes occur in the text this tool rewrites
+// (prose and HTML, UTF-8), roughly (beatsAutomaton()).
 #ifndef RX_PREFILTER_H
 #define RX_PREFILTER_H
 
@@ -34,8 +34,7 @@ namespace rx {
 
 class Prefilter {
 public:
-    // None when the program gives nothing to look for.
-    static std::unique_ptr<Prefilter> of(const Program& prog);
+    enum class Mode { OneString, Strings, ByteAtOffset, InnerString };
 
     // Strings, none of which begins another.
     explicit Prefilter(std::vector<std::string> strings);
@@ -55,8 +54,17 @@ public:
     // About how often a byte of `set` occurs in text, per byte.
     static double frequency(const ByteSet& set);
 
+    Mode mode() const { return mode_; }
+    // Whether it can be searched for at all (several strings with too many
+    // first bytes cannot).
+    bool usable() const { return mode_ == Mode::OneString || mode_ == Mode::InnerString || bytes_ != nullptr; }
+    // What it looks for, in words (Czech).
+    std::string describe() const;
+    // Bytes as a reader sees them: printable ASCII and UTF-8 as they are,
+    // other bytes as \xHH.
+    static std::string shown(std::string_view bytes);
+
 private:
-    enum class Mode { OneString, Strings, ByteAtOffset, InnerString };
 
     void pickRareBytes();
     bool startsHere(std::string_view text, std::size_t at) const;
@@ -72,6 +80,7 @@ private:
     std::size_t offset_ = 0;            // ByteAtOffset; InnerString: the fewest bytes before the string
     std::size_t maxOffset_ = 0;         // InnerString: the most
     bool alsoAtStart_ = false;          // ByteAtOffset
+    ByteSet setBytes_;                  // ByteAtOffset: the bytes, for describe()
     bool fast_ = false;
     std::optional<ByteSet> seconds_;    // Strings, all of two bytes or more: their second bytes
     std::vector<std::uint64_t> pairs_;  // Strings, none longer than two bytes: a bit per string of two

@@ -25,65 +25,47 @@
 #include <vector>
 
 #include "regex/analysis.h"
+#include "regex/inst.h"
 #include "regex/syntax/byteset.h"
 
 namespace rx {
 
-enum class Op : std::uint8_t {
-    Byte,             // arg: the byte
-    Set,              // arg: index into sets
-    Alt,              // try branch first, then next
-    Repeat,           // arg: counter; branch: body; next: exit; greedy: body first
-    SaveBegin,        // arg: group
-    SaveEnd,          // arg: group
-    TextBegin,        // ^ : offset 0 of the whole text
-    TextEnd,          // $ : the end of the whole text
-    WordBoundary,     // \b
-    NotWordBoundary,  // \B
-    Lookahead,        // arg: lookahead index; branch: body; next; negative
-    LookEnd,          // the end of a lookahead body
-    Backref,          // arg: group
-    Accept,
-};
-
-struct Inst {
-    Op op;
-    bool greedy = false;    // Repeat: the body is tried before the exit
-    bool negative = false;  // Lookahead: (?! )
-    std::uint32_t arg = 0;  // see Op
-    std::uint32_t next = 0;
-    std::uint32_t branch = 0;  // Alt, Repeat, Lookahead
-
-    bool consumes() const { return op == Op::Byte || op == Op::Set; }
-    bool isAssertion() const {
-        return op == Op::TextBegin || op == Op::TextEnd || op == Op::WordBoundary || op == Op::NotWordBoundary;
-    }
-};
-
 // How often one Repeat has started its body at one position along the way
 // being followed. A count at another position is stale: the way has
-// consumed since.
-struct RepeatCount {
-    std::size_t pos = 0;
-    std::uint32_t count = 0;
+// consumed since. This is the repeat rule, and the only code that knows how
+// a count is kept: engines save and restore counts through save() and
+// restore() (two numbers that fit their undo records).
+class RepeatCount {
+public:
+    RepeatCount() = default;
 
-    bool mayEnter(std::size_t at) const { return count == 0 || pos != at || count < 2; }
+    bool mayEnter(std::size_t at) const { return count_ == 0 || pos_ != at || count_ < 2; }
     void enter(std::size_t at) {
-        if (count == 0 || pos != at) {
-            pos = at;
-            count = 1;
+        if (count_ == 0 || pos_ != at) {
+            pos_ = at;
+            count_ = 1;
         } else {
-            ++count;
+            ++count_;
         }
     }
     // After enter(): the body may not start here again.
-    bool barredAt(std::size_t at) const { return count >= 2 && pos == at; }
-};
+    bool barredAt(std::size_t at) const { return count_ >= 2 && pos_ == at; }
+    // Barred at the position it was last entered (wherever that was).
+    bool barred() const { return count_ >= 2; }
 
-// Where a group lies when no engine is needed to say: the whole match, or
-// empty at its start or its end (`()` before or after everything the
-// pattern reads, a way of writing a replacement that starts with a space).
-enum class GroupPlace : std::uint8_t { Found, Whole, EmptyAtStart, EmptyAtEnd };
+    // The count of a loop whose body reads one byte, when a way that has
+    // gone round it leaves it at `at`: last entered one byte before.
+    static RepeatCount leftRunAt(std::size_t at) { return RepeatCount(at - 1, 1); }
+
+    std::size_t savedPos() const { return pos_; }
+    std::uint8_t savedCount() const { return static_cast<std::uint8_t>(count_); }
+    static RepeatCount restored(std::size_t pos, std::uint8_t count) { return RepeatCount(pos, count); }
+
+private:
+    RepeatCount(std::size_t pos, std::uint32_t count) : pos_(pos), count_(count) {}
+    std::size_t pos_ = 0;
+    std::uint32_t count_ = 0;
+};
 
 struct Program {
     std::vector<Inst> insts;
@@ -94,12 +76,16 @@ struct Program {
     std::uint32_t lookaheads = 0;      // Lookahead instructions
     std::uint32_t lookaheadDepth = 0;  // deepest nesting of lookaheads
     bool hasBackrefs = false;
+    // Laid out back to front (compileAst's `reversed`): it is read from a
+    // match's end towards its start, and where matches begin or where its
+    // groups lie is never asked of it.
+    bool reversed = false;
     // Some loop can take an iteration that consumes nothing; only then can
     // the repeat rule bar a way, and so change a result.
     bool hasEmptyLoops = false;
-    // By group number: where each group lies, when that is known from the
-    // pattern's shape alone (Found: an engine must find it).
-    std::vector<GroupPlace> groupPlaces;
+    // A match can be empty (assertions and lookaheads aside), as the
+    // analysis decides it from the syntax tree (matchesEmpty()).
+    bool matchesEmpty = false;
     // Everything else the engines need to know, found once (analysis.h).
     Facts facts;
 
@@ -111,31 +97,6 @@ struct Program {
     // for tests and debugging.
     std::string dump() const;
 };
-
-// The instructions one epsilon move away from `in`, written to `out`; how
-// many. A byte instruction has none (its `next` is a byte further on), nor do
-// Accept, LookEnd and Backref; a Lookahead's body is matched on its own, so
-// only its `next` counts.
-inline int epsilonSuccessors(const Inst& in, std::uint32_t out[2]) {
-    switch (in.op) {
-        case Op::Alt:
-        case Op::Repeat:
-            out[0] = in.branch;
-            out[1] = in.next;
-            return 2;
-        case Op::SaveBegin:
-        case Op::SaveEnd:
-        case Op::TextBegin:
-        case Op::TextEnd:
-        case Op::WordBoundary:
-        case Op::NotWordBoundary:
-        case Op::Lookahead:
-            out[0] = in.next;
-            return 1;
-        default:
-            return 0;
-    }
-}
 
 // Upper bound on instructions, mostly reached by nested counted repeats.
 inline constexpr std::size_t kMaxProgramSize = 4'000'000;

@@ -6,7 +6,10 @@ bool replaceAll(std::string_view text, const Matcher& matcher, const Format& for
                 ReplaceObserver* observer, MakeRoom makeRoom) {
     Cache cache;  // what the searches learn about this text
     Captures groups = format.captures();
-    if (!matcher.search(Input{text, 0}, cache, groups)) return false;
+    if (!matcher.search(Input{text, 0}, cache, groups)) {
+        if (observer) observer->onCounts(cache.counts());
+        return false;
+    }
 
     std::string& result = out;
     result.clear();
@@ -41,6 +44,7 @@ bool replaceAll(std::string_view text, const Matcher& matcher, const Format& for
     }
     sink.append(text.substr(previousEnd));
     sink.flush();
+    if (observer) observer->onCounts(cache.counts());
     return true;
 }
 

@@ -26,11 +26,13 @@ struct Change {
     std::size_t outEnd;
 };
 
-// Told of each replacement, in order (a preview counts and shows them).
+// Told of each replacement, in order (a preview counts and shows them),
+// and at the end of what the searches did beyond their plan's plain path.
 class ReplaceObserver {
 public:
     virtual ~ReplaceObserver() = default;
     virtual void onChange(const Change& change) = 0;
+    virtual void onCounts(const Counts&) {}
 };
 
 // The room replaceAll makes in `out` for a text of `size` bytes: a buffer

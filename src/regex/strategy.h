@@ -1,82 +1,66 @@
-// The strategy layer: which engine answers, per pattern and per search.
+// The search a plan makes (plan.h): its parts, and how a search goes
+// through them. Every engine is asked through Engine::find() alone.
 //
-//   a plain byte string,      Literal (the string's places, each checked
-//   perhaps with ^ $ \b \B,   for the assertions; groups from where the
-//   short lookaheads and      pattern puts them)
-//   groups at fixed places
-//   one run of a class,       ClassRun (the first byte of the class, the
-//   perhaps with groups at    run's end, sixteen bytes at a time)
-//   its ends
-//   endings known             where none of the strings every match ends
-//                             with follows, no match does (one scan)
-//   prefixes known            the Prefilter finds where a match can begin
-//   (or a string a few        (for a string a few bytes in, the places
-//   bytes in)                 before it), and the engine below tries there,
-//                             anchored
-//   backreferences            Backtracker, the only engine that has them
-//   short lookaheads at most  Dfa for where the match is; for its groups,
-//                             when the caller wants any, the pattern's shape,
-//                             or the BoundedBacktracker on that span alone
-//                             when it fits, or else the Pike VM on it; the
-//                             Pike VM for everything when a DFA gives up
-//   long lookaheads           a Dfa over the program with them taken to hold
-//                             (one that ends the pattern read as pattern, so
-//                             that its matches begin exactly where the
-//                             pattern's do) finds the leftmost place a match
-//                             can begin, an exact engine anchored there
-//                             decides, and so on; where only that lookahead
-//                             was read so and the part before it or the
-//                             lookahead has one length, the loose match
-//                             says where the match ends, with no other
-//                             engine; where the part before it has one
-//                             length and matches come thick, one pass back
-//                             from the text's end marks where they begin
-//   otherwise                 PikeVM
-//
-// EngineKind names the engines one by one, for tests and benchmarks that
-// want one engine's answer and nothing else: makeEngine() then refuses
-// (EngineRefused) a pattern that engine cannot run, and the engine refuses a
-// search it cannot answer, instead of handing it to another.
+//   whole        an engine that answers alone (a plain string, one run of a
+//                class, or the one engine a test named)
+//   ending       where none of the strings every match ends with follows,
+//                no match does (one scan serves many searches)
+//   prefilter    the places a match can begin; the finder tries each,
+//                anchored, until the tries cost more than they spare
+//   finder       where the match is: the backtracker (with backreferences,
+//                groups and all), the DFA (groups then from the exact
+//                engines on its span), the loose search (long lookaheads),
+//                or the Pike VM
+//   exact        the bounded backtracker and the Pike VM: groups of a known
+//                span, a try at one place, and the whole search where a
+//                DFA gives up
 #ifndef RX_STRATEGY_H
 #define RX_STRATEGY_H
 
 #include <memory>
-#include <optional>
 
+#include "regex/exact.h"
 #include "regex/matcher.h"
+#include "regex/prefilter.h"
 #include "regex/program.h"
-#include "regex/syntax/inner_literal.h"
-#include "regex/syntax/rewrite.h"
 
 namespace rx {
 
-enum class EngineKind { Auto, Literal, ClassRun, Dfa, PikeVM, BoundedBacktracker, Backtracker };
-
-// The pattern compiled forwards and, where an engine reads backwards,
-// reversed (otherwise empty).
-struct Programs {
-    Program forward;
-    Program reversed;
-    // With long lookaheads: both with those taken to hold (otherwise empty).
-    Program looseForward;
-    Program looseReversed;
-    // Where the loose programs are exact but for a lookahead ending the
-    // pattern, which they read as pattern: how their match gives the
-    // pattern's (see splitAtEndingLookahead).
-    std::optional<SplitAtLookahead> looseSplit;
-    // Where that match is a fixed number of bytes from where it begins:
-    // the loose program followed by any run of bytes, reversed, whose
-    // matches begin wherever the pattern's do (LazyDfa::markStarts).
-    Program looseStarts;
-    // A string every match has a few bytes in, for the prefilter.
-    std::optional<InnerLiteral> inner;
+struct Parts {
+    std::unique_ptr<Engine> whole;
+    std::unique_ptr<Prefilter> prefilter;
+    std::unique_ptr<Prefilter> ending;
+    std::unique_ptr<Engine> backtracker;
+    std::unique_ptr<Engine> dfa;
+    std::unique_ptr<Engine> loose;
+    std::unique_ptr<Engine> bounded;
+    std::unique_ptr<Engine> pike;
 };
 
-// Whether the engine can run this program at all (Auto always can).
-bool engineSupports(EngineKind kind, const Program& prog);
+class Strategy final : public Matcher {
+public:
+    // `parts` must outlive the strategy (the plan owns both).
+    Strategy(const Program& prog, const Parts& parts, Slots& slots);
 
-// The engine of that kind over `programs`, which must outlive it.
-std::unique_ptr<Matcher> makeEngine(EngineKind kind, const Programs& programs);
+    std::size_t groupCount() const override { return prog_.groups; }
+    bool search(const Input& input, Cache& cache, Captures& captures) const override;
+
+private:
+    struct PrefilterScratch;
+    struct EndingScratch;
+
+    bool endingFollows(const Input& input, Cache& cache) const;
+    Outcome tryAt(const Input& here, Cache& cache, Captures& captures) const;
+    bool searchFrom(const Input& input, Cache& cache, Captures& captures) const;
+
+    const Program& prog_;
+    const Parts& parts_;
+    const Engine* whole_;
+    const Engine* finder_;  // the backtracker, the DFA, the loose search or the Pike VM
+    std::unique_ptr<Exact> exact_;
+    Slot<PrefilterScratch> prefilterSlot_;
+    Slot<EndingScratch> endingSlot_;
+};
 
 }  // namespace rx
 

@@ -1,5 +1,5 @@
 // The checker's reading of patterns, in process: which patterns can match
-// the empty string (from the syntax tree), and the bracket expressions that
+// the empty string (the library's rule, as its engines follow it), and the bracket expressions that
 // hold bytes outside ASCII, with a form to write instead that really takes
 // whole characters.
 #include "PatternFacts.h"
@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "CompiledRule.h"
+#include "regex/regex.h"
 
 namespace {
 
@@ -17,9 +18,19 @@ struct EmptyCase {
 
 class CanMatchEmptyTest : public ::testing::TestWithParam<EmptyCase> {};
 
-TEST_P(CanMatchEmptyTest, FromTheSyntaxTree) {
+TEST_P(CanMatchEmptyTest, AsTheEnginesSeeIt) {
     EXPECT_EQ(analysePattern(GetParam().pattern).canMatchEmpty, GetParam().canMatchEmpty)
         << GetParam().pattern;
+    // And the engines do match empty there (a match at the text's end
+    // cannot be anything else); ^ and \b need a place where they hold.
+    const rx::Regex re(GetParam().pattern);
+    rx::Cache cache, emptyCache;
+    rx::Captures groups(re.groupCount());
+    const std::string text = "x";
+    const bool emptyAtEnd = re.search(rx::Input{text, text.size()}, cache, groups) ||
+                            re.search(rx::Input{"", 0}, emptyCache, groups);
+    if (std::string_view(GetParam().pattern).find_first_of("^\\(") == std::string_view::npos)
+        EXPECT_EQ(emptyAtEnd, GetParam().canMatchEmpty) << GetParam().pattern;
 }
 
 INSTANTIATE_TEST_SUITE_P(

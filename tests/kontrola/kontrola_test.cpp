@@ -262,7 +262,9 @@ TEST(CommandLineTest, RulesFromStandardInput) {
 TEST(CommandLineTest, HelpVersionAndWrongUse) {
     RunResult help = kontrola({"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("Použití: prepis-kontrola PRAVIDLA... [--dokument VSTUP [--radky] [--html ZPRÁVA]]", 0),
+    EXPECT_EQ(help.out.rfind("Použití: prepis-kontrola PRAVIDLA... [--plan] [--dokument VSTUP [--radky] "
+                             "[--html ZPRÁVA]]",
+                             0),
               0u);
     RunResult version = kontrola({"--version"});
     EXPECT_EQ(version.status, 0);

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <sstream>
 
 namespace {
@@ -52,13 +56,36 @@ TEST(ProgressTest, PercentOfTheTextFromTheReplacementsAtMostTenTimesASecond) {
     EXPECT_EQ(terminal.str(), "\rprepis-radky: pravidlo 7 z 9, 57 % textu\x1b[K");
 }
 
-TEST(ProgressTest, WithoutATerminalNothingIsWritten) {
+// Standard error redirected to a pipe or file gets no line: the stream is
+// not handed to the progress at all, and a progress without one never even
+// looks at the clock. A pseudo-terminal does get it.
+TEST(ProgressTest, WithoutATerminalNothingIsDrawn) {
+    std::ostringstream stream;
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    EXPECT_EQ(Progress::terminalFor(pipeEnds[1], stream), nullptr);
+    ::close(pipeEnds[0]);
+    ::close(pipeEnds[1]);
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0) {
+        const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+        ASSERT_GE(terminal, 0);
+        EXPECT_EQ(Progress::terminalFor(terminal, stream), &stream);
+        ::close(terminal);
+    }
+    if (master >= 0) ::close(master);
+
+    int looks = 0;
     FakeClock clock;
-    Progress progress(nullptr, [&] { return clock.now; });
+    Progress progress(nullptr, [&] {
+        ++looks;
+        return clock.now;
+    });
     clock.now += 5s;
     progress.startRule(1, 1, 10);
     for (int i = 0; i < 1000; ++i) progress.onReplacement(at(5));
-    progress.clear();  // must not touch the missing terminal
+    progress.clear();
+    EXPECT_EQ(looks, 0);
 }
 
 }  // namespace

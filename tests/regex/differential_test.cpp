@@ -149,18 +149,17 @@ TEST(DifferentialTest, AgreesWithTheStandardLibrary) {
         // Each engine on its own, where it takes the pattern and can give
         // what the replacement reads (the backtracker, exponential at worst,
         // answers for the library only where nothing else can).
-        const bool onlyBounds = rx::Format(replacement, m->groupCount()).needsOnlyBounds();
-        for (auto kind : {rx::EngineKind::Literal, rx::EngineKind::ClassRun, rx::EngineKind::Dfa,
-                          rx::EngineKind::PikeVM, rx::EngineKind::BoundedBacktracker}) {
-            if (!rx::engineAccepts(pattern, kind) || (kind == rx::EngineKind::Dfa && !onlyBounds)) continue;
-            auto engine = rx::compile(pattern, kind);
+        for (const rx::EngineEntry* engine : rx::engines()) {
+            if (std::string_view(engine->name) == "backtracker" || !rx::engineAccepts(pattern, engine->name)) continue;
+            auto alone = rx::compile(pattern, engine->name);
             try {
-                const std::string alone = rx::replaceAll(text, *engine, replacement);
-                EXPECT_EQ(alone, want.text) << "engine " << static_cast<int>(kind) << " pattern " << pattern
-                                            << "\ntext " << text << "\nreplacement " << replacement;
-                failures += alone != want.text;
+                const std::string got = rx::replaceAll(text, *alone, replacement);
+                EXPECT_EQ(got, want.text) << "engine " << engine->name << " pattern " << pattern << "\ntext " << text
+                                          << "\nreplacement " << replacement;
+                failures += got != want.text;
             } catch (const rx::EngineRefused&) {
-                // a span too long for the bounded backtracker's bits
+                // groups the engine does not give, or a span too long for
+                // the bounded backtracker's bits
             }
         }
     }

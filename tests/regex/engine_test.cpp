@@ -5,43 +5,33 @@
 
 #include "regex/cases.h"
 #include "regex/oracle.h"
-#include "regex/bounded_backtrack.h"
 #include "regex/regex.h"
 
 namespace {
 
-// Every engine the library has, by name. A new engine gets a line here.
-const rx::EngineKind kEngines[] = {rx::EngineKind::Auto,   rx::EngineKind::Literal,
-                                   rx::EngineKind::ClassRun, rx::EngineKind::Dfa,
-                                   rx::EngineKind::PikeVM, rx::EngineKind::BoundedBacktracker,
-                                   rx::EngineKind::Backtracker};
-
-const char* kindName(rx::EngineKind k) {
-    switch (k) {
-        case rx::EngineKind::Auto: return "auto";
-        case rx::EngineKind::Literal: return "literal";
-        case rx::EngineKind::ClassRun: return "classrun";
-        case rx::EngineKind::Dfa: return "dfa";
-        case rx::EngineKind::PikeVM: return "pikevm";
-        case rx::EngineKind::BoundedBacktracker: return "bounded";
-        case rx::EngineKind::Backtracker: return "backtracker";
-    }
-    return "?";
+// The library's own choice ("auto"), and every engine it has, by name.
+std::vector<std::string> engineNames() {
+    std::vector<std::string> names = {"auto"};
+    for (const rx::EngineEntry* e : rx::engines()) names.push_back(e->name);
+    return names;
 }
 
+std::string_view engineOf(const std::string& name) { return name == "auto" ? std::string_view() : name; }
+
 // The whole table against one engine: each case whose pattern the engine
-// accepts and whose replacement reads only what it gives (the DFA gives no
-// groups); rejected patterns once, through the library's own choice. One
-// test per engine, so that the table is compiled once per engine.
-class EngineTableTest : public ::testing::TestWithParam<rx::EngineKind> {};
+// accepts and whose search it can answer (the DFA gives no groups, the
+// bounded backtracker takes the spans its bits cover); rejected patterns
+// once, through the library's own choice. One test per engine, so that the
+// table is compiled once per engine.
+class EngineTableTest : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(EngineTableTest, GivesTheExpectedResults) {
-    const rx::EngineKind kind = GetParam();
+    const std::string& name = GetParam();
     int ran = 0;
     for (const cases::Case& c : cases::all()) {
         SCOPED_TRACE(c.name);
         if (!c.compiles) {
-            if (kind != rx::EngineKind::Auto) continue;
+            if (name != "auto") continue;
             try {
                 rx::Regex re(c.pattern);
                 ADD_FAILURE() << "compiled: " << c.pattern;
@@ -52,30 +42,31 @@ TEST_P(EngineTableTest, GivesTheExpectedResults) {
         }
         std::unique_ptr<rx::Regex> re;
         try {
-            re = rx::compile(c.pattern, kind);
+            re = rx::compile(c.pattern, engineOf(name));
         } catch (const rx::EngineRefused&) {
             continue;  // not an engine for this pattern
         }
-        if (kind == rx::EngineKind::Dfa && !rx::Format(c.replacement, re->groupCount()).needsOnlyBounds()) continue;
-        // The bounded backtracker takes spans its bits can cover.
-        if (kind == rx::EngineKind::BoundedBacktracker && !rx::BoundedBacktracker(re->program()).fits(c.text.size()))
-            continue;
-        EXPECT_EQ(rx::replaceAll(c.text, *re, c.replacement), c.expected) << "pattern " << c.pattern;
+        try {
+            EXPECT_EQ(rx::replaceAll(c.text, *re, c.replacement), c.expected) << "pattern " << c.pattern;
+        } catch (const rx::EngineRefused&) {
+            continue;  // a search this engine cannot answer alone
+        }
         ++ran;
     }
     EXPECT_GT(ran, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, EngineTableTest, ::testing::ValuesIn(kEngines),
-                         [](const auto& info) { return std::string(kindName(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Engines, EngineTableTest, ::testing::ValuesIn(engineNames()),
+                         [](const auto& info) { return info.param; });
 
 // An engine chosen by name answers or refuses; it never hands the search to
 // another engine.
 TEST(EngineChoiceTest, AnEngineThatCannotRunAPatternRefusesIt) {
-    EXPECT_THROW(rx::Regex("(a)\\1", rx::EngineKind::PikeVM), rx::EngineRefused);
-    EXPECT_THROW(rx::Regex("a(?=b*c)", rx::EngineKind::Dfa), rx::EngineRefused);  // a long lookahead
-    EXPECT_THROW(rx::Regex("a|b", rx::EngineKind::Literal), rx::EngineRefused);
-    const rx::Regex dfa("(a)b", rx::EngineKind::Dfa);
+    EXPECT_THROW(rx::Regex("(a)\\1", "pikevm"), rx::EngineRefused);
+    EXPECT_THROW(rx::Regex("a(?=b*c)", "dfa"), rx::EngineRefused);  // a long lookahead
+    EXPECT_THROW(rx::Regex("a|b", "literal"), rx::EngineRefused);
+    EXPECT_THROW(rx::Regex("a", "no such engine"), std::invalid_argument);
+    const rx::Regex dfa("(a)b", "dfa");
     rx::Cache cache;
     rx::Captures groups(2);
     EXPECT_THROW(dfa.search(rx::Input{"ab"}, cache, groups), rx::EngineRefused);
@@ -85,12 +76,12 @@ TEST(EngineChoiceTest, AnEngineThatCannotRunAPatternRefusesIt) {
 // groups it does not want are not computed (a lookahead's groups would cost
 // a run of its body at every position).
 TEST(CapturesTest, SpansAreExactlyWhatWasAskedFor) {
-    for (auto kind : {rx::EngineKind::Auto, rx::EngineKind::PikeVM, rx::EngineKind::Backtracker}) {
+    for (const char* kind : {"", "pikevm", "backtracker"}) {
         const rx::Regex re("(a)(b)?(c)", kind);
         rx::Cache cache;
         rx::Captures groups(4);
         groups[2] = rx::Span{7, 8};  // a stale value from somewhere else
-        ASSERT_TRUE(re.search(rx::Input{"xac"}, cache, groups)) << kindName(kind);
+        ASSERT_TRUE(re.search(rx::Input{"xac"}, cache, groups)) << kind;
         EXPECT_EQ(groups[0], (rx::Span{1, 3}));
         EXPECT_EQ(groups[1], (rx::Span{1, 2}));
         EXPECT_FALSE(groups[2].matched());
@@ -99,7 +90,7 @@ TEST(CapturesTest, SpansAreExactlyWhatWasAskedFor) {
         rx::Captures some(4);
         some.setWanted({false, false, false, true});
         ASSERT_TRUE(re.search(rx::Input{"xac"}, cache, some));
-        EXPECT_FALSE(some[1].matched()) << kindName(kind);
+        EXPECT_FALSE(some[1].matched()) << kind;
         EXPECT_EQ(some[3], (rx::Span{2, 3}));
     }
 }

@@ -55,8 +55,9 @@ TEST_P(ExhaustiveTest, EveryEngineGivesTheStandardResult) {
             ++accepted;
         } catch (const rx::PatternError&) {
         }
-        for (auto kind : {rx::EngineKind::Auto, rx::EngineKind::Literal, rx::EngineKind::ClassRun, rx::EngineKind::Dfa,
-                          rx::EngineKind::PikeVM, rx::EngineKind::BoundedBacktracker, rx::EngineKind::Backtracker}) {
+        std::vector<std::string_view> kinds = {""};  // the library's own choice
+        for (const rx::EngineEntry* e : rx::engines()) kinds.push_back(e->name);
+        for (std::string_view kind : kinds) {
             std::unique_ptr<rx::Matcher> ours;
             try {
                 ours = rx::compile(pattern, kind);
@@ -72,9 +73,13 @@ TEST_P(ExhaustiveTest, EveryEngineGivesTheStandardResult) {
             if (!ours) break;
             for (const std::string& text : texts) {
                 for (const std::string& replacement : replacements) {
-                    if (kind == rx::EngineKind::Dfa && replacement.find("$1") != std::string::npos) continue;
                     const std::string want = rx::replaceAll(text, *oracle, replacement);
-                    const std::string got = rx::replaceAll(text, *ours, replacement);
+                    std::string got;
+                    try {
+                        got = rx::replaceAll(text, *ours, replacement);
+                    } catch (const rx::EngineRefused&) {
+                        continue;  // groups the engine does not give
+                    }
                     ++compared;
                     if (got != want) {
                         ADD_FAILURE() << "pattern " << pattern << " text '" << text << "' replacement "

@@ -10,6 +10,23 @@
 
 namespace {
 
+// What the searches of one replace-all did beyond their plan's plain path.
+struct CountsSeen : rx::ReplaceObserver {
+    rx::Counts counts;
+    void onChange(const rx::Change&) override {}
+    void onCounts(const rx::Counts& c) override { counts = c; }
+};
+
+// The rewritten text, with what the searches did.
+std::string replaceCounting(const std::string& text, const rx::Regex& re, const char* replacement, rx::Counts& counts) {
+    const rx::Format format(replacement, re.groupCount());
+    std::string out;
+    CountsSeen seen;
+    if (!rx::replaceAll(text, re, format, out, &seen)) out = text;
+    counts = seen.counts;
+    return out;
+}
+
 // Mostly letters and spaces, the bytes patterns look for only now and then.
 std::string longText(unsigned seed, std::size_t size) {
     std::mt19937 rng(seed);
@@ -41,7 +58,7 @@ class LongTextTest : public ::testing::TestWithParam<const char*> {};
 TEST_P(LongTextTest, ChosenEngineAgreesWithThePikeVM) {
     const std::string pattern = GetParam();
     auto chosen = rx::compile(pattern);
-    auto pike = rx::compile(pattern, rx::EngineKind::PikeVM);
+    auto pike = rx::compile(pattern, "pikevm");
     for (unsigned seed : {1u, 2u}) {
         const std::string text = longText(seed, 60'000);
         for (const char* replacement : {"<$&>", "<$1|$2>"}) {
@@ -56,8 +73,8 @@ TEST_P(LongTextTest, ChosenEngineAgreesWithThePikeVM) {
 // patterns without backreferences the Pike VM checks it.
 TEST_P(LongTextTest, BacktrackerAgreesWithThePikeVM) {
     const std::string pattern = GetParam();
-    auto backtracker = rx::compile(pattern, rx::EngineKind::Backtracker);
-    auto pike = rx::compile(pattern, rx::EngineKind::PikeVM);
+    auto backtracker = rx::compile(pattern, "backtracker");
+    auto pike = rx::compile(pattern, "pikevm");
     const std::string text = longText(4, 20'000);
     EXPECT_TRUE(rx::replaceAll(text, *backtracker, "<$&>") == rx::replaceAll(text, *pike, "<$&>")) << pattern;
 }
@@ -71,7 +88,8 @@ INSTANTIATE_TEST_SUITE_P(Patterns, LongTextTest, ::testing::ValuesIn(patterns));
 // bytes, the searches soon read the places marked by one pass back from
 // the text's end instead: with a group, with \b before and in the
 // lookahead, with a match of two bytes, and where only some runs match.
-TEST(LongTextTest, SearchesAgreeOnceAnchoredTriesStop) {
+// Each row names the switch it is there for, and it must fire.
+TEST(LongTextTest, SearchesAgreeOnceAnchoredTriesStopOrPlacesAreMarked) {
     std::mt19937 rng(5);
     std::string text;
     while (text.size() < 60'000) {
@@ -79,14 +97,27 @@ TEST(LongTextTest, SearchesAgreeOnceAnchoredTriesStop) {
         for (std::size_t i = 0; i < run; ++i) text += static_cast<char>('0' + rng() % 10);
         text += rng() % 4 == 0 ? ". " : " ";
     }
-    for (const char* pattern : {"(\\d)(?=(?:\\d{3})+(?!\\d))", "\\d(?:\\d{3})+(?!\\d)", "\\d\\d(?= )",
-                                "\\b(\\d)(?=(?:\\d{3})+\\b)", "(\\d)(\\d)(?=(?:\\d{2})+\\. )",
-                                "[13579](?=\\d*[02468](?!\\d))", "(\\d)(?=(?:\\d{3})+$)"}) {
-        auto chosen = rx::compile(pattern);
-        auto pike = rx::compile(pattern, rx::EngineKind::PikeVM);
+    struct Row {
+        const char* pattern;
+        std::uint32_t rx::Counts::*fires;
+    };
+    const Row rows[] = {
+        {"(\\d)(?=(?:\\d{3})+(?!\\d))", &rx::Counts::placesMarked},
+        {"\\d(?:\\d{3})+(?!\\d)", &rx::Counts::anchoredTriesStopped},
+        {"\\d\\d(?= )", &rx::Counts::anchoredTriesStopped},
+        {"\\b(\\d)(?=(?:\\d{3})+\\b)", &rx::Counts::placesMarked},
+        {"(\\d)(\\d)(?=(?:\\d{2})+\\. )", &rx::Counts::placesMarked},
+        {"[13579](?=\\d*[02468](?!\\d))", &rx::Counts::placesMarked},
+        {"(\\d)(?=(?:\\d{3})+$)", &rx::Counts::prefilterGivenUp},
+    };
+    for (const Row& row : rows) {
+        auto chosen = rx::compile(row.pattern);
+        auto pike = rx::compile(row.pattern, "pikevm");
         for (const char* replacement : {"<$&>", "<$1|$2>"}) {
-            EXPECT_TRUE(rx::replaceAll(text, *chosen, replacement) == rx::replaceAll(text, *pike, replacement))
-                << pattern << " replacement " << replacement;
+            rx::Counts counts;
+            EXPECT_TRUE(replaceCounting(text, *chosen, replacement, counts) == rx::replaceAll(text, *pike, replacement))
+                << row.pattern << " replacement " << replacement;
+            EXPECT_GT(counts.*row.fires, 0u) << row.pattern << ": the path this row is for did not run";
         }
     }
 }
@@ -107,7 +138,7 @@ class LongTextLookaheadTest : public ::testing::TestWithParam<const char*> {};
 TEST_P(LongTextLookaheadTest, PikeVMAgreesWithTheBacktracker) {
     const std::string pattern = GetParam();
     auto pike = rx::compile(pattern);
-    auto backtracker = rx::compile(pattern, rx::EngineKind::Backtracker);
+    auto backtracker = rx::compile(pattern, "backtracker");
     const std::string text = longText(3, 20'000);
     for (const char* replacement : {"<$&>", "<$1>"}) {
         EXPECT_TRUE(rx::replaceAll(text, *pike, replacement) == rx::replaceAll(text, *backtracker, replacement))
@@ -129,8 +160,10 @@ TEST(LongTextCacheTest, ManyStatesStillAgree) {
     while (text.size() < 200'000) text += rng() % 50 == 0 ? 'c' : "ab"[rng() % 2];
     for (const char* pattern : {"a[ab]{15}c", "(?:a|b)*?a[ab]{14}[bc]"}) {
         auto chosen = rx::compile(pattern);
-        auto pike = rx::compile(pattern, rx::EngineKind::PikeVM);
-        EXPECT_TRUE(rx::replaceAll(text, *chosen, "<$&>") == rx::replaceAll(text, *pike, "<$&>")) << pattern;
+        auto pike = rx::compile(pattern, "pikevm");
+        rx::Counts counts;
+        EXPECT_TRUE(replaceCounting(text, *chosen, "<$&>", counts) == rx::replaceAll(text, *pike, "<$&>")) << pattern;
+        EXPECT_GT(counts.dfaCacheCleared, 0u) << pattern << ": the cache never filled";
     }
 }
 
@@ -140,24 +173,25 @@ namespace {
 
 // Leftmost-first searches where a thread that ranks above the match found
 // reads far before it fails: a search remembers where the last one gave up
-// and in what state. The texts have the terminator that would let the long
-// thread succeed now and then, far apart, so that remembered tails both hold
-// and end.
+// and in what state, and stops there (counted). The texts have the
+// terminator that would let the long thread succeed now and then, far
+// apart, so that remembered tails both hold and end. In the last row the
+// next search's thread is in another state at the same places, and gets
+// past where the first died: a tail remembered there must not stop it.
 TEST(LongTextRescanTest, RememberedTailsGiveTheSameMatches) {
     struct Row {
         const char* pattern;
         std::string unit;
         std::string terminator;
+        bool stops;  // remembered tails stop rescans
     };
     const Row rows[] = {
-        {"a*b|a", "a", "b"},
-        {"\\([^)]*\\)|\\(", "f(x ", ")"},
-        {"a[^x]*x|b", "ab", "x"},
-        {"(?:ab)*c|a", "ab", "c"},
-        {"\\w+;|\\w", "word ", ";"},
-        // The thread of the first search dies at `c`; the next search's
-        // thread, in another state at the same places, gets past it.
-        {"a[^c]*;|b[^d]*;|[ab]", "a b" + std::string(200, 'x') + "c" + std::string(50, 'x') + ";", ""},
+        {"a*b|a", "a", "b", true},
+        {"\\([^)]*\\)|\\(", "f(x ", ")", true},
+        {"a[^x]*x|b", "ab", "x", true},
+        {"(?:ab)*c|a", "ab", "c", true},
+        {"\\w+;|\\w", std::string(100, 'w') + " ", ";", true},
+        {"a[^c]*;|b[^d]*;|[ab]", "a b" + std::string(200, 'x') + "c" + std::string(50, 'x') + ";", "", false},
     };
     for (const Row& row : rows) {
         std::string text;
@@ -166,10 +200,13 @@ TEST(LongTextRescanTest, RememberedTailsGiveTheSameMatches) {
             if (i % 9000 == 8999) text += row.terminator;
         }
         auto chosen = rx::compile(row.pattern);
-        auto pike = rx::compile(row.pattern, rx::EngineKind::PikeVM);
-        for (const char* replacement : {"<$&>", "<$1>"})
-            EXPECT_TRUE(rx::replaceAll(text, *chosen, replacement) == rx::replaceAll(text, *pike, replacement))
+        auto pike = rx::compile(row.pattern, "pikevm");
+        for (const char* replacement : {"<$&>", "<$1>"}) {
+            rx::Counts counts;
+            EXPECT_TRUE(replaceCounting(text, *chosen, replacement, counts) == rx::replaceAll(text, *pike, replacement))
                 << row.pattern << " " << replacement;
+            EXPECT_EQ(counts.tailStops > 0, row.stops) << row.pattern << " stopped " << counts.tailStops << " rescans";
+        }
     }
 }
 

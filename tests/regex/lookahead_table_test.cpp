@@ -42,7 +42,7 @@ TEST(LookaheadTableTest, OnDemandAgreesWithTheWholeTextPass) {
     for (const Case& c : cases) {
         std::unique_ptr<rx::Regex> re;
         try {
-            re = rx::compile(c.pattern, rx::EngineKind::PikeVM);
+            re = rx::compile(c.pattern, "pikevm");
         } catch (const rx::PatternError&) {
             continue;  // a case written for a syntax the parser refuses
         }

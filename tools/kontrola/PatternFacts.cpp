@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "regex/analysis.h"
 #include "regex/syntax/ast.h"
 #include "regex/syntax/parser.h"
 #include "Wording.h"
@@ -12,41 +13,8 @@ PatternFacts analysePattern(std::string_view pattern) {
     facts.hasBackrefs = ast.hasBackrefs;
     facts.groupCount = ast.groupCount;
 
-    // Whether each node can match the empty string. A node's kids stand
-    // before it in the arena, so one pass in arena order sees every kid
-    // before its parent and needs no recursion.
-    std::vector<char> nullable(ast.nodes.size(), 0);
-    for (std::size_t i = 0; i < ast.nodes.size(); ++i) {
-        const rx::Node& n = ast.nodes[i];
-        const std::uint32_t* kids = ast.kidsOf(n);
-        bool can = false;
-        switch (n.kind) {
-            case rx::NodeKind::Byte:
-            case rx::NodeKind::Set:
-                can = false;
-                break;
-            case rx::NodeKind::Concat:
-                can = std::all_of(kids, kids + n.kidCount, [&](std::uint32_t k) { return nullable[k]; });
-                break;
-            case rx::NodeKind::Alternate:
-                can = n.kidCount == 0 ||
-                      std::any_of(kids, kids + n.kidCount, [&](std::uint32_t k) { return nullable[k]; });
-                break;
-            case rx::NodeKind::Group:
-                can = n.kidCount == 0 || nullable[kids[0]];
-                break;
-            case rx::NodeKind::Repeat:
-                can = n.min == 0 || n.kidCount == 0 || nullable[kids[0]];
-                break;
-            default:
-                // The empty node and the assertions take no byte; a
-                // backreference takes none when its group matched empty.
-                can = true;
-                break;
-        }
-        nullable[i] = can;
-    }
-    facts.canMatchEmpty = !ast.nodes.empty() && nullable[ast.root];
+    // The library's own rule, the one its engines follow.
+    facts.canMatchEmpty = !ast.nodes.empty() && rx::matchesEmpty(ast)[ast.root];
     return facts;
 }
 

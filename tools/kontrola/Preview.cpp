@@ -54,9 +54,11 @@ public:
         }
         if (changes_) changes_->onReplacement(r);
     }
+    void onSearchNotes(const std::string& text) override { notes = text; }
     std::size_t count = 0;
     std::vector<Replacement> first;
     std::vector<std::size_t> touched;  // ascending
+    std::string notes;
 
 private:
     ChangeMap* changes_;
@@ -136,6 +138,12 @@ PreviewTotals preview(std::ostream& out, std::string& text, const std::vector<Pr
         if (recorder.count > recorder.first.size()) {
             out << "    … a " << counted(recorder.count - recorder.first.size(), "další", "další", "dalších")
                 << '\n';
+        }
+        // What the searches did beyond their plan (--plan tells the plan).
+        for (std::size_t at = 0; at < recorder.notes.size();) {
+            const std::size_t end = recorder.notes.find('\n', at);
+            out << "    při hledání: " << recorder.notes.substr(at, end - at) << '\n';
+            at = end == std::string::npos ? recorder.notes.size() : end + 1;
         }
         if (utf8 && recorder.count > 0) {
             const std::size_t broken = firstBroken(after, recorder.touched);

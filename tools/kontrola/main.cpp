@@ -17,6 +17,7 @@
 #include "Document.h"
 #include "Global.h"
 #include "HtmlReport.h"
+#include "Plans.h"
 #include "Preview.h"
 #include "RulesModes.h"
 #include "Wording.h"
@@ -24,14 +25,15 @@
 namespace {
 
 const char* const helpStart =
-    "Použití: prepis-kontrola PRAVIDLA... [--dokument VSTUP [--radky] [--html ZPRÁVA]]\n"
+    "Použití: prepis-kontrola PRAVIDLA... [--plan] [--dokument VSTUP [--radky] [--html ZPRÁVA]]\n"
     "Zkontroluje soubory s pravidly pro prepis a prepis-radky: vypíše každý\n"
     "neplatný vzor (chyba) a varuje před pastmi, které text tiše poškodí\n"
     "(soubor v jiném kódování než UTF-8, znak s diakritikou v [...], \\1\n"
     "v náhradě, prázdný řádek místo náhrady, vzor bez náhrady, BOM, vzor, který\n"
     "najde prázdný text, odkaz na chybějící skupinu, zpětný odkaz, opakované\n"
     "pravidlo, prázdný soubor); opakování opakování (a**) vysvětlí poznámkou.\n"
-    "Řádky #!prepis na začátku souboru přečte jako prepis-radky. Nic nezapisuje.\n"
+    "Řádky #!prepis na začátku souboru přečte jako prepis-radky. Nezapisuje nic\n"
+    "kromě stránky, o kterou požádá --html.\n"
     "\n"
     "  --dokument VSTUP  náhled: pravidla proběhnou na dokumentu VSTUP jako\n"
     "                    v programu prepis a u každého se vypíše počet náhrad,\n"
@@ -41,7 +43,9 @@ const char* const helpStart =
     "  --radky           náhled s konci řádků v textu, jako v prepis-radky\n"
     "                    (platí i řádky #!prepis a volba -e)\n"
     "  --html ZPRÁVA     k náhledu zapíše stránku ZPRÁVA: výsledek se změnami\n"
-    "                    podbarvenými barvou pravidla a tabulku pravidel\n";
+    "                    podbarvenými barvou pravidla a tabulku pravidel\n"
+    "  --plan            u každého platného pravidla vypíše, jak se bude\n"
+    "                    hledat (stroj, který odpovídá, a co hledá)\n";
 const char* const helpEnd =
     "  --help            vypíše tuto nápovědu\n"
     "  --version         vypíše verzi\n"
@@ -89,6 +93,7 @@ int main(int argc, char* argv[]) {
         bool haveDocument = false;
         bool haveHtml = false;
         bool keepLineFeeds = false;
+        bool plans = false;
         bool optionsEnd = false;
         RulesModes optionModes;
         for (int i = 1; i < argc; ++i) {
@@ -105,6 +110,8 @@ int main(int argc, char* argv[]) {
                 return std::cout ? 0 : 1;
             } else if (arg == "--radky") {
                 keepLineFeeds = true;
+            } else if (arg == "--plan") {
+                plans = true;
             } else if (arg == "--dokument" || arg.rfind("--dokument=", 0) == 0) {
                 if (arg == "--dokument") {
                     if (i + 1 >= argc) return usageError("Za volbou --dokument chybí cesta k dokumentu.");
@@ -178,6 +185,16 @@ int main(int argc, char* argv[]) {
             std::cout << '\n';
             if (errors > 0) failed = true;
             files.push_back({path, std::move(checked.validRules), checked.modes});
+        }
+
+        if (plans) {
+            // A plan depends on the pattern alone, not on the modes.
+            std::vector<PreviewRule> planned;
+            for (const CheckedFile& file : files) {
+                for (const Rule& rule : file.rules) planned.push_back({rule, file.path});
+            }
+            std::cout << "\nJak se pravidla hledají:\n";
+            printPlans(std::cout, planned);
         }
 
         if (haveDocument) {

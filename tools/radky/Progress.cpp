@@ -1,5 +1,7 @@
 #include "Progress.h"
 
+#include <unistd.h>
+
 namespace {
 
 constexpr auto firstShown = std::chrono::seconds(1);
@@ -12,9 +14,12 @@ constexpr unsigned checkEvery = 16;
 
 Progress::Progress(std::ostream* terminal, Clock clock)
     : terminal_(terminal), clock_(std::move(clock)) {
+    if (!terminal_) return;
     start_ = clock_();
     lastDraw_ = start_;
 }
+
+std::ostream* Progress::terminalFor(int fd, std::ostream& stream) { return ::isatty(fd) ? &stream : nullptr; }
 
 void Progress::startRule(std::size_t number, std::size_t total, std::size_t textSize) {
     number_ = number;

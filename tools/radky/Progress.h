@@ -17,9 +17,13 @@ class Progress : public ReplacementObserver {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
-    // Draws on `terminal` (nullptr: never draws). The clock is the steady
-    // clock unless a test gives its own.
+    // Draws on `terminal` (nullptr: never draws, nor looks at the clock).
+    // The clock is the steady clock unless a test gives its own.
     explicit Progress(std::ostream* terminal, Clock clock = std::chrono::steady_clock::now);
+
+    // `stream` where descriptor `fd`, which it writes to, is a terminal;
+    // otherwise nullptr (a redirected standard error gets no progress line).
+    static std::ostream* terminalFor(int fd, std::ostream& stream);
 
     // Rule `number` (from 1) of `total` starts on a text of `textSize` bytes.
     void startRule(std::size_t number, std::size_t total, std::size_t textSize);

@@ -73,7 +73,7 @@ int main(int argc, char* argv[]) {
             return 1;
         }
         const std::vector<std::string> rules(paths.begin() + 2, paths.end());
-        Progress progress(::isatty(STDERR_FILENO) ? &std::cerr : nullptr);
+        Progress progress(Progress::terminalFor(STDERR_FILENO, std::cerr));
         return LineRun::run(paths[0], paths[1], rules, modes, progress) ? 0 : 1;
     } catch (...) {
         // Nothing may leave main; the run reports its own failures, so this is

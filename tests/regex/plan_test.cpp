@@ -1,0 +1,73 @@
+// The plan of every rule of the shipped rule sets, held against a golden
+// table (plans.golden beside this file), so that a change of plan shows in
+// review. After a deliberate change, PREPIS_UPDATE_PLANS=1 writes the table
+// anew from what the library now decides; the diff is then the change.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "RulesReader.h"
+#include "regex/regex.h"
+
+namespace {
+
+const char* const sets[] = {"typografie.pravidla", "cisla-a-data.pravidla", "html-na-text.pravidla"};
+
+// Each rule: a header line with its place and pattern, then its plan.
+std::string explainAll() {
+    std::string out;
+    for (const char* name : sets) {
+        std::ifstream in(std::string(PREPIS_RULES_DIR) + "/" + name, std::ios::binary);
+        in.exceptions(std::ios::failbit | std::ios::eofbit);
+        RulesReader reader(in);
+        Rule rule;
+        while (reader.next(rule)) {
+            out += "# " + std::string(name) + ":" + std::to_string(rule.patternLine) + ": " + rule.pattern + "\n";
+            out += rx::Regex(rule.pattern).explain();
+        }
+    }
+    return out;
+}
+
+TEST(ShippedRulePlansTest, MatchTheGoldenTable) {
+    const std::string path = std::string(PREPIS_TESTS_DIR) + "/regex/plans.golden";
+    const std::string now = explainAll();
+    if (std::getenv("PREPIS_UPDATE_PLANS") != nullptr) {
+        std::ofstream(path, std::ios::binary) << now;
+        GTEST_SKIP() << "wrote " << path;
+    }
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in) << "no golden table at " << path << " (PREPIS_UPDATE_PLANS=1 writes it)";
+    std::stringstream golden;
+    golden << in.rdbuf();
+    // Line by line, so that a failure names the rule whose plan changed.
+    std::istringstream want(golden.str()), got(now);
+    std::string wantLine, gotLine, rule;
+    while (true) {
+        const bool moreWant = static_cast<bool>(std::getline(want, wantLine));
+        const bool moreGot = static_cast<bool>(std::getline(got, gotLine));
+        if (!moreWant && !moreGot) break;
+        if (moreGot && gotLine.rfind("# ", 0) == 0) rule = gotLine;
+        ASSERT_EQ(moreWant ? wantLine : "(end)", moreGot ? gotLine : "(end)") << "the plan changed at " << rule;
+    }
+}
+
+// Every part of a plan says why it was taken or passed over, and a
+// plain-string rule needs no automaton: the explanation is a decision
+// list, not a fixed text.
+TEST(PlanTest, ExplainsEachPartAndNamesWhatItSearchesFor) {
+    const rx::Regex literal("\\bslovo\\b");
+    EXPECT_NE(literal.explain().find("+ pevný řetězec: vzor je řetězec „slovo“"), std::string::npos)
+        << literal.explain();
+    const rx::Regex words("[a-z]+ing");
+    EXPECT_NE(words.explain().find("- pevný řetězec"), std::string::npos);
+    EXPECT_NE(words.explain().find("+ automat"), std::string::npos) << words.explain();
+    EXPECT_EQ(rx::Regex("\\w+x").plan().summary(),
+              "hledá se automatem bajt po bajtu: pravidlo nezačíná žádným pevným řetězcem");
+    EXPECT_NE(rx::Regex("(a)\\1").plan().summary().find("backtracking"), std::string::npos);
+    EXPECT_NE(rx::Regex("a(?=.*b)").explain().find("+ volný automat"), std::string::npos);
+}
+
+}  // namespace
