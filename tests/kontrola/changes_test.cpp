@@ -80,7 +80,12 @@ INSTANTIATE_TEST_SUITE_P(
         // marks the "b" alone, which the later rules take over.
         Case{"many_rules", "aaaa", {{"a", "ba"}, {"ab", "c"}, {"b", "dd"}, {"c", "e"}}, "ddeeea",
              {{"dd", 2, "b"}, {"e", 3, "c"}, {"e", 3, "c"}, {"e", 3, "c"}}},
-        Case{"insertions_kept_apart", "ac", {{"a", "ab"}, {"c", "bc"}}, "abbc", {{"b", 0, ""}, {"b", 1, ""}}}),
+        Case{"insertions_kept_apart", "ac", {{"a", "ab"}, {"c", "bc"}}, "abbc", {{"b", 0, ""}, {"b", 1, ""}}},
+        // A later rule that gives its context back as it was leaves the
+        // earlier marks there; one that rewrites it takes them over.
+        Case{"context_given_back", "abc", {{"b", "B"}, {"(a)B(c)", "$1B$2!"}}, "aBc!", {{"B", 0, "b"}, {"!", 1, ""}}},
+        Case{"unit_before_a_dash", "500 Kč - x", {{"(\\S) - ", "$1\xC2\xA0– "}, {"(\\d) (Kč)((?:\xC2\xA0–)?)", "$1\xC2\xA0$2$3"}},
+             "500\xC2\xA0Kč\xC2\xA0– x", {{"\xC2\xA0", 1, " "}, {"\xC2\xA0–", 0, " -"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A rule that cuts a character in two is caught; one that only moves whole

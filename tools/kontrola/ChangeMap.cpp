@@ -23,7 +23,34 @@ std::string_view ChangeMap::oldText(const Mark& m) const {
 }
 
 void ChangeMap::finishRule(std::string_view before, std::string_view after) {
-    const std::vector<Replacement>& rs = pending_;
+    // Each replacement narrowed to the part that differs, whole characters
+    // at its ends: what a rule gives back unchanged (the context its groups
+    // return) is no change, and the marks in it stay. A replacement that
+    // changes nothing is left out.
+    std::vector<Replacement> rs;
+    rs.reserve(pending_.size());
+    for (const Replacement& r : pending_) {
+        const std::string_view oldText = before.substr(r.begin, r.end - r.begin);
+        const std::string_view newText = after.substr(r.outBegin, r.outEnd - r.outBegin);
+        if (oldText == newText) continue;
+        std::size_t prefix = 0;
+        while (prefix < oldText.size() && prefix < newText.size() && oldText[prefix] == newText[prefix]) ++prefix;
+        while (prefix > 0 && ((prefix < oldText.size() && continuation(oldText[prefix])) ||
+                              (prefix < newText.size() && continuation(newText[prefix])))) {
+            --prefix;
+        }
+        std::size_t suffix = 0;
+        while (suffix < oldText.size() - prefix && suffix < newText.size() - prefix &&
+               oldText[oldText.size() - 1 - suffix] == newText[newText.size() - 1 - suffix]) {
+            ++suffix;
+        }
+        while (suffix > 0 && ((suffix < oldText.size() && continuation(oldText[oldText.size() - suffix])) ||
+                              (suffix < newText.size() && continuation(newText[newText.size() - suffix])))) {
+            --suffix;
+        }
+        rs.push_back({r.begin + prefix, r.end - suffix, r.outBegin + prefix, r.outEnd - suffix});
+    }
+
     // shift[k]: how far the text after the first k replacements has moved.
     std::vector<std::int64_t> shift(rs.size() + 1, 0);
     for (std::size_t k = 0; k < rs.size(); ++k) {
@@ -57,9 +84,8 @@ void ChangeMap::finishRule(std::string_view before, std::string_view after) {
         // The replacements that touch the mark: those that end at or after
         // its start and begin before its end.
         std::size_t k = byEnd(m.begin);
-        bool wide = m.begin < m.end;
-        if (!wide) {
-            // A deletion's mark survives unless a later match takes the
+        if (m.begin == m.end) {
+            // A deletion's mark survives unless a later change takes the
             // place where it stands.
             bool taken = false;
             for (; k < rs.size() && rs[k].begin <= m.begin; ++k) {
@@ -90,36 +116,18 @@ void ChangeMap::finishRule(std::string_view before, std::string_view after) {
         }
     }
 
-    // This rule's own changes, the part of each that differs.
+    // This rule's own changes.
     std::vector<Mark> made;
     for (const Replacement& r : rs) {
-        const std::string_view oldText = before.substr(r.begin, r.end - r.begin);
-        const std::string_view newText = after.substr(r.outBegin, r.outEnd - r.outBegin);
-        if (oldText == newText) continue;
-        std::size_t prefix = 0;
-        while (prefix < oldText.size() && prefix < newText.size() && oldText[prefix] == newText[prefix]) ++prefix;
-        while (prefix > 0 && ((prefix < oldText.size() && continuation(oldText[prefix])) ||
-                              (prefix < newText.size() && continuation(newText[prefix])))) {
-            --prefix;
-        }
-        std::size_t suffix = 0;
-        while (suffix < oldText.size() - prefix && suffix < newText.size() - prefix &&
-               oldText[oldText.size() - 1 - suffix] == newText[newText.size() - 1 - suffix]) {
-            ++suffix;
-        }
-        while (suffix > 0 && ((suffix < oldText.size() && continuation(oldText[oldText.size() - suffix])) ||
-                              (suffix < newText.size() && continuation(newText[newText.size() - suffix])))) {
-            --suffix;
-        }
         if (kept.size() + made.size() >= markLimit_) {
             limited_ = true;
             break;
         }
         Mark m;
-        m.begin = r.outBegin + prefix;
-        m.end = r.outEnd - suffix;
+        m.begin = r.outBegin;
+        m.end = r.outEnd;
         m.rule = rule_;
-        std::string_view shownOld = oldText.substr(prefix, oldText.size() - prefix - suffix);
+        std::string_view shownOld = before.substr(r.begin, r.end - r.begin);
         Old o{oldPool_.size(), 0, false};
         if (shownOld.size() > oldLimit_) {
             std::size_t cut = oldLimit_;

@@ -7,7 +7,9 @@
 // an insertion falls inside is split in two.
 //
 // A replacement is marked only where it changed something, and only the
-// part that differs: "a v " for "a v⍽" marks the last character alone.
+// part that differs: "a v " for "a v⍽" marks the last character alone. The
+// part a rule gives back as it was (the context its groups return) is no
+// change either: earlier marks there stay.
 // Invariant: the marks are sorted and never overlap (a deletion is a mark
 // of no width).
 #ifndef PREPIS_KONTROLA_CHANGEMAP_H
