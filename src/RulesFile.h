@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "FileMessages.h"
 #include "RulesReader.h"
@@ -28,6 +29,9 @@ public:
     bool close();
 
     const std::string& path() const { return replacementsPath_; }
+    // The directive lines at the file's top read so far (RulesReader); valid
+    // after open().
+    const std::vector<DirectiveLine>& directives() const { return reader_->directives(); }
 
 private:
     std::string replacementsPath_;

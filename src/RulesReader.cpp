@@ -1,6 +1,7 @@
 #include "RulesReader.h"
 
 #include "Global.h"
+#include "RulesModes.h"
 
 namespace {
 
@@ -42,11 +43,13 @@ bool RulesReader::next(Rule& rule) {
         ++lineNumber_;
         if (isBlank(line_) || line_[0] == '#') {
             Global::out(4) << "Přeskakuji prázdný řádek nebo komentář: " << line_ << std::endl;
+            if (!patternSeen_ && isDirectiveLine(line_)) directives_.push_back({lineNumber_, line_});
             continue;
         }
         // Not blank, so not empty without its carriage return either.
         dropFinalCarriageReturn(line_);
         if (rule.pattern.empty()) {
+            patternSeen_ = true;
             rule.pattern.swap(line_);
             rule.patternLine = lineNumber_;
             continue;

@@ -1,18 +1,27 @@
 // The rules file, line by line: blank lines and comments are skipped
 // wherever they stand, the other lines pair up in order as pattern and
 // replacement, each without one final carriage return. A last pattern
-// without a replacement is no rule.
+// without a replacement is no rule. The directive lines among the comments
+// before the first pattern (RulesModes.h) are kept for the companions;
+// prepis itself never asks for them.
 #ifndef PREPIS_RULESREADER_H
 #define PREPIS_RULESREADER_H
 
 #include <cstddef>
 #include <istream>
 #include <string>
+#include <vector>
 
 struct Rule {
     std::string pattern;
     std::string replacement;
     std::size_t patternLine = 0;  // the pattern's line in the file, from 1
+};
+
+// A "#!prepis ..." line from the top of the file, as it stands.
+struct DirectiveLine {
+    std::size_t line = 0;  // from 1
+    std::string text;
 };
 
 class RulesReader {
@@ -25,11 +34,16 @@ public:
     // Throws std::ios_base::failure on a read error.
     bool next(Rule& rule);
 
+    // The directive lines read so far that stand before the first pattern.
+    const std::vector<DirectiveLine>& directives() const { return directives_; }
+
 private:
     std::istream& in_;
     std::string line_;
     std::size_t lineNumber_ = 0;
     bool more_ = true;
+    bool patternSeen_ = false;
+    std::vector<DirectiveLine> directives_;
 };
 
 #endif

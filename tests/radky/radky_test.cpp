@@ -82,6 +82,75 @@ TEST(RulesFilesTest, SeveralFilesApplyInOrderEachToTheResultOfTheOnesBefore) {
     EXPECT_EQ(readFile(out), "[c]\n[c]\n");
 }
 
+// --- Escapes: the directive at a file's top, or the option ----------------------
+
+struct EscapesCase {
+    const char* name;
+    std::vector<std::string> options;
+    std::vector<std::string> rulesFiles;  // each file's text
+    std::string expected;                 // for the document "a,b\n"
+};
+
+class EscapesTest : public ::testing::TestWithParam<EscapesCase> {};
+
+TEST_P(EscapesTest, LineFeedsTabsAndBackslashesInReplacements) {
+    const EscapesCase& c = GetParam();
+    TempDir dir;
+    std::vector<std::string> args = c.options;
+    const std::string out = dir.file("out.txt");
+    args.push_back(dir.write("in.txt", "a,b\n"));
+    args.push_back(out);
+    for (std::size_t i = 0; i < c.rulesFiles.size(); ++i) {
+        args.push_back(dir.write(std::to_string(i) + ".txt", c.rulesFiles[i]));
+    }
+    RunResult r = radky(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(readFile(out), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EscapesTest,
+    ::testing::Values(
+        EscapesCase{"directive", {}, {"#!prepis escapes\n,\n\\n\tx\\\\\n"}, "a\n\tx\\b\n"},
+        // Comments and blank lines may stand before it, and a final CR after it.
+        EscapesCase{"after_comments", {}, {"# sada\n\n#!prepis escapes\r\n,\r\n\\n\r\n"}, "a\nb\n"},
+        EscapesCase{"long_option", {"--escapes"}, {",\n\\n\n"}, "a\nb\n"},
+        EscapesCase{"short_option", {"-e"}, {",\n\\n\n"}, "a\nb\n"},
+        // Without either, a backslash is itself.
+        EscapesCase{"neither", {}, {",\n\\n\n"}, "a\\nb\n"},
+        // Below the first rule the line is a plain comment.
+        EscapesCase{"directive_below_a_rule", {}, {"a\nA\n#!prepis escapes\n,\n\\n\n"}, "A\\nb\n"},
+        // A file's directive is its own: the next file reads \n as written.
+        EscapesCase{"per_file", {}, {"#!prepis escapes\n,\n\\t\n", "b\n\\n\n"}, "a\t\\n\n"},
+        EscapesCase{"option_for_every_file", {"-e"}, {",\n\\t\n", "b\n\\n\n"}, "a\t\n\n"},
+        // The other escapes stay as written; group references still work.
+        EscapesCase{"groups_and_other_escapes", {"-e"}, {"(a),\n[$1\\n\\q\\1]\n"}, "[a\n\\q\\1]b\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(EscapesTest, AnUnknownWordStopsTheRunBeforeAnythingIsWritten) {
+    TempDir dir;
+    const std::string in = dir.write("in.txt", "a\n");
+    const std::string out = dir.write("out.txt", "old");
+    const std::string rules = dir.write("r.txt", "# x\n#!prepis escapes unicode\na\nb\n");
+    RunResult r = radky({in, out, rules});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Neznámé slovo unicode v řádku #!prepis na řádku 2 souboru " + rules +
+                         "; prepis-radky zná jen escapes\n");
+    EXPECT_EQ(readFile(out), "old");
+}
+
+// prepis reads the same file as a plain rules file.
+TEST(EscapesTest, PrepisSkipsTheDirective) {
+    TempDir dir;
+    const std::string out = dir.file("out.txt");
+    RunResult r = testing_support::run(testing_support::prepisBinary(),
+                                       {dir.write("in.txt", "a,b\n"), out,
+                                        dir.write("r.txt", "#!prepis escapes nonsense\n,\n\\n\n")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(out), "a\\nb");
+}
+
 TEST(RulesFilesTest, OutputMayBeTheInputDocument) {
     TempDir dir;
     const std::string doc = dir.write("doc.txt", "aaa\nbbb\n");

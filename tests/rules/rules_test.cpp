@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <map>
 #include <sstream>
 
 #include "support/files.h"
@@ -127,13 +129,17 @@ std::string samplePath(const std::string& set) {
     return "";
 }
 
+// Under prepis <set>.vystup.txt, under prepis-radky <set>.vystup-radky.txt.
 TEST_P(RuleFileTest, SampleGivesTheExpectedOutput) {
     const std::string sample = samplePath(GetParam());
     ASSERT_NE(sample, "") << "no sample document for " << GetParam();
-    const Outcome r = runSet(GetParam(), sample);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.output, readFile(samplesDir + "/" + GetParam() + ".vystup.txt"));
+    for (const auto& [program, expected] : {std::pair{prepisBinary(), ".vystup.txt"},
+                                            std::pair{radkyBinary(), ".vystup-radky.txt"}}) {
+        const Outcome r = runSet(GetParam(), sample, program);
+        EXPECT_EQ(r.status, 0) << program;
+        EXPECT_EQ(r.err, "") << program;
+        EXPECT_EQ(r.output, readFile(samplesDir + "/" + GetParam() + expected)) << program;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Shipped, RuleFileTest, ::testing::ValuesIn(ruleSets()),
@@ -152,6 +158,9 @@ struct Case {
     std::string expected;
 };
 
+// A failure names the case, not its bytes.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 class RuleCaseTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(RuleCaseTest, Rewrites) {
@@ -168,7 +177,9 @@ INSTANTIATE_TEST_SUITE_P(
     Typography, RuleCaseTest,
     ::testing::Values(
         Case{"crlf_line_ends_become_spaces", "typografie", "jde\r\nk vodě\r\n", nb("jde k~vodě")},
-        Case{"runs_of_blanks", "typografie", "  a  \t b ,  c  ", nb("a~b, c")},
+        // Only runs of spaces between words: the first line's indentation
+        // and a tab stay.
+        Case{"runs_of_blanks", "typografie", "  a  b\tc ,  d  ", nb("  a~b\tc, d")},
         // The first match takes the space before the second letter.
         Case{"chain_of_one_letter_words", "typografie", "šel a v lese i k vodě",
              nb("šel a~v~lese i~k~vodě")},
@@ -286,6 +297,201 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"apostrophe_in_unquoted_attribute", "html-na-text", "<img alt=don't>Text it's", "Text it's"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Code, identifiers and numbers that are no amounts stay as they are, and the
+// structure survives; each of these once came out damaged.
+INSTANTIATE_TEST_SUITE_P(
+    LeftAlone, RuleCaseTest,
+    ::testing::Values(
+        Case{"script_holding_a_comment_opener", "html-na-text",
+             "<script>var s=\"<!--\";</script><p>Důležitý text</p><!-- konec -->", "Důležitý text"},
+        Case{"comment_holding_a_script", "html-na-text",
+             "<!-- <script> -->a<!-- </script> --><p>b</p>", "a b"},
+        Case{"summary_and_options_apart", "html-na-text",
+             "<details><summary>Více</summary>Text</details><select><option>Jedna<option>Dvě</select>",
+             "Více Text Jedna Dvě"},
+        Case{"pre_keeps_its_spaces", "html-na-text", "<p>a  b</p><pre class=x>x  =  1;</pre>", "a b x  =  1;"},
+        Case{"cells_apart", "html-na-text", "<table><tr><td>a</td><td>b</td></tr><tr><th>c</th></tr></table>",
+             "a b c"},
+        // A page's literal backslash-n is text, not a line break.
+        Case{"backslash_n_in_code", "html-na-text", "<p><code>printf(\"a\\n\");</code></p>",
+             "printf(\"a\\n\");"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- Under both programs alike ---------------------------------------------------
+
+class EitherProgramTest : public ::testing::TestWithParam<Case> {};
+
+// The inputs hold no line feed, so both programs see the same text.
+TEST_P(EitherProgramTest, Rewrites) {
+    const Case& c = GetParam();
+    TempDir dir;
+    const std::string input = dir.write("dokument.txt", c.input);
+    for (const std::string& program : {prepisBinary(), radkyBinary()}) {
+        const Outcome r = runSet(c.set, input, program);
+        ASSERT_EQ(r.status, 0) << program << ": " << r.err;
+        EXPECT_EQ(r.output, c.expected) << program;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Identifiers, EitherProgramTest,
+    ::testing::Values(
+        Case{"url_with_numbers", "cisla-a-data", "https://example.cz/clanek/123456?id=654321&p=123456#a123456",
+             "https://example.cz/clanek/123456?id=654321&p=123456#a123456"},
+        Case{"file_name", "cisla-a-data", "foto-123456.png a foto_123456.jpg",
+             "foto-123456.png a foto_123456.jpg"},
+        Case{"colour", "cisla-a-data", "barva #123456;", "barva #123456;"},
+        Case{"bug_number", "cisla-a-data", "Bug #162395", "Bug #162395"},
+        Case{"assignment", "cisla-a-data", "timeout = 30000, limit=250000, x == 123456, n < 100000",
+             "timeout = 30000, limit=250000, x == 123456, n < 100000"},
+        Case{"isbn", "cisla-a-data", "ISBN 1-59059-587-4, ISBN 978-80-7169-860-1",
+             "ISBN 1-59059-587-4, ISBN 978-80-7169-860-1"},
+        Case{"zip_code", "cisla-a-data", "MA 02111-1307", "MA 02111-1307"},
+        Case{"zip_code_is_no_range", "typografie", "MA 02111-1307", "MA 02111-1307"},
+        Case{"version_and_decimal_point", "cisla-a-data", "verze 12345.6789, soubor 123456.txt",
+             "verze 12345.6789, soubor 123456.txt"},
+        // A number whose first group starts with 0 is no amount: three numbers here.
+        Case{"first_group_with_zero", "cisla-a-data", "rgb(0 102 255), (0 102 255), 012345",
+             "rgb(0 102 255), (0 102 255), 012345"},
+        Case{"range_in_a_url", "typografie", "https://example.cz/?strana=1-2&x=3-4", "https://example.cz/?strana=1-2&x=3-4"},
+        // Amounts in prose are still grouped, after the signs and brackets
+        // that may stand before them.
+        Case{"amounts_in_prose", "cisla-a-data",
+             "Cena: 123456 Kč, (12345), „1234567“, -12345 a +12345. Celkem 250000 Kč.",
+             nb("Cena: 123~456 Kč, (12~345), „1~234~567“, -12~345 a +12~345. Celkem 250~000 Kč.")},
+        // The dash's no-break space no longer keeps the unit's from it.
+        Case{"unit_before_a_dash", "typografie", "Cena 500 Kč - levné.", nb("Cena 500~Kč~– levné.")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Entities, EitherProgramTest,
+    ::testing::Values(
+        Case{"reported_forms", "html-na-text",
+             "&#039;&#0160;&#034;&raquo; &laquo; &deg; &times; &reg; &trade; &bull; &middot; &uuml; &ouml; &AMP;",
+             nb("'~\"» « ° × ® ™ • · ü ö &")},
+        Case{"upper_case_names", "html-na-text", "&LT;&GT;&QUOT;&COPY;&REG;&AMP;lt;", "<>\"©®&lt;"},
+        // The Windows range that browsers read as cp1250's neighbour cp1252.
+        Case{"windows_range", "html-na-text", "&#150;&#151;&#132;&#147;&#133;&#128;&#153;", "–—„“…€™"},
+        Case{"ascii_by_number", "html-na-text", "&#106;&#x61;&#X6E;&#0097;&#x00040;&#64;&#91;&#93;", "jana@@[]"})
+    ,
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- Entities: every numeric form of the decoded ranges ---------------------------
+
+std::string utf8(char32_t c) {
+    std::string out;
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+std::string hexDigits(unsigned n, bool upper) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, upper ? "%X" : "%x", n);
+    return buf;
+}
+
+// Each number in its four written forms (decimal, decimal with zeros, hex in
+// small and capital letters with zeros), between bars: the expected text is
+// made by an encoder of its own, not read from the rules.
+TEST(EntityTest, EveryNumberOfTheDecodedRanges) {
+    // The range 128-159 as browsers read it (Windows-1252); the numbers
+    // missing there stay as written.
+    const std::map<unsigned, char32_t> windows = {
+        {0x80, 0x20AC}, {0x82, 0x201A}, {0x83, 0x0192}, {0x84, 0x201E}, {0x85, 0x2026}, {0x86, 0x2020},
+        {0x87, 0x2021}, {0x88, 0x02C6}, {0x89, 0x2030}, {0x8A, 0x0160}, {0x8B, 0x2039}, {0x8C, 0x0152},
+        {0x8E, 0x017D}, {0x91, 0x2018}, {0x92, 0x2019}, {0x93, 0x201C}, {0x94, 0x201D}, {0x95, 0x2022},
+        {0x96, 0x2013}, {0x97, 0x2014}, {0x98, 0x02DC}, {0x99, 0x2122}, {0x9A, 0x0161}, {0x9B, 0x203A},
+        {0x9C, 0x0153}, {0x9E, 0x017E}, {0x9F, 0x0178}};
+    std::vector<unsigned> numbers;
+    for (unsigned n = 0x20; n < 0x7F; ++n) numbers.push_back(n);
+    for (unsigned n = 0x80; n < 0x100; ++n) numbers.push_back(n);
+    for (unsigned n = 0x2000; n < 0x2070; ++n) numbers.push_back(n);
+    std::string input = "|";
+    std::string expected = "|";
+    for (unsigned n : numbers) {
+        const std::vector<std::string> forms = {"&#" + std::to_string(n) + ";", "&#00" + std::to_string(n) + ";",
+                                                "&#x0" + hexDigits(n, false) + ";",
+                                                "&#X" + hexDigits(n, true) + ";"};
+        std::string decoded;
+        if (n == 0x20) {
+            decoded = " ";
+        } else if (n == 0xAD) {
+            decoded = "";  // the soft hyphen is deleted
+        } else if (n >= 0x80 && n < 0xA0) {
+            const auto w = windows.find(n);
+            decoded = w == windows.end() ? "" : utf8(w->second);
+        } else {
+            decoded = utf8(n);
+        }
+        for (const std::string& form : forms) {
+            input += form + "|";
+            expected += (decoded.empty() && n != 0xAD ? form : decoded) + "|";
+        }
+    }
+    TempDir dir;
+    const Outcome r = runSet("html-na-text", dir.write("entity.html", input));
+    ASSERT_EQ(r.status, 0) << r.err;
+    // Compared number by number, so that a failure names the entity.
+    std::size_t at = 0;
+    std::size_t want = 0;
+    for (unsigned n : numbers) {
+        for (int form = 0; form < 4; ++form) {
+            const std::size_t gotEnd = r.output.find('|', at + 1 + (n == '|' ? 1 : 0));
+            const std::size_t wantEnd = expected.find('|', want + 1 + (n == '|' ? 1 : 0));
+            ASSERT_NE(gotEnd, std::string::npos) << n;
+            EXPECT_EQ(r.output.substr(at, gotEnd - at), expected.substr(want, wantEnd - want))
+                << "number " << n << ", form " << form;
+            at = gotEnd;
+            want = wantEnd;
+        }
+    }
+    EXPECT_EQ(r.output, expected);
+}
+
+// The named entities the set lists, in small and, where HTML has them,
+// capital letters.
+TEST(EntityTest, NamedEntities) {
+    const std::vector<std::pair<std::string, std::string>> names = {
+        {"nbsp", "\xC2\xA0"}, {"amp", "&"}, {"AMP", "&"}, {"lt", "<"}, {"LT", "<"}, {"gt", ">"}, {"GT", ">"},
+        {"quot", "\""}, {"QUOT", "\""}, {"apos", "'"}, {"copy", "©"}, {"COPY", "©"}, {"reg", "®"},
+        {"REG", "®"}, {"trade", "™"}, {"euro", "€"}, {"deg", "°"}, {"times", "×"}, {"divide", "÷"},
+        {"plusmn", "±"}, {"minus", "−"}, {"sect", "§"}, {"para", "¶"}, {"middot", "·"}, {"bull", "•"},
+        {"hellip", "…"}, {"ndash", "–"}, {"mdash", "—"}, {"bdquo", "„"}, {"ldquo", "“"}, {"rdquo", "”"},
+        {"sbquo", "‚"}, {"lsquo", "‘"}, {"rsquo", "’"}, {"laquo", "«"}, {"raquo", "»"}, {"lsaquo", "‹"},
+        {"rsaquo", "›"}, {"prime", "′"}, {"permil", "‰"}, {"dagger", "†"}, {"le", "≤"}, {"ge", "≥"},
+        {"ne", "≠"}, {"infin", "∞"}, {"asymp", "≈"}, {"larr", "←"}, {"rarr", "→"}, {"uarr", "↑"},
+        {"darr", "↓"}, {"harr", "↔"}, {"uuml", "ü"}, {"ouml", "ö"}, {"auml", "ä"}, {"Uuml", "Ü"},
+        {"szlig", "ß"}, {"ocirc", "ô"}, {"aacute", "á"}, {"Aacute", "Á"}, {"eacute", "é"}, {"iacute", "í"},
+        {"oacute", "ó"}, {"uacute", "ú"}, {"yacute", "ý"}, {"ecaron", "ě"}, {"Ecaron", "Ě"},
+        {"scaron", "š"}, {"Scaron", "Š"}, {"ccaron", "č"}, {"Ccaron", "Č"}, {"rcaron", "ř"},
+        {"Rcaron", "Ř"}, {"zcaron", "ž"}, {"Zcaron", "Ž"}, {"dcaron", "ď"}, {"tcaron", "ť"},
+        {"ncaron", "ň"}, {"uring", "ů"}, {"Uring", "Ů"}, {"lcaron", "ľ"}, {"lacute", "ĺ"},
+        {"racute", "ŕ"}, {"frac12", "½"}, {"sup2", "²"}, {"micro", "µ"}, {"iexcl", "¡"}};
+    std::string input;
+    std::string expected;
+    for (const auto& [name, text] : names) {
+        input += "&" + name + ";|";
+        expected += text + "|";
+    }
+    // A decoded character is not read again as part of an entity, and
+    // names nobody knows stay.
+    input += "&amp;lt;|&#38;#60;|&&#35;60;|&amp&#59;|&nonsense;|&lt|& x;";
+    expected += "&lt;|&#60;|&#60;|&amp;|&nonsense;|&lt|& x;";
+    TempDir dir;
+    const Outcome r = runSet("html-na-text", dir.write("names.html", input));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.output, expected);
+}
+
 // --- The same sets under prepis-radky -----------------------------------------
 
 class LinesKeptTest : public ::testing::TestWithParam<Case> {};
@@ -304,16 +510,59 @@ INSTANTIATE_TEST_SUITE_P(
         // Quotes pair across a line end, never across a blank line.
         Case{"typography_lf", "typografie",
              "Jde k vodě \na v lese.\n\n\"Citace\n\npřes odstavec\" a \"jiná\nna dvou řádcích\"\n",
-             nb("Jde k~vodě\na~v~lese.\n\n\"Citace\n\npřes odstavec\" a~„jiná\nna dvou řádcích“\n")},
+             nb("Jde k~vodě \na~v~lese.\n\n\"Citace\n\npřes odstavec\" a~„jiná\nna dvou řádcích“\n")},
         Case{"typography_crlf", "typografie", "k vodě\r\nv lese\r\n", nb("k~vodě\r\nv~lese\r\n")},
         // An indented signature line: no dash after a blank, no space taken
-        // from before the question mark.
-        Case{"typography_indented_line", "typografie", "Věta .\n\t\t-- ?\n", "Věta.\n-- ?\n"},
+        // from before the question mark, the tabs kept.
+        Case{"typography_indented_line", "typografie", "Věta .\n\t\t-- ?\n", "Věta.\n\t\t-- ?\n"},
         Case{"numbers", "cisla-a-data", "12.5.2024\n1234567\r\n", nb("12.~5. 2024\n1~234~567\r\n")},
-        // At most one blank line between paragraphs; the last line end stays.
+        // A source line end inside a paragraph is a space; paragraphs are
+        // apart by one blank line, and the text ends with a line end.
         Case{"html_lf", "html-na-text", "<p>první\n  řádek</p>\n\n\n<p>druhý &scaron;</p>  \n",
-             "první\nřádek\n\ndruhý š\n"},
-        Case{"html_crlf", "html-na-text", "<p>a</p>\r\n<p>b</p>\r\n", "a\r\nb\r\n"}),
+             "první řádek\n\ndruhý š\n"},
+        // The text is written with LF line ends.
+        Case{"html_crlf", "html-na-text", "<p>a</p>\r\n<p>b\r\nc</p>\r\n", "a\n\nb c\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Layout and structure with the lines kept: indentation, tabs, line-end
+// spaces and drawn boxes stay; HTML's blocks become lines.
+INSTANTIATE_TEST_SUITE_P(
+    Layout, LinesKeptTest,
+    ::testing::Values(
+        Case{"indented_list", "typografie", "Nákup:\n    - sýr\n    - chléb\n\tkód\n",
+             "Nákup:\n    - sýr\n    - chléb\n\tkód\n"},
+        Case{"signature_after_tabs", "typografie", "Díky.\n\t\t-- Jana\n", "Díky.\n\t\t-- Jana\n"},
+        Case{"markdown_line_break", "typografie", "první řádek  \ndruhý\n", "první řádek  \ndruhý\n"},
+        Case{"runs_between_words", "typografie", "    Šel   jsem  do lesa ,  kde  \n",
+             "    Šel jsem do lesa, kde  \n"},
+        Case{"aligned_box", "typografie",
+             "+------------------------+\n"
+             "| Sraz:   sobota  9 h    |\n"
+             "| Místo:  u jezu ( dole )|\n"
+             "+------------------------+\n"
+             "┌──────┐\n│ a  b │\n└──────┘\n",
+             nb("+------------------------+\n"
+                "| Sraz:   sobota  9~h    |\n"
+                "| Místo:  u~jezu ( dole )|\n"
+                "+------------------------+\n"
+                "┌──────┐\n│ a~ b │\n└──────┘\n")},
+        Case{"html_paragraphs", "html-na-text", "<p>a</p><p>b</p>", "a\n\nb\n"},
+        Case{"html_lines", "html-na-text",
+             "a<br>b<br/><br>c<ul><li>d</li><li>e</ul><table><tr><td>f</td><td>g</td></tr>"
+             "<tr><td></td><td>h</td></tr></table><h2>N</h2><div>x</div><div>y</div>",
+             "a\nb\n\nc\n\nd\ne\n\nf\tg\n\th\n\nN\n\nx\ny\n"},
+        Case{"html_pre", "html-na-text",
+             "<p>Kód:</p>\n<PRE class=\"c\">\nint main() {\n    return  <b>0</b>;\t// &lt;0&gt;\n}\n</PRE>\n<p>konec</p>\n",
+             "Kód:\n\nint main() {\n    return  0;\t// <0>\n}\n\nkonec\n"},
+        Case{"html_source_line_feeds_are_spaces", "html-na-text", "<p>jedna\n  dvě</p>\n\n\n<p>tři</p>\n",
+             "jedna dvě\n\ntři\n"},
+        Case{"html_script_holding_a_comment_opener", "html-na-text",
+             "<script>var s=\"<!--\";</script><p>Důležitý text</p><!-- konec -->", "Důležitý text\n"},
+        Case{"html_summary_and_options", "html-na-text",
+             "<details><summary>Více</summary>Text</details><select><option>Jedna<option>Dvě</select>",
+             "Více\nText\nJedna\nDvě\n"},
+        Case{"html_backslash_n_in_code", "html-na-text", "<p><code>printf(\"&lt;\\n&gt;\");</code></p>",
+             "printf(\"<\\n>\");\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

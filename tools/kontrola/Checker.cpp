@@ -1,12 +1,15 @@
 #include "Checker.h"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <memory>
 #include <utility>
 
 #include "CompiledRule.h"
+#include "Encoding.h"
 #include "PatternFacts.h"
+#include "StackedRepeats.h"
 #include "Wording.h"
 
 namespace {
@@ -51,27 +54,74 @@ std::string sedGroup(const std::string& r) {
     return "";
 }
 
+// Whether r[i] starts a repeat: *, + or {digits.
+bool repeatAt(const std::string& r, std::size_t i) {
+    return i < r.size() && (r[i] == '*' || r[i] == '+' || (r[i] == '{' && i + 1 < r.size() && isDigit(r[i + 1])));
+}
+
 // Syntax that only a pattern has, found in a replacement line: the sign
 // that a replacement was skipped (a blank line meant as an empty
 // replacement) and the lines after it have shifted. Empty when there is none.
+// Only what text hardly ever holds counts: a negated class [^...], a class
+// or class escape with a repeat ([0-9]+, \s*), a group's opening (?: (?=
+// (?!, a repeated group or dot ()+ .*). A word in brackets ([e-mail skryt],
+// [a-z]), a lone \d or \s, \( or \begin are ordinary text in replacements
+// that write markup or examples, and are left alone.
 std::string patternSyntax(const std::string& r) {
-    // A class with a range or a negation: [a-z], [^"].
     for (std::size_t open = r.find('['); open != std::string::npos; open = r.find('[', open + 1)) {
-        const std::size_t close = r.find(']', open + 1);
+        const std::size_t close = r.find(']', open + 2);
         if (close == std::string::npos) break;
         const std::string body = r.substr(open + 1, close - open - 1);
-        if (body.find('$') != std::string::npos || body.empty()) continue;
-        if (body[0] == '^' || (body.size() >= 3 && body.find('-', 1) < body.size() - 1))
-            return r.substr(open, close - open + 1);
+        if (body.find('$') != std::string::npos) continue;
+        if (body[0] == '^' || repeatAt(r, close + 1)) {
+            const std::size_t end = repeatAt(r, close + 1) ? close + 2 : close + 1;
+            return r.substr(open, end - open);
+        }
     }
-    static const std::string escapes = "sSdDwWbB.()[]{}*+?|^";
+    static const std::string classEscapes = "sSdDwW";
     for (std::size_t i = 0; i + 1 < r.size(); ++i) {
         const char c = r[i];
         const char d = r[i + 1];
-        if (c == '\\' && escapes.find(d) != std::string::npos) return r.substr(i, 2);
+        if (c == '\\') {
+            if (classEscapes.find(d) != std::string::npos && repeatAt(r, i + 2)) return r.substr(i, 3);
+            ++i;
+            continue;
+        }
         if (c == '(' && d == '?' && i + 2 < r.size() && std::string(":=!").find(r[i + 2]) != std::string::npos)
             return r.substr(i, 3);
-        if ((c == ')' || c == ']' || c == '.') && (d == '*' || d == '+')) return r.substr(i, 2);
+        if ((c == ')' || c == '.') && (d == '*' || d == '+')) return r.substr(i, 2);
+    }
+    return "";
+}
+
+// Escapes in a replacement that the escapes mode does not know (\r, \x41,
+// \q), which it writes as they stand; \1 to \9 have their own warning.
+std::vector<std::string> unknownEscapes(const std::string& r) {
+    std::vector<std::string> found;
+    for (std::size_t i = 0; i + 1 < r.size(); ++i) {
+        if (r[i] != '\\') continue;
+        const char d = r[i + 1];
+        if (d != 'n' && d != 't' && d != '\\' && !(d >= '1' && d <= '9')) {
+            const std::string e = r.substr(i, 2);
+            if (std::find(found.begin(), found.end(), e) == found.end()) found.push_back(e);
+        }
+        ++i;
+    }
+    return found;
+}
+
+// Without the escapes mode: a \n or \t meant as a line feed or tab, which is
+// written as it stands. Not before a letter (\newline, \textbf are markup),
+// nor after a backslash.
+std::string literalLineEscape(const std::string& r) {
+    for (std::size_t i = 0; i + 1 < r.size(); ++i) {
+        if (r[i] != '\\') continue;
+        if (r[i + 1] == '\\') {
+            ++i;
+            continue;
+        }
+        const bool letterAfter = i + 2 < r.size() && std::isalpha(static_cast<unsigned char>(r[i + 2]));
+        if ((r[i + 1] == 'n' || r[i + 1] == 't') && !letterAfter) return r.substr(i, 2);
     }
     return "";
 }
@@ -106,6 +156,9 @@ public:
     void warning(std::size_t line, std::string text) {
         findings.push_back({line, Finding::Kind::Warning, std::move(text)});
     }
+    void note(std::size_t line, std::string text) {
+        findings.push_back({line, Finding::Kind::Note, std::move(text)});
+    }
     std::vector<Finding> findings;
 };
 
@@ -128,11 +181,25 @@ void checkBrackets(Collector& c, std::size_t line, const std::string& pattern) {
 }
 
 void checkReplacement(Collector& c, std::size_t line, const std::string& replacement,
-                      const PatternFacts* facts) {
+                      const PatternFacts* facts, const RulesModes& modes) {
     const std::string sed = sedGroup(replacement);
     if (!sed.empty()) {
         c.warning(line, "náhrada obsahuje " + sed + ", které se zapíše doslova (zpětné lomítko a "
                         "číslice); skupinu vloží $" + sed.substr(1));
+    }
+    if (modes.escapes) {
+        for (const std::string& e : unknownEscapes(replacement)) {
+            c.warning(line, "náhrada obsahuje " + shown(e) + ", které režim escapes nezná a zapíše "
+                            "doslova (zpětné lomítko a znak); zná jen \\n, \\t a \\\\");
+        }
+    } else {
+        const std::string e = literalLineEscape(replacement);
+        if (!e.empty()) {
+            c.warning(line, "náhrada obsahuje " + e + ", které se zapíše doslova (zpětné lomítko a " +
+                                e.substr(1) + "); " + (e == "\\n" ? "konec řádku" : "tabulátor") +
+                                " do náhrady zapíše prepis-radky s řádkem #!prepis escapes na začátku "
+                                "souboru nebo s volbou -e (prepis to neumí)");
+        }
     }
     if (facts == nullptr) return;
     for (const auto& [group, written] : groupReferences(replacement)) {
@@ -148,6 +215,43 @@ void checkReplacement(Collector& c, std::size_t line, const std::string& replace
     }
 }
 
+void checkStackedRepeats(Collector& c, std::size_t line, const std::string& pattern) {
+    for (const StackedRepeat& r : stackedRepeats(pattern)) {
+        std::string written = r.atom;
+        for (const Quantifier& q : r.quantifiers) written += q.text;
+        std::string text = shown(written) + " je opakování opakování, které jiné programy odmítají; tady "
+                           "se čte jako " + shown(r.grouped);
+        if (!r.same.empty()) text += ", tedy totéž co " + shown(r.same);
+        c.note(line, text);
+    }
+}
+
+// A directive line (#!prepis ...) at line `line`, before the first pattern
+// when `atTop`.
+void checkDirective(Collector& c, std::size_t line, const std::string& text, bool atTop, RulesModes& modes) {
+    if (!atTop) {
+        c.warning(line, "řádek #!prepis platí jen na začátku souboru, před prvním vzorem; tady je to "
+                        "obyčejný komentář a nic nezapne");
+        return;
+    }
+    std::vector<std::string> words;
+    RulesModes own;
+    const std::vector<std::string> unknown = readDirective(text, own, &words);
+    for (const std::string& w : unknown) {
+        c.error(line, "neznámé slovo " + shown(w) + " v řádku #!prepis; známá slova: " + knownModeWords());
+    }
+    if (words.empty()) {
+        c.warning(line, "řádek #!prepis neobsahuje žádné slovo a nic nezapne");
+        return;
+    }
+    for (const ModeWord& w : modeWords()) {
+        if (!(own.*(w.flag))) continue;
+        c.warning(line, std::string("prepis tento řádek přeskočí jako komentář: ") + w.word + " (" +
+                            w.description + ") platí jen v prepis-radky a v náhledu s --radky");
+    }
+    modes |= own;
+}
+
 void checkPattern(Collector& c, std::size_t line, const PatternFacts& facts) {
     if (facts.canMatchEmpty) {
         c.warning(line, "vzor může najít prázdný text: náhrada se pak vloží i tam, kde vzor nic "
@@ -161,9 +265,29 @@ void checkPattern(Collector& c, std::size_t line, const PatternFacts& facts) {
 
 }  // namespace
 
-CheckedRules checkRules(const std::string& bytes) {
+CheckedRules checkRules(const std::string& bytes, const std::string& path, const RulesModes& optionModes) {
     Collector c;
     CheckedRules result;
+    result.modes = optionModes;
+
+    // A file in UTF-16 is no rules file prepis can read as meant: every
+    // other finding would be noise.
+    const EncodingGuess encoding = guessEncoding(bytes);
+    if (encoding.kind == EncodingGuess::Kind::Utf16) {
+        c.warning(1, "soubor je v kódování " + encoding.description + ", ne v UTF-8: prepis ho čte po "
+                     "bajtech a pravidla nenajdou nic z toho, co mají; ostatní kontroly se přeskočily. "
+                     "Převeďte ho příkazem " + iconvCommand(encoding.iconvName, path));
+        result.findings = std::move(c.findings);
+        return result;
+    }
+    if (encoding.kind == EncodingGuess::Kind::SingleByte) {
+        const std::size_t line =
+            1 + static_cast<std::size_t>(std::count(bytes.begin(), bytes.begin() + encoding.firstInvalid, '\n'));
+        c.warning(line, "soubor není v UTF-8 (bajt " + shown(bytes.substr(encoding.firstInvalid, 1)) +
+                            " na tomto řádku nepatří k žádnému znaku UTF-8), nejspíš je v kódování " +
+                            encoding.description + "; česká písmena ve vzorech pak v textu v UTF-8 nic "
+                            "nenajdou. Převeďte ho příkazem " + iconvCommand(encoding.iconvName, path));
+    }
 
     if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) {
         c.warning(1, "soubor začíná znakem BOM (bajty EF BB BF), který program nepozná: patří "
@@ -176,6 +300,7 @@ CheckedRules checkRules(const std::string& bytes) {
     Rule rule;
     bool havePattern = false;
     bool blankSincePattern = false;
+    bool patternSeen = false;
     std::map<std::pair<std::string, std::string>, std::size_t> seen;
 
     std::size_t lineNumber = 0;
@@ -190,10 +315,14 @@ CheckedRules checkRules(const std::string& bytes) {
             if (havePattern) blankSincePattern = true;
             continue;
         }
-        if (line[0] == '#') continue;
+        if (line[0] == '#') {
+            if (isDirectiveLine(line)) checkDirective(c, lineNumber, line, !patternSeen, result.modes);
+            continue;
+        }
         if (line.back() == '\r') line.pop_back();
 
         if (!havePattern) {
+            patternSeen = true;
             rule.pattern = std::move(line);
             rule.patternLine = lineNumber;
             havePattern = true;
@@ -213,6 +342,7 @@ CheckedRules checkRules(const std::string& bytes) {
         } else {
             facts = std::make_unique<PatternFacts>(analysePattern(rule.pattern));
             checkPattern(c, patternLine, *facts);
+            checkStackedRepeats(c, patternLine, rule.pattern);
         }
         checkBrackets(c, patternLine, rule.pattern);
         const std::string dollar = replacementSyntax(rule.pattern);
@@ -233,7 +363,7 @@ CheckedRules checkRules(const std::string& bytes) {
                                       "): nechybí náhrada vzoru na řádku " +
                                       std::to_string(patternLine) + "? Páry se pak posunuly");
         }
-        checkReplacement(c, lineNumber, rule.replacement, facts.get());
+        checkReplacement(c, lineNumber, rule.replacement, facts.get(), result.modes);
 
         const auto [first, inserted] = seen.emplace(std::pair{rule.pattern, rule.replacement}, patternLine);
         if (!inserted) {
@@ -244,6 +374,11 @@ CheckedRules checkRules(const std::string& bytes) {
     }
     if (havePattern) {
         c.warning(rule.patternLine, "vzor na konci souboru nemá náhradu a program ho nepoužije");
+    }
+    if (result.ruleCount == 0) {
+        c.warning(1, bytes.empty() ? "soubor je prázdný: není v něm žádné pravidlo a prepis dokument jen opíše"
+                                   : "v souboru není žádné pravidlo (vzor a za ním náhrada): prepis "
+                                     "dokument jen opíše");
     }
 
     std::stable_sort(c.findings.begin(), c.findings.end(),

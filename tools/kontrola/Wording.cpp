@@ -23,7 +23,7 @@ void hex(std::string& out, unsigned char c) {
 
 }  // namespace
 
-std::string shown(std::string_view bytes, bool markNoBreakSpace) {
+std::string shown(std::string_view bytes, bool markNoBreakSpace, bool doubleBackslash) {
     std::string out;
     out.reserve(bytes.size());
     std::size_t i = 0;
@@ -33,6 +33,7 @@ std::string shown(std::string_view bytes, bool markNoBreakSpace) {
             if (c == '\n') out += "\\n";
             else if (c == '\r') out += "\\r";
             else if (c == '\t') out += "\\t";
+            else if (c == '\\' && doubleBackslash) out += "\\\\";
             else if (c < 0x20 || c == 0x7F) hex(out, c);
             else out += static_cast<char>(c);
             ++i;

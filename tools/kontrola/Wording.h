@@ -15,8 +15,9 @@ std::size_t utf8Length(std::string_view s, std::size_t i);
 // bytes that are no UTF-8 as \xNN. Everything the checker prints passes
 // through it. With
 // markNoBreakSpace, U+00A0 (invisible, and what typography rules insert)
-// shows as ⍽.
-std::string shown(std::string_view bytes, bool markNoBreakSpace = false);
+// shows as ⍽; with doubleBackslash, a backslash shows as \\, so that a text's
+// own "\n" is told from a line feed.
+std::string shown(std::string_view bytes, bool markNoBreakSpace = false, bool doubleBackslash = false);
 
 // The Czech form of a noun after a count: 1 pravidlo, 2 pravidla, 5 pravidel.
 std::string counted(std::size_t n, const char* one, const char* few, const char* many);

@@ -7,6 +7,7 @@
 #include "Document.h"
 #include "Global.h"
 #include "RulesFile.h"
+#include "RulesModes.h"
 
 namespace {
 
@@ -20,7 +21,8 @@ struct PendingRule {
 }  // namespace
 
 bool LineRun::run(const std::string& inDocPath, const std::string& outDocPath,
-                  const std::vector<std::string>& replacementsPaths, Progress& progress) {
+                  const std::vector<std::string>& replacementsPaths, const RulesModes& optionModes,
+                  Progress& progress) {
     // The file whose phase is running: an out-of-memory report names it.
     const std::string* inHand = &inDocPath;
     try {
@@ -44,6 +46,7 @@ bool LineRun::run(const std::string& inDocPath, const std::string& outDocPath,
                            path == standardStream ? RulesFile::Source::StandardInput : RulesFile::Source::Path,
                            wording);
             if (!file.open()) return false;
+            const std::size_t first = rules.size();
             Rule rule;
             for (;;) {
                 const RulesFile::Next next = file.next(rule);
@@ -53,6 +56,18 @@ bool LineRun::run(const std::string& inDocPath, const std::string& outDocPath,
                 rule = Rule{};
             }
             if (!file.close()) return false;
+            // The file's own directives join the options for its rules only.
+            RulesModes modes = optionModes;
+            for (const DirectiveLine& d : file.directives()) {
+                const std::vector<std::string> unknown = readDirective(d.text, modes);
+                if (!unknown.empty()) {
+                    Global::err(1) << "Neznámé slovo " << unknown.front() << " v řádku #!prepis na řádku "
+                                   << std::to_string(d.line) << " souboru " << path
+                                   << "; prepis-radky zná jen " << knownModeWords() << std::endl;
+                    return false;
+                }
+            }
+            for (std::size_t i = first; i < rules.size(); ++i) applyModes(rules[i].rule, modes);
         }
 
         std::string rewritten;

@@ -8,14 +8,19 @@
 #include <vector>
 
 #include "Progress.h"
+#include "RulesModes.h"
 
 class LineRun {
 public:
     // True when the output has been written. "-" as inDocPath or as one of
     // replacementsPaths reads standard input (the caller sees that it is read
-    // once at most); "-" as outDocPath writes standard output.
+    // once at most); "-" as outDocPath writes standard output. `optionModes`
+    // (from the command line) apply to every rules file, each file's
+    // directives to its own rules; a directive word that names no mode
+    // stops the run before anything is written.
     static bool run(const std::string& inDocPath, const std::string& outDocPath,
-                    const std::vector<std::string>& replacementsPaths, Progress& progress);
+                    const std::vector<std::string>& replacementsPaths, const RulesModes& optionModes,
+                    Progress& progress);
 };
 
 #endif

@@ -10,10 +10,11 @@
 #include "Global.h"
 #include "LineRun.h"
 #include "Progress.h"
+#include "RulesModes.h"
 
 namespace {
 
-const char* const help =
+const char* const helpStart =
     "Použití: prepis-radky VSTUP VÝSTUP PRAVIDLA...\n"
     "Přepíše dokument VSTUP pravidly ze souborů PRAVIDLA (popořadě, každý soubor\n"
     "na výsledek předchozích) a výsledek zapíše do souboru VÝSTUP, stejně jako\n"
@@ -23,10 +24,11 @@ const char* const help =
     "Místo VSTUP a jednoho ze souborů PRAVIDLA lze zadat - (standardní vstup),\n"
     "místo VÝSTUP - (standardní výstup). Na terminálu ukazuje běh delší než\n"
     "sekunda, kolikáté pravidlo právě běží.\n"
-    "\n"
-    "  --help      vypíše tuto nápovědu\n"
-    "  --version   vypíše verzi\n"
-    "  --          další argumenty jsou cesty, i když začínají znakem -\n"
+    "\n";
+const char* const helpEnd =
+    "  --help         vypíše tuto nápovědu\n"
+    "  --version      vypíše verzi\n"
+    "  --             další argumenty jsou cesty, i když začínají znakem -\n"
     "\n"
     "Podrobnosti: man prepis-radky\n";
 
@@ -35,6 +37,7 @@ const char* const help =
 int main(int argc, char* argv[]) {
     try {
         std::vector<std::string> paths;
+        RulesModes modes;
         bool optionsEnd = false;
         for (int i = 1; i < argc; ++i) {
             const std::string arg = argv[i];
@@ -42,12 +45,12 @@ int main(int argc, char* argv[]) {
                 if (arg == "--") {
                     optionsEnd = true;
                 } else if (arg == "--help") {
-                    std::cout << help << std::flush;
+                    std::cout << helpStart << modeOptionsHelp(17) << helpEnd << std::flush;
                     return std::cout ? 0 : 1;
                 } else if (arg == "--version") {
                     std::cout << "prepis-radky " PREPIS_VERSION "\n" << std::flush;
                     return std::cout ? 0 : 1;
-                } else {
+                } else if (!takeModeOption(arg, modes)) {
                     Global::err(1) << "Chyba: Neznámá volba " << arg
                                    << ". Nápovědu vypíše prepis-radky --help." << std::endl;
                     return 1;
@@ -71,7 +74,7 @@ int main(int argc, char* argv[]) {
         }
         const std::vector<std::string> rules(paths.begin() + 2, paths.end());
         Progress progress(Progress::terminalFor(STDERR_FILENO, std::cerr));
-        return LineRun::run(paths[0], paths[1], rules, progress) ? 0 : 1;
+        return LineRun::run(paths[0], paths[1], rules, modes, progress) ? 0 : 1;
     } catch (...) {
         // Nothing may leave main; the run reports its own failures, so this is
         // only reached by something no handler foresaw.
