@@ -1,0 +1,195 @@
+// A set of byte strings in an order of preference, searched the way an
+// alternation of them is: `(?:s0|s1|...)`, perhaps with ^ \b \B before it
+// and $ \b \B after it. The match is the leftmost one (earliest start), and
+// among those starting there the string listed first: not the longest
+// (`(?:a|ab)` on "ab" gives "a"). With assertions at the end that is still
+// so: `\b(?:a|ab)\b` on "ab" gives "ab", "a" being refused by the \b after
+// it.
+//
+// The strings make a trie, run as an Aho-Corasick automaton over byte
+// classes whose states are trie nodes. What makes it answer leftmost-first:
+//   - A match of a string whose end assertion can only be judged with the
+//     next byte is "pending" in the state that reached it, and is confirmed
+//     (or not) by the byte that leaves that state; every string ending at
+//     one place ends with the same byte, so one byte confirms them all.
+//   - Once a match at start p is confirmed, only starts up to p stay alive:
+//     the failure links of a node lead past no confirmed match (a link that
+//     would is cut: the automaton dies there and the match stands), and at p
+//     itself only strings listed before the confirmed one may go on.
+//   Both are facts of the bytes a node spells, so each node is one state
+//   and a transition is a function of (node, byte class). The first nodes in
+//   breadth-first order get a dense row of transitions (most of a search
+//   stays near the root); deeper ones keep their children and follow their
+//   failure links at search time.
+//   - The empty string, when listed, is kept outside the automaton: it
+//     matches wherever the assertions hold, so a search first finds the
+//     earliest such place q, lets the automaton look for a match starting
+//     before q, and otherwise decides at q alone (the strings listed before
+//     the empty one, walked in the trie from q, or else the empty match).
+//
+// Building takes time and memory linear in the total length of the strings
+// (a transition row for each of at most kDenseBudget / row-size nodes); a
+// search reads each byte once, plus at most the longest string again where
+// the empty string is listed. Assertions are decided by look.h.
+#ifndef RX_LITERAL_SET_H
+#define RX_LITERAL_SET_H
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "regex/byte_classes.h"
+#include "regex/look.h"
+#include "regex/matcher.h"
+#include "regex/program.h"
+
+namespace rx {
+
+class Prefilter;
+
+// Assertions that hold together at one place: TextBegin, TextEnd,
+// WordBoundary, NotWordBoundary.
+class Assertions {
+public:
+    Assertions() = default;
+    Assertions(std::initializer_list<Op> ops) {
+        for (Op op : ops) add(op);
+    }
+    void add(Op op) { bits_ |= bit(op); }
+    bool has(Op op) const { return (bits_ & bit(op)) != 0; }
+    bool empty() const { return bits_ == 0; }
+    Assertions operator|(Assertions o) const {
+        Assertions r;
+        r.bits_ = bits_ | o.bits_;
+        return r;
+    }
+    bool operator==(const Assertions&) const = default;
+    bool holdAt(const LookAround& a) const {
+        for (Op op : {Op::TextBegin, Op::TextEnd, Op::WordBoundary, Op::NotWordBoundary})
+            if (has(op) && !holds(op, a)) return false;
+        return true;
+    }
+
+private:
+    static std::uint8_t bit(Op op) {
+        switch (op) {
+            case Op::TextBegin: return 1;
+            case Op::TextEnd: return 2;
+            case Op::WordBoundary: return 4;
+            case Op::NotWordBoundary: return 8;
+            default: return 0;
+        }
+    }
+    std::uint8_t bits_ = 0;
+};
+
+struct LiteralMatch {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::uint32_t string = 0;  // its index in the list
+    bool operator==(const LiteralMatch&) const = default;
+};
+
+class LiteralSet {
+public:
+    // Bytes given to dense rows by default.
+    static constexpr std::size_t kDenseBudget = std::size_t{2} << 20;
+
+    // `strings` in order of preference (empty ones and repeats allowed).
+    // `before` holds at the start of every match (TextBegin, WordBoundary,
+    // NotWordBoundary), `after` at its end (TextEnd, WordBoundary,
+    // NotWordBoundary); an empty match must satisfy both. Throws
+    // std::invalid_argument for another assertion on either side. At most
+    // `denseBudget` bytes go to dense rows (the roots have theirs anyway).
+    explicit LiteralSet(std::vector<std::string> strings, Assertions before = {}, Assertions after = {},
+                        std::size_t denseBudget = kDenseBudget);
+    ~LiteralSet();
+    LiteralSet(LiteralSet&&) noexcept;
+    LiteralSet& operator=(LiteralSet&&) noexcept;
+
+    // The first match that `input` allows that ends at or before `end` (the
+    // text's end when npos); the assertions still see the bytes beyond it.
+    std::optional<LiteralMatch> find(const Input& input, std::size_t end = npos) const;
+
+    std::size_t size() const { return strings_.size(); }
+    const std::string& string(std::size_t i) const { return strings_[i]; }
+    // Bytes held by the automaton (the strings' own copies not counted).
+    std::size_t memoryUsage() const;
+    // Nodes of the trie and how many of them have a dense row (for tests
+    // and benchmarks).
+    std::size_t nodeCount() const { return nodes_.size(); }
+    std::size_t denseCount() const { return denseCount_; }
+
+private:
+    static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+
+    struct Node {
+        std::uint32_t depth = 0;
+        std::uint32_t own = kNone;     // the first string spelt exactly here
+        std::uint32_t subMin = kNone;  // the first string through here
+        std::uint32_t fail = kNone;    // longest live proper suffix (a root: none alive)
+        std::uint32_t out = kNone;     // the node of the earliest-starting string ending here
+        std::uint32_t firstEdge = 0;   // children, by class, in edges_
+        std::uint32_t edgeCount = 0;
+        bool lastWord = false;         // the last byte is a word byte (a root: the byte before)
+        bool live = false;             // the automaton may enter it (see the .cpp)
+    };
+    struct Edge {
+        std::uint8_t cls;
+        std::uint32_t to;
+    };
+    struct Best;
+
+    void build(std::size_t denseBudget);
+    std::uint32_t childOf(std::uint32_t node, unsigned cls) const;
+    // The automaton's transition, the dead state as kNone; from the dense
+    // rows where a node has one and `useTable`.
+    std::uint32_t step(std::uint32_t node, unsigned cls, bool useTable) const;
+    std::uint32_t decode(std::uint32_t entry) const;
+    std::uint32_t rootAfter(std::string_view text, std::size_t pos) const;
+
+    std::optional<LiteralMatch> search(std::string_view text, std::size_t from, std::size_t stop,
+                                       std::size_t startLimit) const;
+    std::optional<LiteralMatch> walk(std::string_view text, std::size_t at, std::size_t stop, std::uint32_t cap) const;
+    bool emptyMatchesAt(std::string_view text, std::size_t pos) const;
+    std::size_t nextEmptyPlace(std::string_view text, std::size_t pos, std::size_t stop) const;
+
+    std::vector<std::string> strings_;
+    Assertions before_;
+    Assertions after_;
+    std::uint32_t empty_ = kNone;  // the first empty string
+    std::size_t longest_ = 0;
+    ByteClasses classes_;
+    unsigned stride_ = 1;
+    // Node 0 and 1: the roots, after a non-word byte (or at the text's
+    // start) and after a word byte. Then the live nodes in breadth-first
+    // order, then the others (only walked from a given start).
+    std::vector<Node> nodes_;
+    std::vector<Edge> edges_;
+    // Dense rows: for node n < denseCount_, row slot slotOf_[n]; entries are
+    // slot * stride for a dense target, kSparseBase + node for another, and
+    // kDead. Slots below fastSlots_ are states that need nothing but the
+    // next lookup (no pending match, not a root watched by the prefilter).
+    std::vector<std::uint32_t> table_;
+    std::vector<std::uint32_t> slotOf_;
+    std::vector<std::uint32_t> nodeOfSlot_;
+    std::uint32_t denseCount_ = 0;
+    std::uint32_t fastLimit_ = 0;  // fastSlots * stride
+    std::uint32_t sparseBase_ = 0;
+    // Whether the end assertions hold after a node's last byte, by
+    // [last byte is a word byte][next: 0 non-word byte, 1 word byte, 2 the
+    // text's end]; whether the start assertions let a string begin after a
+    // root, by [root][first byte is a word byte].
+    bool endHolds_[2][3] = {};
+    bool rootGate_[2][2] = {};
+    bool classWord_[256] = {};  // by class: its bytes are word bytes
+    std::unique_ptr<Prefilter> prefilter_;  // where some string begins, for few strings
+};
+
+}  // namespace rx
+
+#endif
