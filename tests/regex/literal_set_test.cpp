@@ -15,8 +15,10 @@
 #include <vector>
 
 #include "regex/literal_set.h"
+#include "regex/literal_set_matcher.h"
 #include "regex/oracle.h"
 #include "regex/regex.h"
+#include "regex/syntax/parser.h"
 
 namespace {
 
@@ -310,6 +312,84 @@ TEST(LiteralSetTest, TenThousandWords) {
         const rx::Regex pike(patternOf(words, *e), rx::EngineKind::PikeVM);
         EXPECT_EQ(rx::replaceAll(head, SetMatcher(set), "[$&]"), rx::replaceAll(head, pike, "[$&]")) << e->open;
     }
+}
+
+// Whole patterns: recognised as a list of strings, searched by the
+// automaton, groups placed by the pattern's shape, the replace-all loop on
+// top; against the Pike VM on the same pattern, and std::regex on some.
+class PatternGenerator {
+public:
+    explicit PatternGenerator(unsigned seed) : rng_(seed) {}
+
+    std::string pattern() {
+        std::string p;
+        const bool wrap = pick(3) == 0;
+        if (wrap) p += '(';
+        if (pick(4) == 0) p += "()";
+        p += pickOf({"", "", "\\b", "^", "\\B"});
+        p += literal(pick(3));
+        const bool group = pick(3) == 0;
+        p += group ? "(" : "(?:";
+        const int alternatives = 1 + pick(6);
+        for (int i = 0; i < alternatives; ++i) {
+            if (i > 0) p += '|';
+            p += literal(pick(4));
+            if (pick(6) == 0) p += pickOf({"[ab]", "b?", "(?:a|-)", "a{1,2}", "b??"});
+        }
+        p += ')';
+        p += literal(pick(3));
+        p += pickOf({"", "", "\\b", "$", "\\B"});
+        if (pick(4) == 0) p += "()";
+        if (wrap) p += ')';
+        return p;
+    }
+
+    std::string text() {
+        std::string t;
+        const int n = pick(24);
+        for (int i = 0; i < n; ++i) t += "ab -"[pick(4)];
+        return t;
+    }
+
+private:
+    int pick(int n) { return static_cast<int>(rng_() % static_cast<unsigned>(n)); }
+    std::string pickOf(std::initializer_list<const char*> items) { return items.begin()[pick(static_cast<int>(items.size()))]; }
+    std::string literal(int length) {
+        std::string s;
+        for (int i = 0; i < length; ++i) s += "ab-"[pick(3)];
+        return s;
+    }
+    std::mt19937 rng_;
+};
+
+TEST(LiteralSetMatcherTest, ReplacesAsThePikeVmAndTheStandardLibrary) {
+    PatternGenerator gen(4242);
+    int recognised = 0;
+    int oracleRuns = 0;
+    for (int round = 0; round < 600; ++round) {
+        const std::string pattern = gen.pattern();
+        SCOPED_TRACE(pattern);
+        auto mine = rx::LiteralSetMatcher::of(rx::parse(pattern));
+        if (!mine) continue;
+        ++recognised;
+        const rx::Regex pike(pattern, rx::EngineKind::PikeVM);
+        ASSERT_EQ(mine->groupCount(), pike.groupCount());
+        const std::string replacement = "[$&|$1|$2|$3]";
+        for (int t = 0; t < 4; ++t) {
+            const std::string text = gen.text();
+            const std::string got = rx::replaceAll(text, *mine, replacement);
+            EXPECT_EQ(got, rx::replaceAll(text, pike, replacement)) << "text '" << text << "'";
+            if (t == 0 && round % 10 == 0) {
+                const oracle::Result want = oracle::replace(pattern, text, replacement);
+                if (want.status == oracle::Result::Ok) {
+                    EXPECT_EQ(got, want.text) << "text '" << text << "'";
+                    ++oracleRuns;
+                }
+            }
+        }
+    }
+    EXPECT_GT(recognised, 400);
+    EXPECT_GT(oracleRuns, 30);
 }
 
 }  // namespace
