@@ -73,17 +73,20 @@ void LiteralSet::build(std::size_t denseBudget) {
     // from the others, so that one class is one trie edge and says what
     // \b needs.
     std::vector<unsigned char> used;
+    std::size_t totalBytes = 0;
     {
         bool seen[256] = {};
         for (std::size_t i = 0; i < strings_.size(); ++i) {
             const std::string& s = strings_[i];
             if (s.empty() && empty_ == kNone) empty_ = static_cast<std::uint32_t>(i);
             longest_ = std::max(longest_, s.size());
+            totalBytes += s.size();
             for (char c : s) seen[static_cast<unsigned char>(c)] = true;
         }
         for (unsigned b = 0; b < 256; ++b)
             if (seen[b]) used.push_back(static_cast<unsigned char>(b));
     }
+    if (totalBytes > kMaxBytes) throw std::length_error("LiteralSet: strings too long in all");
     classes_ = ByteClasses::splitting({classes::word()}, used);
     stride_ = classes_.count();
     for (unsigned c = 0; c < stride_; ++c) classWord_[c] = classes::isWord(classes_.representative(c));
@@ -100,17 +103,22 @@ void LiteralSet::build(std::size_t denseBudget) {
     }
 
     // The trie, from the strings sorted (the first of equal strings is the
-    // one listed first): nodes in depth-first order, each string's nodes
-    // made where it leaves the one before. Node 0 is the root.
+    // one listed first): each string's nodes are made where it leaves the
+    // one before, so nodes come depth first, children in the order of
+    // their bytes (and so of their classes). Node 0 is the root, node 1
+    // its copy (the other root), the others follow.
     std::vector<std::uint32_t> order;
+    order.reserve(strings_.size());
     for (std::uint32_t i = 0; i < strings_.size(); ++i)
         if (!strings_[i].empty()) order.push_back(i);
     std::stable_sort(order.begin(), order.end(),
                      [&](std::uint32_t a, std::uint32_t b) { return strings_[a] < strings_[b]; });
-    std::vector<std::uint32_t> parent = {kNone};
-    std::vector<unsigned char> byteOf = {0};
-    std::vector<std::uint32_t> own = {kNone};
-    std::vector<std::uint32_t> depth = {0};
+    std::vector<std::uint32_t> parent = {kNone, kNone};
+    std::vector<unsigned char> byteOf = {0, 0};
+    parent.reserve(totalBytes + 2);
+    byteOf.reserve(totalBytes + 2);
+    cold_.reserve(totalBytes + 2);
+    cold_.resize(2);
     {
         std::vector<std::uint32_t> path = {0};
         const std::string* previous = nullptr;
@@ -123,100 +131,99 @@ void LiteralSet::build(std::size_t denseBudget) {
             for (std::size_t k = common; k < s.size(); ++k) {
                 parent.push_back(path.back());
                 byteOf.push_back(static_cast<unsigned char>(s[k]));
-                own.push_back(kNone);
-                depth.push_back(static_cast<std::uint32_t>(k + 1));
+                cold_.push_back(Cold{static_cast<std::uint32_t>(k + 1), kNone, kNone});
                 path.push_back(static_cast<std::uint32_t>(parent.size() - 1));
             }
-            if (own[path.back()] == kNone) own[path.back()] = i;
+            if (cold_[path.back()].own == kNone) cold_[path.back()].own = i;
             previous = &s;
         }
     }
-    const std::size_t trieSize = parent.size();
-    std::vector<std::uint32_t> subMin = own;
-    for (std::size_t n = trieSize; n-- > 1;) subMin[parent[n]] = std::min(subMin[parent[n]], subMin[n]);
-    // Children in order of creation, which is the order of their bytes
-    // and so of their classes.
-    std::vector<std::uint32_t> childStart(trieSize + 1, 0);
-    for (std::size_t n = 1; n < trieSize; ++n) ++childStart[parent[n] + 1];
-    std::partial_sum(childStart.begin(), childStart.end(), childStart.begin());
-    std::vector<std::uint32_t> children(trieSize > 0 ? trieSize - 1 : 0);
+    const auto total = static_cast<std::uint32_t>(parent.size());
+    for (Cold& c : cold_) c.subMin = c.own;
+    for (std::uint32_t n = total; n-- > 2;) cold_[parent[n]].subMin = std::min(cold_[parent[n]].subMin, cold_[n].subMin);
+
+    // Children together, in the order of their classes.
+    hot_.assign(total, Hot{});
+    for (std::uint32_t n = 2; n < total; ++n) ++hot_[parent[n]].edgeCount;
     {
-        std::vector<std::uint32_t> fill(childStart.begin(), childStart.end() - 1);
-        for (std::size_t n = 1; n < trieSize; ++n) children[fill[parent[n]]++] = static_cast<std::uint32_t>(n);
+        std::uint32_t next = 0;
+        for (std::uint32_t n = 0; n < total; ++n) {
+            hot_[n].firstEdge = next;
+            next += hot_[n].edgeCount;
+            hot_[n].edgeCount = 0;
+        }
+        edges_.resize(next);
+        for (std::uint32_t n = 2; n < total; ++n) {
+            Hot& up = hot_[parent[n]];
+            edges_[up.firstEdge + up.edgeCount++] = n << 8 | classes_.of(byteOf[n]);
+        }
+        hot_[1].firstEdge = hot_[0].firstEdge;
+        hot_[1].edgeCount = hot_[0].edgeCount;
     }
 
-    // Breadth-first, with the cap each node inherits: the first string
-    // confirmed at its start inside the bytes it spells (an inner end
-    // has its next byte in the node's own bytes). Live nodes first.
-    auto endConfirmed = [&](std::uint32_t n, unsigned char next) {
-        return endHolds_[classes::isWord(byteOf[n]) ? 1 : 0][kindOf(next)];
-    };
-    std::vector<std::uint32_t> cap(trieSize, kNone);
-    std::vector<bool> live(trieSize, false);
-    std::vector<std::uint32_t> bfs = {0};
-    live[0] = true;
-    for (std::size_t i = 0; i < bfs.size(); ++i) {
-        const std::uint32_t u = bfs[i];
-        for (std::uint32_t k = childStart[u]; k < childStart[u + 1]; ++k) {
-            const std::uint32_t v = children[k];
-            cap[v] = cap[u];
-            if (u != 0 && own[u] != kNone && endConfirmed(u, byteOf[v])) cap[v] = std::min(cap[v], own[u]);
-            live[v] = live[u] && subMin[v] < cap[v];
-            bfs.push_back(v);
+    // Which nodes are live, from the cap each inherits (parents come
+    // first; an inner end has its next byte among the node's own bytes).
+    {
+        std::vector<std::uint32_t> cap(total, kNone);
+        hot_[0].flags = hot_[1].flags = kLive;
+        hot_[1].flags |= kLastWord;
+        for (std::uint32_t n = 2; n < total; ++n) {
+            Hot& h = hot_[n];
+            const std::uint32_t u = parent[n];
+            if (classes::isWord(byteOf[n])) h.flags |= kLastWord;
+            if (cold_[n].own != kNone) h.flags |= kOwn;
+            cap[n] = cap[u];
+            if (u != 0 && cold_[u].own != kNone && endHolds_[(hot_[u].flags & kLastWord) ? 1 : 0][kindOf(byteOf[n])])
+                cap[n] = std::min(cap[n], cold_[u].own);
+            if ((hot_[u].flags & kLive) && cold_[n].subMin < cap[n]) h.flags |= kLive;
         }
     }
-    // New numbers: the two roots, the live nodes, the others.
-    std::vector<std::uint32_t> number(trieSize, kNone);
-    std::uint32_t next = 2;
-    for (std::uint32_t u : bfs)
-        if (u != 0 && live[u]) number[u] = next++;
-    const std::uint32_t liveEnd = next;
-    for (std::uint32_t u : bfs)
-        if (u != 0 && !live[u]) number[u] = next++;
-    number[0] = 0;
-
-    nodes_.assign(next, Node{});
-    std::vector<std::uint32_t> trieOf(next, 0);
-    for (std::size_t u = 1; u < trieSize; ++u) trieOf[number[u]] = static_cast<std::uint32_t>(u);
-    edges_.reserve(children.size());
-    for (std::uint32_t n = 0; n < next; ++n) {
-        Node& node = nodes_[n];
-        if (n == 1) {
-            node = nodes_[0];
-            node.lastWord = true;
-            continue;
-        }
-        const std::uint32_t u = trieOf[n];
-        node.depth = depth[u];
-        node.own = own[u];
-        node.subMin = subMin[u];
-        node.lastWord = u != 0 && classes::isWord(byteOf[u]);
-        node.live = live[u];
-        node.firstEdge = static_cast<std::uint32_t>(edges_.size());
-        node.edgeCount = childStart[u + 1] - childStart[u];
-        for (std::uint32_t k = childStart[u]; k < childStart[u + 1]; ++k) {
-            const std::uint32_t v = children[k];
-            edges_.push_back(Edge{classes_.of(byteOf[v]), number[v]});
+    for (std::uint32_t n = 2; n < total; ++n) {
+        // Depth first, the first child is numbered next.
+        Hot& h = hot_[n];
+        std::uint32_t live = 0;
+        for (std::uint32_t e = h.firstEdge; e < h.firstEdge + h.edgeCount; ++e) live += (hot_[edges_[e] >> 8].flags & kLive) != 0;
+        if (live == 1 && (hot_[n + 1].flags & kLive) && h.edgeCount > 0 && edges_[h.firstEdge] >> 8 == n + 1) {
+            h.flags |= kNextOnly;
+            h.nextClass = static_cast<std::uint8_t>(edges_[h.firstEdge]);
         }
     }
 
-    // Failure links and the earliest pending match, in breadth-first
-    // order (a link always leads to a shallower node), without the table.
-    for (std::uint32_t n = 2; n < liveEnd; ++n) {
-        const std::uint32_t v = trieOf[n];
-        const std::uint32_t u = parent[v];
-        Node& node = nodes_[n];
+    // Breadth first (by depth) for what needs the shallower nodes done:
+    // failure links, pending matches, dense rows.
+    std::vector<std::uint32_t> byDepth;
+    {
+        std::vector<std::uint32_t> atDepth(longest_ + 2, 0);
+        for (std::uint32_t n = 2; n < total; ++n)
+            if (hot_[n].flags & kLive) ++atDepth[cold_[n].depth + 1];
+        for (std::size_t d = 1; d < atDepth.size(); ++d) atDepth[d] += atDepth[d - 1];
+        byDepth.resize(atDepth.back());
+        for (std::uint32_t n = 2; n < total; ++n)
+            if (hot_[n].flags & kLive) byDepth[atDepth[cold_[n].depth]++] = n;
+    }
+    for (std::uint32_t n : byDepth) {
+        Hot& h = hot_[n];
+        const std::uint32_t u = parent[n];
+        const unsigned cls = classes_.of(byteOf[n]);
         if (u == 0) {
-            node.fail = node.lastWord ? 1 : 0;
+            h.fail = classWord_[cls] ? 1 : 0;
         } else {
-            const Node& up = nodes_[number[u]];
-            if (up.own != kNone && endConfirmed(u, byteOf[v])) node.fail = kNone;
-            else if (up.fail == kNone) node.fail = kNone;
-            else node.fail = step(up.fail, classes_.of(byteOf[v]), false);
+            const Hot& up = hot_[u];
+            if ((up.flags & kOwn) && endHolds_[(up.flags & kLastWord) ? 1 : 0][classWord_[cls]]) h.fail = kNone;
+            else if (up.fail == kNone) h.fail = kNone;
+            else h.fail = step(up.fail, cls, false);
         }
-        if (node.own != kNone) node.out = n;
-        else if (node.fail != kNone) node.out = nodes_[node.fail].out;
+        if (h.flags & kOwn) {
+            h.outString = cold_[n].own;
+            h.outLength = cold_[n].depth;
+        } else if (h.fail != kNone) {
+            h.outString = hot_[h.fail].outString;
+            h.outLength = hot_[h.fail].outLength;
+        }
+        if (h.outString != kNone) h.flags |= kPending;
     }
+    parent = {};
+    byteOf = {};
 
     // The prefilter, for few strings that are rare in text: where one of
     // them begins, the shortest of those that begin alike.
@@ -234,79 +241,86 @@ void LiteralSet::build(std::size_t denseBudget) {
         }
     }
 
-    // Dense rows for the first live nodes, within the budget; the roots
-    // always. Fast slots first.
+    // Dense rows for the roots and the shallowest live nodes, within the
+    // budget; fast rows first.
     const std::size_t rowBytes = std::size_t{stride_} * sizeof(std::uint32_t);
     denseCount_ = static_cast<std::uint32_t>(
-        std::min<std::size_t>(liveEnd, std::max<std::size_t>(2, denseBudget / rowBytes)));
-    slotOf_.assign(denseCount_, 0);
+        std::min<std::size_t>(byDepth.size() + 2, std::max<std::size_t>(2, denseBudget / rowBytes)));
+    std::vector<std::uint32_t> dense = {0, 1};
+    dense.insert(dense.end(), byDepth.begin(), byDepth.begin() + (denseCount_ - 2));
     nodeOfSlot_.assign(denseCount_, 0);
     std::uint32_t slot = 0;
-    auto fast = [&](std::uint32_t n) { return nodes_[n].out == kNone && !(n < 2 && prefilter_); };
-    for (std::uint32_t n = 0; n < denseCount_; ++n)
-        if (fast(n)) nodeOfSlot_[slotOf_[n] = slot++] = n;
+    auto fast = [&](std::uint32_t n) { return !(hot_[n].flags & kPending) && !(n < 2 && prefilter_); };
+    for (std::uint32_t n : dense)
+        if (fast(n)) nodeOfSlot_[slot++] = n;
     fastLimit_ = slot * stride_;
-    for (std::uint32_t n = 0; n < denseCount_; ++n)
-        if (!fast(n)) nodeOfSlot_[slotOf_[n] = slot++] = n;
+    for (std::uint32_t n : dense)
+        if (!fast(n)) nodeOfSlot_[slot++] = n;
+    for (std::uint32_t k = 0; k < denseCount_; ++k) hot_[nodeOfSlot_[k]].row = k * stride_;
     sparseBase_ = denseCount_ * stride_;
-    table_.assign(std::size_t{denseCount_} * stride_, kDeadEntry);
-    for (std::uint32_t n = 0; n < denseCount_; ++n) {
-        std::uint32_t* row = &table_[std::size_t{slotOf_[n]} * stride_];
-        for (unsigned c = 0; c < stride_; ++c) {
-            // The first step by hand (this row is being made), then the
-            // rows before it: failure links lead to shallower nodes, which
-            // come earlier.
-            const Node& node = nodes_[n];
-            std::uint32_t to;
-            if (n < 2) {
-                to = step(n, c, false);
-            } else {
-                const std::uint32_t child = childOf(n, c);
-                if (child != kNone && nodes_[child].live) to = child;
-                else if (node.own != kNone && endHolds_[node.lastWord][classWord_[c]]) to = kNone;
-                else if (node.fail == kNone) to = kNone;
-                else to = step(node.fail, c, true);
-            }
-            row[c] = to == kNone ? kDeadEntry : to < denseCount_ ? slotOf_[to] * stride_ : sparseBase_ + to;
+    slotMagic_ = ((std::uint64_t{1} << 40) + stride_ - 1) / stride_;
+    // Each row from the one of the node's failure link (made before it:
+    // the link leads to a shallower node), then its own ends and children.
+    table_.reset(new std::uint32_t[std::size_t{denseCount_} * stride_]);
+    auto encode = [&](std::uint32_t to) {
+        return to == kNone ? kDeadEntry : hot_[to].row != kNone ? hot_[to].row : sparseBase_ + to;
+    };
+    for (std::uint32_t n : dense) {
+        const Hot& h = hot_[n];
+        std::uint32_t* row = &table_[h.row];
+        if (n < 2) {
+            for (unsigned c = 0; c < stride_; ++c) row[c] = encode(classWord_[c] ? 1 : 0);
+        } else if (h.fail == kNone) {
+            std::fill(row, row + stride_, kDeadEntry);
+        } else {
+            std::copy_n(&table_[hot_[h.fail].row], stride_, row);
+            if (h.flags & kOwn)
+                for (unsigned c = 0; c < stride_; ++c)
+                    if (endHolds_[(h.flags & kLastWord) ? 1 : 0][classWord_[c]]) row[c] = kDeadEntry;
+        }
+        for (std::uint32_t e = h.firstEdge; e < h.firstEdge + h.edgeCount; ++e) {
+            const std::uint32_t to = edges_[e] >> 8;
+            const unsigned cls = edges_[e] & 0xFF;
+            if ((hot_[to].flags & kLive) && (n >= 2 || rootGate_[n][classWord_[cls]])) row[cls] = encode(to);
         }
     }
 }
 
 std::uint32_t LiteralSet::childOf(std::uint32_t node, unsigned cls) const {
-    const Node& n = nodes_[node];
-    const Edge* e = edges_.data() + n.firstEdge;
-    const Edge* end = e + n.edgeCount;
-    if (n.edgeCount > 8) {
-        e = std::lower_bound(e, end, cls, [](const Edge& x, unsigned c) { return x.cls < c; });
-        return e != end && e->cls == cls ? e->to : kNone;
+    const Hot& h = hot_[node];
+    const std::uint32_t* first = edges_.data() + h.firstEdge;
+    const std::uint32_t* last = first + h.edgeCount;
+    if (h.edgeCount > 8) {
+        first = std::lower_bound(first, last, cls, [](std::uint32_t e, unsigned c) { return (e & 0xFF) < c; });
+        return first != last && (*first & 0xFF) == cls ? *first >> 8 : kNone;
     }
-    for (; e != end; ++e)
-        if (e->cls == cls) return e->to;
+    for (; first != last; ++first)
+        if ((*first & 0xFF) == cls) return *first >> 8;
     return kNone;
 }
 
 std::uint32_t LiteralSet::decode(std::uint32_t entry) const {
-    if (entry < sparseBase_) return nodeOfSlot_[entry / stride_];
+    // entry / stride_, exact for a multiple of it below 2^32.
+    if (entry < sparseBase_) return nodeOfSlot_[(entry * slotMagic_) >> 40];
     if (entry == kDeadEntry) return kNone;
     return entry - sparseBase_;
 }
 
 std::uint32_t LiteralSet::step(std::uint32_t node, unsigned cls, bool useTable) const {
     for (;;) {
-        if (useTable && node < denseCount_) return decode(table_[std::size_t{slotOf_[node]} * stride_ + cls]);
-        const Node& n = nodes_[node];
-        if (node < 2) {
-            if (rootGate_[node][classWord_[cls]]) {
-                const std::uint32_t child = childOf(node, cls);
-                if (child != kNone && nodes_[child].live) return child;
-            }
-            return classWord_[cls] ? 1 : 0;
+        const Hot& h = hot_[node];
+        if (useTable && h.row != kNone) return decode(table_[h.row + cls]);
+        if (h.flags & kNextOnly) {
+            if (h.nextClass == cls) return node + 1;
+        } else {
+            const std::uint32_t child = childOf(node, cls);
+            if (child != kNone && (hot_[child].flags & kLive) && (node >= 2 || rootGate_[node][classWord_[cls]]))
+                return child;
         }
-        const std::uint32_t child = childOf(node, cls);
-        if (child != kNone && nodes_[child].live) return child;
-        if (n.own != kNone && endHolds_[n.lastWord][classWord_[cls]]) return kNone;
-        if (n.fail == kNone) return kNone;
-        node = n.fail;
+        if (node < 2) return classWord_[cls] ? 1 : 0;
+        if ((h.flags & kOwn) && endHolds_[(h.flags & kLastWord) ? 1 : 0][classWord_[cls]]) return kNone;
+        if (h.fail == kNone) return kNone;
+        node = h.fail;
     }
 }
 
@@ -329,10 +343,10 @@ std::optional<LiteralMatch> LiteralSet::search(std::string_view text, std::size_
     std::size_t calls = 0;
     std::size_t skipped = 0;
     for (;;) {
-        if (node < denseCount_ && slotOf_[node] * stride_ < fastLimit_) {
+        if (node != kNone && hot_[node].row < fastLimit_) {
             // States that need nothing but the next lookup.
-            std::uint32_t entry = slotOf_[node] * stride_;
-            const std::uint32_t* table = table_.data();
+            std::uint32_t entry = hot_[node].row;
+            const std::uint32_t* table = table_.get();
             const std::uint32_t limit = fastLimit_;
             bool left = false;
             while (pos < stop) {
@@ -345,7 +359,7 @@ std::optional<LiteralMatch> LiteralSet::search(std::string_view text, std::size_
                 }
                 entry = to;
             }
-            if (!left) node = nodeOfSlot_[entry / stride_];
+            if (!left) node = decode(entry);
         }
         if (node == kNone || pos == stop) break;
         if (node < 2 && prefilter && !best.found()) {
@@ -358,22 +372,18 @@ std::optional<LiteralMatch> LiteralSet::search(std::string_view text, std::size_
                 node = rootAfter(text, pos);
             }
         }
-        const Node& n = nodes_[node];
+        const Hot& h = hot_[node];
         const unsigned char b = p[pos];
-        if (n.out != kNone && endHolds_[n.lastWord][kindOf(b)]) {
-            const Node& o = nodes_[n.out];
-            best.offer(pos - o.depth, pos, o.own);
-        }
+        if ((h.flags & kPending) && endHolds_[(h.flags & kLastWord) ? 1 : 0][kindOf(b)])
+            best.offer(pos - h.outLength, pos, h.outString);
         node = step(node, classes_.of(b), true);
         ++pos;
     }
     if (node != kNone) {
-        const Node& n = nodes_[node];
+        const Hot& h = hot_[node];
         const int kind = stop < text.size() ? kindOf(p[stop]) : kTextEnd;
-        if (n.out != kNone && endHolds_[n.lastWord][kind]) {
-            const Node& o = nodes_[n.out];
-            best.offer(stop - o.depth, stop, o.own);
-        }
+        if ((h.flags & kPending) && endHolds_[(h.flags & kLastWord) ? 1 : 0][kind])
+            best.offer(stop - h.outLength, stop, h.outString);
     }
     if (best.found() && best.begin >= startLimit) return std::nullopt;
     return best.result();
@@ -381,19 +391,19 @@ std::optional<LiteralMatch> LiteralSet::search(std::string_view text, std::size_
 
 std::optional<LiteralMatch> LiteralSet::walk(std::string_view text, std::size_t at, std::size_t stop,
                                              std::uint32_t cap) const {
-    if (nodes_.size() <= 2 || !before_.holdAt(lookAt(text, at))) return std::nullopt;
+    if (hot_.size() <= 2 || !before_.holdAt(lookAt(text, at))) return std::nullopt;
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     Best best;
     std::uint32_t node = 0;
     for (std::size_t pos = at;; ++pos) {
-        const Node& n = nodes_[node];
-        if (n.own != kNone && n.own < cap && after_.holdAt(lookAt(text, pos))) {
-            best.offer(at, pos, n.own);
-            cap = n.own;
+        const std::uint32_t own = cold_[node].own;
+        if (own != kNone && own < cap && after_.holdAt(lookAt(text, pos))) {
+            best.offer(at, pos, own);
+            cap = own;
         }
         if (pos == stop) break;
         const std::uint32_t child = childOf(node, classes_.of(p[pos]));
-        if (child == kNone || nodes_[child].subMin >= cap) break;
+        if (child == kNone || cold_[child].subMin >= cap) break;
         node = child;
     }
     return best.result();
@@ -433,7 +443,7 @@ std::optional<LiteralMatch> LiteralSet::find(const Input& input, std::size_t end
         const std::size_t first = input.nonEmptyAtStart ? from + 1 : from;
         if (first <= stop) q = nextEmptyPlace(text, first, stop);
     }
-    if (q != from && nodes_.size() > 2) {
+    if (q != from && hot_.size() > 2) {
         std::size_t start = from;
         // Only the last bytes can hold a match that ends at the text's end.
         if (after_.has(Op::TextEnd) && text.size() - start > longest_) start = text.size() - longest_;
@@ -446,8 +456,9 @@ std::optional<LiteralMatch> LiteralSet::find(const Input& input, std::size_t end
 
 std::size_t LiteralSet::memoryUsage() const {
     std::size_t bytes = sizeof(*this);
-    bytes += nodes_.capacity() * sizeof(Node) + edges_.capacity() * sizeof(Edge);
-    bytes += (table_.capacity() + slotOf_.capacity() + nodeOfSlot_.capacity()) * sizeof(std::uint32_t);
+    bytes += hot_.size() * sizeof(Hot) + cold_.size() * sizeof(Cold);
+    bytes += edges_.size() * sizeof(std::uint32_t);
+    bytes += (std::size_t{denseCount_} * stride_ + nodeOfSlot_.size()) * sizeof(std::uint32_t);
     return bytes;
 }
 

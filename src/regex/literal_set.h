@@ -96,14 +96,18 @@ struct LiteralMatch {
 
 class LiteralSet {
 public:
+    // The most bytes the strings may have in all (a node per byte at most,
+    // and a node's number must fit in 24 bits).
+    static constexpr std::size_t kMaxBytes = (std::size_t{1} << 24) - 3;
     // Bytes given to dense rows by default.
-    static constexpr std::size_t kDenseBudget = std::size_t{2} << 20;
+    static constexpr std::size_t kDenseBudget = std::size_t{256} << 10;
 
     // `strings` in order of preference (empty ones and repeats allowed).
     // `before` holds at the start of every match (TextBegin, WordBoundary,
     // NotWordBoundary), `after` at its end (TextEnd, WordBoundary,
     // NotWordBoundary); an empty match must satisfy both. Throws
-    // std::invalid_argument for another assertion on either side. At most
+    // std::invalid_argument for another assertion on either side, and
+    // std::length_error for more than kMaxBytes bytes in all. At most
     // `denseBudget` bytes go to dense rows (the roots have theirs anyway).
     explicit LiteralSet(std::vector<std::string> strings, Assertions before = {}, Assertions after = {},
                         std::size_t denseBudget = kDenseBudget);
@@ -121,30 +125,42 @@ public:
     std::size_t memoryUsage() const;
     // Nodes of the trie and how many of them have a dense row (for tests
     // and benchmarks).
-    std::size_t nodeCount() const { return nodes_.size(); }
+    std::size_t nodeCount() const { return hot_.size(); }
     std::size_t denseCount() const { return denseCount_; }
 
 private:
     static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 
-    struct Node {
+    // What a step of the automaton reads, kept small: a word's nodes are
+    // numbered one after another (depth first), so that following one
+    // down reads consecutive records.
+    struct Hot {
+        std::uint32_t fail = kNone;   // longest live proper suffix (a root: none alive)
+        std::uint32_t row = kNone;    // dense nodes: the row's first entry
+        std::uint32_t firstEdge = 0;  // children (live or not), by class, in edges_
+        std::uint16_t edgeCount = 0;
+        std::uint8_t nextClass = 0;   // with kNextOnly: the class of the one live child, node + 1
+        std::uint8_t flags = 0;
+        // With kPending: the earliest-starting string that ends here, and
+        // its length.
+        std::uint32_t outString = kNone;
+        std::uint32_t outLength = 0;
+    };
+    static constexpr std::uint8_t kOwn = 1;       // spells a string
+    static constexpr std::uint8_t kPending = 2;   // a string ends here
+    static constexpr std::uint8_t kLastWord = 4;  // the last byte is a word byte (a root: the one before)
+    static constexpr std::uint8_t kNextOnly = 8;  // one live child, numbered next
+    static constexpr std::uint8_t kLive = 16;     // the automaton may enter it (see the .cpp)
+    // What a walk from a given start reads.
+    struct Cold {
         std::uint32_t depth = 0;
         std::uint32_t own = kNone;     // the first string spelt exactly here
         std::uint32_t subMin = kNone;  // the first string through here
-        std::uint32_t fail = kNone;    // longest live proper suffix (a root: none alive)
-        std::uint32_t out = kNone;     // the node of the earliest-starting string ending here
-        std::uint32_t firstEdge = 0;   // children, by class, in edges_
-        std::uint32_t edgeCount = 0;
-        bool lastWord = false;         // the last byte is a word byte (a root: the byte before)
-        bool live = false;             // the automaton may enter it (see the .cpp)
-    };
-    struct Edge {
-        std::uint8_t cls;
-        std::uint32_t to;
     };
     struct Best;
 
     void build(std::size_t denseBudget);
+    // The child reached by `cls` (live or not), or kNone.
     std::uint32_t childOf(std::uint32_t node, unsigned cls) const;
     // The automaton's transition, the dead state as kNone; from the dense
     // rows where a node has one and `useTable`.
@@ -166,20 +182,25 @@ private:
     ByteClasses classes_;
     unsigned stride_ = 1;
     // Node 0 and 1: the roots, after a non-word byte (or at the text's
-    // start) and after a word byte. Then the live nodes in breadth-first
-    // order, then the others (only walked from a given start).
-    std::vector<Node> nodes_;
-    std::vector<Edge> edges_;
-    // Dense rows: for node n < denseCount_, row slot slotOf_[n]; entries are
-    // slot * stride for a dense target, kSparseBase + node for another, and
-    // kDead. Slots below fastSlots_ are states that need nothing but the
-    // next lookup (no pending match, not a root watched by the prefilter).
-    std::vector<std::uint32_t> table_;
-    std::vector<std::uint32_t> slotOf_;
+    // start) and after a word byte. Then the trie's nodes depth first,
+    // those the automaton never enters (only walked from a given start)
+    // among them.
+    std::vector<Hot> hot_;
+    std::vector<Cold> cold_;
+    // A child as node << 8 | class: one load finds both.
+    std::vector<std::uint32_t> edges_;
+    // Dense rows, for the nodes nearest the root (every node shallower
+    // than any without a row has one). An entry is a row's first entry for
+    // a target that has a row, sparseBase_ + node for another, and
+    // kDeadEntry. Rows below fastLimit_ are states that need nothing but
+    // the next lookup (no pending match, not a root watched by the
+    // prefilter).
+    std::unique_ptr<std::uint32_t[]> table_;
     std::vector<std::uint32_t> nodeOfSlot_;
     std::uint32_t denseCount_ = 0;
-    std::uint32_t fastLimit_ = 0;  // fastSlots * stride
+    std::uint32_t fastLimit_ = 0;
     std::uint32_t sparseBase_ = 0;
+    std::uint64_t slotMagic_ = 0;  // ceil(2^40 / stride_): dividing by a multiply
     // Whether the end assertions hold after a node's last byte, by
     // [last byte is a word byte][next: 0 non-word byte, 1 word byte, 2 the
     // text's end]; whether the start assertions let a string begin after a
