@@ -127,6 +127,9 @@ public:
     // and benchmarks).
     std::size_t nodeCount() const { return hot_.size(); }
     std::size_t denseCount() const { return denseCount_; }
+    // Whether a search skips to where a string begins before it runs the
+    // automaton (few strings whose first bytes are rare in text).
+    bool usesPrefilter() const { return prefilter_ != nullptr; }
 
 private:
     static constexpr std::uint32_t kNone = 0xFFFFFFFFu;

@@ -195,6 +195,29 @@ TEST(LiteralSetTest, AgreesWithTheReferenceOnRandomSets) {
     }
 }
 
+// Strings that begin with bytes rare in text are looked for before the
+// automaton runs; texts where they stand close together make the search
+// give that up half-way, and sparse ones keep it.
+TEST(LiteralSetTest, AgreesWithTheReferenceWhereAPrefilterSkips) {
+    std::mt19937 rng(31);
+    for (int round = 0; round < 60; ++round) {
+        auto words = randomWords(rng, 1 + rng() % 5, "ab Q", 4, false);
+        for (std::string& w : words) w[0] = rng() % 2 ? 'Q' : 'Z';
+        const Edges& e = kEdges[round % std::size(kEdges)];
+        const LiteralSet set(words, e.before, e.after);
+        if (!e.before.has(Op::TextBegin) && !e.after.has(Op::TextEnd)) {
+            EXPECT_TRUE(set.usesPrefilter()) << listOf(words);
+        }
+        for (const char* alphabet : {"aQZb -", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaQZb -"}) {
+            const std::string text = randomText(rng, 100 + rng() % 200, alphabet);
+            for (std::size_t from = 0; from <= text.size(); from += 1 + rng() % 5) {
+                const rx::Input in{text, from};
+                ASSERT_EQ(set.find(in), reference(words, e.before, e.after, in)) << listOf(words) << "\n" << text;
+            }
+        }
+    }
+}
+
 // The engine behind the Matcher interface, group 0 only, for replaceAll.
 class SetMatcher final : public rx::Matcher {
 public:
