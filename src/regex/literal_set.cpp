@@ -372,10 +372,18 @@ std::optional<LiteralMatch> LiteralSet::search(std::string_view text, std::size_
                 node = rootAfter(text, pos);
             }
         }
-        const Hot& h = hot_[node];
+        // Down a run of nodes with one child each and nothing ending at
+        // them: a word's nodes are consecutive records.
+        const Hot* h = &hot_[node];
+        while ((h->flags & (kNextOnly | kPending)) == kNextOnly && classes_.of(p[pos]) == h->nextClass) {
+            ++h;
+            ++node;
+            if (++pos == stop) break;
+        }
+        if (pos == stop) break;
         const unsigned char b = p[pos];
-        if ((h.flags & kPending) && endHolds_[(h.flags & kLastWord) ? 1 : 0][kindOf(b)])
-            best.offer(pos - h.outLength, pos, h.outString);
+        if ((h->flags & kPending) && endHolds_[(h->flags & kLastWord) ? 1 : 0][kindOf(b)])
+            best.offer(pos - h->outLength, pos, h->outString);
         node = step(node, classes_.of(b), true);
         ++pos;
     }
