@@ -33,6 +33,8 @@ void append(Piece& to, const Piece& from) {
     to.bytes += from.bytes;
 }
 
+bool fits(const List& list) { return list.size() <= kMaxLiteralStrings && bytesOf(list) <= kMaxLiteralBytes; }
+
 // `acc` followed by `next`: each way of `acc` with each way of `next`, the
 // later part varying fastest (a backtracking search changes its latest
 // choice first). False when the result would pass the limits.
@@ -56,7 +58,54 @@ bool product(List& acc, const List& next) {
     return true;
 }
 
-bool fits(const List& list) { return list.size() <= kMaxLiteralStrings && bytesOf(list) <= kMaxLiteralBytes; }
+// The same, taking `next` over where nothing comes before it.
+bool product(List& acc, List&& next) {
+    if (acc.size() == 1 && acc[0].bytes.empty() && acc[0].marks.empty()) {
+        if (!fits(next)) return false;
+        acc = std::move(next);
+        return true;
+    }
+    return product(acc, static_cast<const List&>(next));
+}
+
+// The bytes of a node that is one byte or a sequence of bytes only (the
+// words of a word list), appended to `out`; false for any other node.
+bool plainBytes(const Ast& ast, const Node& n, std::string& out) {
+    if (n.kind == NodeKind::Byte) {
+        out += static_cast<char>(n.value);
+        return true;
+    }
+    if (n.kind != NodeKind::Concat) return false;
+    for (std::uint32_t i = 0; i < n.kidCount; ++i)
+        if (ast.nodes[ast.kids[n.firstKid + i]].kind != NodeKind::Byte) return false;
+    for (std::uint32_t i = 0; i < n.kidCount; ++i) out += static_cast<char>(ast.nodes[ast.kids[n.firstKid + i]].value);
+    return true;
+}
+
+// A word list's alternation, or a word, read in one go: each alternative
+// one string.
+bool plainList(const Ast& ast, const Node& n, List& out) {
+    const std::uint32_t* kids = &n.firstKid;
+    std::uint32_t count = 1;
+    if (n.kind == NodeKind::Alternate) {
+        kids = ast.kids.data() + n.firstKid;
+        count = n.kidCount;
+    } else if (n.kind != NodeKind::Concat) {
+        return false;
+    }
+    List list;
+    list.reserve(count);
+    std::size_t bytes = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        list.emplace_back();
+        const Node& kid = n.kind == NodeKind::Alternate ? ast.nodes[kids[i]] : n;
+        if (!plainBytes(ast, kid, list.back().bytes)) return false;
+        bytes += list.back().bytes.size();
+    }
+    if (list.size() > kMaxLiteralStrings || bytes > kMaxLiteralBytes) return false;
+    out = std::move(list);
+    return true;
+}
 
 // The ways through the subtree at `root`, which holds no capturing group;
 // walked with a stack of nodes to visit and one of finished lists.
@@ -99,12 +148,18 @@ bool expand(const Ast& ast, std::uint32_t root, List& result) {
                     continue;
                 case NodeKind::Concat:
                 case NodeKind::Alternate:
-                case NodeKind::Repeat:
+                case NodeKind::Repeat: {
+                    List plain;
+                    if (plainList(ast, n, plain)) {
+                        done.push_back(std::move(plain));
+                        continue;
+                    }
                     if (n.kind == NodeKind::Repeat && n.max == kUnbounded) return false;
                     todo.push_back(Visit{v.node, true, v.depth});
                     for (std::uint32_t i = n.kidCount; i > 0; --i)
                         todo.push_back(Visit{ast.kids[n.firstKid + i - 1], false, v.depth + 1});
                     continue;
+                }
                 case NodeKind::Group:
                 case NodeKind::Lookahead:
                 case NodeKind::Backref:
@@ -117,7 +172,7 @@ bool expand(const Ast& ast, std::uint32_t root, List& result) {
         if (n.kind == NodeKind::Concat) {
             acc = std::move(done[base]);
             for (std::size_t i = base + 1; i < done.size(); ++i)
-                if (!product(acc, done[i])) return false;
+                if (!product(acc, std::move(done[i]))) return false;
         } else if (n.kind == NodeKind::Alternate) {
             for (std::size_t i = base; i < done.size(); ++i) {
                 if (acc.size() + done[i].size() > kMaxLiteralStrings) return false;
@@ -135,13 +190,13 @@ bool expand(const Ast& ast, std::uint32_t root, List& result) {
             List tail = {Piece{}};
             for (std::uint32_t k = n.max - n.min; k > 0; --k) {
                 List with = body;
-                if (!product(with, tail)) return false;
+                if (!product(with, std::move(tail))) return false;
                 if (n.greedy) with.push_back(Piece{});
                 else with.insert(with.begin(), Piece{});
                 if (!fits(with)) return false;
                 tail = std::move(with);
             }
-            if (!product(acc, tail)) return false;
+            if (!product(acc, std::move(tail))) return false;
         }
         done.resize(base);
         done.push_back(std::move(acc));
@@ -219,7 +274,7 @@ bool findLiteralAlternation(const Ast& ast, LiteralAlternation& found) {
         for (const Piece& p : part)
             if (p.bytes.size() != length) length = kVaries;
         lengths.push_back(length);
-        if (!product(all, part)) return false;
+        if (!product(all, std::move(part))) return false;
     }
 
     // A group's bounds: the bytes before it where the parts before have
