@@ -1,5 +1,6 @@
 #include "regex/syntax/literal_alternation.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace rx {
@@ -107,6 +108,32 @@ bool plainList(const Ast& ast, const Node& n, List& out) {
     return true;
 }
 
+// Whether X{min,max} stays within the limits, reckoned before it is made
+// (making it first could take time far beyond what the limits allow):
+// s^k strings of k copies for each k, k * s^(k-1) * (the bytes of X's
+// strings) bytes in them.
+bool repeatFits(const List& body, std::uint32_t min, std::uint32_t max) {
+    constexpr std::uint64_t kHuge = std::uint64_t{1} << 62;
+    auto times = [&](std::uint64_t a, std::uint64_t b) { return a != 0 && b > kHuge / a ? kHuge : a * b; };
+    const std::uint64_t s = body.size();
+    const std::uint64_t bytes = bytesOf(body);
+    std::uint64_t strings = 0;
+    std::uint64_t total = 0;
+    std::uint64_t power = 1;     // s^k
+    std::uint64_t previous = 0;  // s^(k-1)
+    for (std::uint64_t k = 0; k <= max; ++k) {
+        if (k >= min) {
+            strings = std::min(kHuge, strings + power);
+            total = std::min(kHuge, total + times(times(k, previous), bytes));
+            if (strings > kMaxLiteralStrings || total > kMaxLiteralBytes) return false;
+        }
+        if (power == 0 && k >= min) break;  // X matches nothing: no more strings
+        previous = power;
+        power = times(power, s);
+    }
+    return true;
+}
+
 // The ways through the subtree at `root`, which holds no capturing group;
 // walked with a stack of nodes to visit and one of finished lists.
 bool expand(const Ast& ast, std::uint32_t root, List& result) {
@@ -179,6 +206,18 @@ bool expand(const Ast& ast, std::uint32_t root, List& result) {
                 for (Piece& p : done[i]) acc.push_back(std::move(p));
             }
             if (!fits(acc)) return false;
+        } else if (!repeatFits(done[base], n.min, n.max)) {
+            return false;
+        } else if (done[base].size() == 1) {
+            // One string: its copies, the most first where greedy.
+            const Piece& once = done[base][0];
+            for (std::uint32_t i = 0; i <= n.max - n.min; ++i) {
+                const std::uint32_t copies = n.greedy ? n.max - i : n.min + i;
+                Piece p;
+                p.bytes.reserve(once.bytes.size() * copies);
+                for (std::uint32_t k = 0; k < copies; ++k) append(p, once);
+                acc.push_back(std::move(p));
+            }
         } else {
             // X{min,max}: min copies, then max - min optional ones, each
             // inside the one before: X(?:X(?:X)?)? for X{1,3}. A greedy

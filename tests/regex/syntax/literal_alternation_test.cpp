@@ -49,6 +49,10 @@ TEST(LiteralAlternationTest, ListsTheStringsInTheOrderThePatternPrefersThem) {
         {"colou??r", {"color", "colour"}, kNone, kNone, {}},
         {"a{1,3}", {"aaa", "aa", "a"}, kNone, kNone, {}},
         {"a{1,3}?", {"a", "aa", "aaa"}, kNone, kNone, {}},
+        {"(?:ab){0,2}c", {"ababc", "abc", "c"}, kNone, kNone, {}},
+        {"(?:a|b){1,2}", {"aa", "ab", "a", "ba", "bb", "b"}, kNone, kNone, {}},
+        {"(?:a|b){1,2}?", {"a", "aa", "ab", "b", "ba", "bb"}, kNone, kNone, {}},
+        {"(?:a\\b){1,2}", {"a"}, kNone, kWord, {}},  // "aa" has \b between its a's: dropped
         {"(?:|a)b", {"b", "ab"}, kNone, kNone, {}},
         {"(?:a|)", {"a", ""}, kNone, kNone, {}},
         {"\\b(?:|a)\\b", {"", "a"}, kWord, kWord, {}},
@@ -116,6 +120,7 @@ TEST(LiteralAlternationTest, RefusesWhatIsNotAFixedList) {
         "(?:|\\b)a",                             // the empty string's too
         "(?:a|b){17}",                           // 131 072 strings
         "a{0,2000}",                             // 2001 strings of two million bytes
+        "(?:b{0,3333}){1,2}",                    // reckoned before it is made, not after
     };
     for (const char* p : refused) {
         rx::LiteralAlternation got;
