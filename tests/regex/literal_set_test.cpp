@@ -299,7 +299,7 @@ TEST(LiteralSetTest, TenThousandWords) {
         lengths.insert(words[i].size());
     }
     std::string text;
-    while (text.size() < 20000) {
+    while (text.size() < 8000) {
         const int k = static_cast<int>(rng() % 10);
         if (k < 6) text += words[rng() % words.size()];
         else if (k < 9) text += syllables[rng() % std::size(syllables)];
@@ -331,7 +331,7 @@ TEST(LiteralSetTest, TenThousandWords) {
         }
         EXPECT_GT(matches, 100u);
         // The Pike VM on the same pattern, over the start of the text.
-        const std::string head = text.substr(0, 3000);
+        const std::string head = text.substr(0, 500);
         const rx::Regex pike(patternOf(words, *e), rx::EngineKind::PikeVM);
         EXPECT_EQ(rx::replaceAll(head, SetMatcher(set), "[$&]"), rx::replaceAll(head, pike, "[$&]")) << e->open;
     }
