@@ -27,10 +27,18 @@
 //     before q, and otherwise decides at q alone (the strings listed before
 //     the empty one, walked in the trie from q, or else the empty match).
 //
+//   - Few strings whose first bytes are rare in text (the prefilter's
+//     judgement, prefilter.h) are looked for by those bytes whenever the
+//     automaton stands at a root, and the automaton runs from each place
+//     found; a search that keeps finding places close by stops asking.
+//
 // Building takes time and memory linear in the total length of the strings
-// (a transition row for each of at most kDenseBudget / row-size nodes); a
-// search reads each byte once, plus at most the longest string again where
-// the empty string is listed. Assertions are decided by look.h.
+// (a transition row for each of at most kDenseBudget / row-size nodes). A
+// search reads each byte once, and after a match the bytes it looked at
+// past the match's end (the longest string at most), which the next search
+// reads again; where the empty string is listed, also up to the longest
+// string past the first place the empty string matches. Assertions are
+// decided by look.h.
 #ifndef RX_LITERAL_SET_H
 #define RX_LITERAL_SET_H
 
