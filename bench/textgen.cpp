@@ -1,6 +1,7 @@
 #include "textgen.h"
 
 #include <array>
+#include <set>
 #include <string_view>
 
 namespace bench {
@@ -136,6 +137,33 @@ std::string czechText(std::size_t size, std::uint64_t seed) {
         out += s;
     }
     out.append(size - out.size(), ' ');
+    return out;
+}
+
+std::vector<std::string> czechWords(std::size_t count, std::uint64_t seed) {
+    constexpr auto onsets = std::to_array<std::string_view>({
+        "b", "c", "č", "d", "ď", "h", "ch", "j", "k", "l", "m", "n", "ň", "p", "r", "ř", "s", "š", "t", "ť", "v",
+        "z", "ž", "br", "dr", "kr", "pr", "tr", "st", "sl", "sm", "sk", "zn", "hl", "ml", "vl", "dv", "tř", "př",
+    });
+    constexpr auto vowels = std::to_array<std::string_view>({"a", "á", "e", "é", "ě", "i", "í", "o", "u", "ú", "ů", "y", "ý"});
+    constexpr auto codas = std::to_array<std::string_view>({"", "", "", "n", "k", "l", "s", "t", "ř", "ž", "š", "ch", "st", "m"});
+    std::vector<std::string> out;
+    std::set<std::string> seen;
+    for (std::string_view w : words) {
+        if (out.size() == count) return out;
+        if (seen.insert(std::string(w)).second) out.emplace_back(w);
+    }
+    Random r(seed);
+    while (out.size() < count) {
+        std::string w;
+        const std::size_t syllables = 2 + r.below(2);
+        for (std::size_t i = 0; i < syllables; ++i) {
+            w += r.pick(onsets);
+            w += r.pick(vowels);
+        }
+        w += r.pick(codas);
+        if (seen.insert(w).second) out.push_back(std::move(w));
+    }
     return out;
 }
 

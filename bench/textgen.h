@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace bench {
 
@@ -16,6 +17,11 @@ namespace bench {
 // `size` bytes, so quotes and parentheses stay balanced. The same seed gives
 // the same text on every machine.
 std::string czechText(std::size_t size, std::uint64_t seed = 1);
+
+// `count` distinct Czech-looking words (UTF-8): the words czechText uses
+// first, then made-up ones of two or three syllables with diacritics, which
+// share beginnings and endings with them and with one another.
+std::vector<std::string> czechWords(std::size_t count, std::uint64_t seed = 7);
 
 }  // namespace bench
 

@@ -318,6 +318,62 @@ def write_plain_document(path, size, seed=9):
     benchlib.write_from_pool(path, size, pool, seed)
 
 
+# --- word lists as one rule ----------------------------------------------------
+#
+# A glossary, names to anonymise, stop words: many words in one alternation.
+# The lists start with the words the prose uses, so that short lists match
+# often; the rest are made-up words of the dictionary above, which share
+# beginnings and endings with them and with one another.
+
+# Czech stop words without diacritics (ASCII: `\w` and `\b` see every byte).
+STOP_WORDS = (
+    "a i k o s u v z ale aby ani ano asi az bez by byl byla byli bylo byt co do jak jake jako je jeho "
+    "jej jen jeste jsem jsi jsme jsou jste kam kde kdo kdy kdyz ke ktera ktere kteri ktery ma mate mi "
+    "mit mne mu na nad nam nas ne nebo neni nez o od ode on ona oni ono pak po pod podle pokud pro "
+    "proc proto protoze pred pri se si sve svuj ta tak take taky tam te tedy ten tento tim to tu ty "
+    "tyto u uz ve vsak za ze"
+).split()
+
+
+def glossary(count):
+    """`count` distinct words with diacritics (UTF-8 bytes): the prose's own
+    words first, then made-up ones."""
+    words = []
+    seen = set()
+    for w in benchlib.WORDS + [w for _, w in dictionary(max(count, 1000))]:
+        if w not in seen:
+            seen.add(w)
+            words.append(w)
+    return [w.encode("utf-8") for w in words[:count]]
+
+
+def ascii_words(count):
+    """`count` distinct ASCII words: the stop words first, then the made-up
+    ones without their diacritics."""
+    words = []
+    seen = set()
+    for w in STOP_WORDS + [plain for plain, _ in dictionary(max(count, 1000))]:
+        if w not in seen:
+            seen.add(w)
+            words.append(w)
+    return [w.encode("ascii") for w in words[:count]]
+
+
+def write_glossary_document(path, size, seed=13, count=10000):
+    """The prose with a third of its words drawn from glossary(count): a text
+    in which a long list of words keeps finding some of them."""
+    words = [w.decode("utf-8") for w in glossary(count)]
+
+    def extra(r):
+        return words[r.below(len(words))] if r.below(3) == 0 else None
+
+    benchlib.write_document(path, size, seed, extra=extra)
+
+
+def alternation(words):
+    return b"(?:" + b"|".join(words) + b")"
+
+
 # --- backreferences and lookaheads ---------------------------------------------
 
 BACKREFERENCE_RULES = [

@@ -72,6 +72,8 @@ def workloads(size=20 * 10**6, batch_count=1000):
     cisla = read_rules("rules", "cisla-a-data.pravidla")
     html = read_rules("rules", "html-na-text.pravidla")
     words = kinds.dictionary_rules()
+    words5000 = kinds.alternation(kinds.glossary(5000))
+    stop = kinds.ascii_words(len(kinds.STOP_WORDS))
     u = lambda s: s.encode("utf-8")  # noqa: E731
     return [
         Workload("a", "typography (%d rules)" % len(typography), typography,
@@ -112,6 +114,26 @@ def workloads(size=20 * 10**6, batch_count=1000):
         Workload("q", "%d documents of 2 KB" % batch_count, typografie, document="small", batch=batch_count,
                  note="rules/typografie.pravidla on each of %d documents of 2000 bytes, one process each, "
                       "timed as a whole (time limit 10 times the usual)" % batch_count),
+        # A word list as one rule: a glossary, names to anonymise, stop words.
+        Workload("r", "5000-word alternation, %s" % human(size / 20), [(words5000, b"[$&]")], document="glossary",
+                 scale=1 / 20,
+                 note="`(?:w1|…|w5000)` -> `[$&]`: the prose's words, then made-up ones (kinds.glossary), "
+                      "on prose a third of whose words are from a list of 10 000 such (a twentieth of the "
+                      "usual size)"),
+        Workload("s", "5000-word alternation, %s" % human(size), [(words5000, b"[$&]")], document="glossary",
+                 note="the same on the full size"),
+        Workload("t", "5000-word alternation in \\b, %s" % human(size / 20),
+                 [(b"\\b" + words5000 + b"\\b", b"[$&]")], document="glossary", scale=1 / 20,
+                 note="`\\b(?:w1|…|w5000)\\b` -> `[$&]`, on the same document as r"),
+        Workload("u", "5000-word alternation in \\b, %s" % human(size),
+                 [(b"\\b" + words5000 + b"\\b", b"[$&]")], document="glossary", note="the same on the full size"),
+        Workload("v", "every word but 8 stop words", [(b"\\b(?!" + kinds.alternation(stop[:8]) + b"\\b)\\w+", b"{$&}")],
+                 note="`\\b(?!(?:a|i|k|o|s|u|v|z)\\b)\\w+` -> `{$&}`"),
+        Workload("w", "every word but %d stop words" % len(kinds.STOP_WORDS),
+                 [(b"\\b(?!" + kinds.alternation(stop) + b"\\b)\\w+", b"{$&}")],
+                 note="`\\b(?!(?:a|i|…|ze)\\b)\\w+` -> `{$&}`: the %d stop words of kinds.STOP_WORDS"
+                      % len(kinds.STOP_WORDS)),
+        Workload("x", "every word but one", [(b"\\b(?!a\\b)\\w+", b"{$&}")], note="`\\b(?!a\\b)\\w+` -> `{$&}`"),
         # The fixed cost of each tool (process start, interpreter, JIT set-up)
         # that every other row includes: worth subtracting at 2 MB.
         Workload("0", "start-up", [(b"x", b"y")], document="empty",
@@ -130,6 +152,8 @@ def make_document(kind, path, size):
         kinds.write_html(path, size)
     elif kind == "plain":
         kinds.write_plain_document(path, size)
+    elif kind == "glossary":
+        kinds.write_glossary_document(path, size)
     elif kind == "empty":
         open(path, "wb").close()
     elif kind == "run":

@@ -1,0 +1,90 @@
+// Patterns that are a list of byte strings in disguise: every way through
+// them spells a fixed string, so the pattern matches where one of those
+// strings stands (regex/literal_set.h searches for them), with at most
+// assertions at the ends and capturing groups at fixed places.
+//
+//   \b(?:slovo|slova|slov)\b       three strings between word boundaries
+//   ^(?:pan|paní) (?:Novák|Nová)   four strings, in the order a backtracking
+//                                  search tries them: pan Novák, pan Nová,
+//                                  paní Novák, paní Nová
+//   ([Nn]ěkdo|nikdo)()             groups around everything, or empty at an
+//                                  end, or at a fixed distance from one
+//
+// The strings are listed in the order the pattern prefers them: for a
+// sequence, every choice of its first item before the next choice of it,
+// the later items varying fastest; a greedy `?` first with its item, a lazy
+// one first without. At the same start the first listed string that
+// matches is the pattern's match.
+//
+// What may stand where:
+//   - bytes, byte classes of at most kMaxExpandedClass bytes, alternations,
+//     non-capturing groups, `?`, `??` and counted repeats with an upper
+//     bound, anywhere;
+//   - capturing groups only in the outermost sequence (not inside an
+//     alternation or a repeat), each bound a fixed number of bytes from the
+//     match's start or from its end;
+//   - ^ $ \b \B anywhere; those inside a string are decided from its own
+//     bytes (a string whose assertion fails there is dropped: it can never
+//     match), those at its ends must be the same for every string (an empty
+//     string carries both ends' at one place).
+// Refused: lookaheads, backreferences, unbounded repeats, bigger classes,
+// more than kMaxLiteralStrings strings or kMaxLiteralBytes bytes in all,
+// parts nested deeper than kMaxLiteralNesting.
+//
+// The tree is walked with explicit stacks, so no nesting depth of the
+// pattern makes the walk recurse.
+#ifndef RX_SYNTAX_LITERAL_ALTERNATION_H
+#define RX_SYNTAX_LITERAL_ALTERNATION_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "regex/syntax/ast.h"
+
+namespace rx {
+
+inline constexpr std::size_t kMaxLiteralStrings = 100'000;
+inline constexpr std::size_t kMaxLiteralBytes = std::size_t{1} << 20;
+inline constexpr int kMaxExpandedClass = 16;
+// Nodes nested inside a part of the outermost sequence: a list of words
+// hardly nests, and a bound keeps each part's lists from being moved up
+// through many levels.
+inline constexpr std::uint32_t kMaxLiteralNesting = 100;
+
+// Assertions that all hold at one end of every match.
+struct EdgeAssertions {
+    bool textBegin = false;        // ^
+    bool textEnd = false;          // $
+    bool wordBoundary = false;     // \b
+    bool notWordBoundary = false;  // \B
+
+    bool any() const { return textBegin || textEnd || wordBoundary || notWordBoundary; }
+    bool operator==(const EdgeAssertions&) const = default;
+};
+
+// Where capturing group `group` lies in every match: each bound so many
+// bytes after the match's start, or before its end.
+struct FixedGroup {
+    std::uint32_t group = 0;
+    bool beginFromEnd = false;
+    std::uint32_t beginOffset = 0;
+    bool endFromEnd = false;
+    std::uint32_t endOffset = 0;
+
+    bool operator==(const FixedGroup&) const = default;
+};
+
+struct LiteralAlternation {
+    std::vector<std::string> strings;  // in the order the pattern prefers them
+    EdgeAssertions before;             // at the start of every match
+    EdgeAssertions after;              // at its end
+    std::vector<FixedGroup> groups;    // every capturing group, by number
+};
+
+// Whether the pattern is such a list; fills `found` when it is.
+bool findLiteralAlternation(const Ast& ast, LiteralAlternation& found);
+
+}  // namespace rx
+
+#endif
