@@ -266,7 +266,7 @@ TEST(LiteralSetTest, AgreesWithThePikeVmAndTheStandardLibrary) {
             const std::string replaced = rx::replaceAll(text, mine, "<$&>");
             EXPECT_EQ(replaced, rx::replaceAll(text, pike, "<$&>"));
             if (t == 0 && round % 3 == 0) {
-                const oracle::Result want = oracle::replace(pattern, text, "<$&>");
+                const oracle::Result want = oracle::replace(pattern, text, "<$&>", 2000, rx::StdRetry::PreviousByteKept);
                 if (want.status == oracle::Result::Ok) {
                     EXPECT_EQ(replaced, want.text);
                     ++oracleRuns;
@@ -403,7 +403,10 @@ TEST(LiteralSetMatcherTest, ReplacesAsThePikeVmAndTheStandardLibrary) {
             const std::string got = rx::replaceAll(text, *mine, replacement);
             EXPECT_EQ(got, rx::replaceAll(text, pike, replacement)) << "text '" << text << "'";
             if (t == 0 && round % 10 == 0) {
-                const oracle::Result want = oracle::replace(pattern, text, replacement);
+                // (With the retry after an empty first match mended, as
+                // the library mends it.)
+                const oracle::Result want =
+                    oracle::replace(pattern, text, replacement, 2000, rx::StdRetry::PreviousByteKept);
                 if (want.status == oracle::Result::Ok) {
                     EXPECT_EQ(got, want.text) << "text '" << text << "'";
                     ++oracleRuns;
