@@ -65,6 +65,11 @@ inline constexpr std::size_t kCandidateSlack = 4096;
 inline constexpr std::size_t kMarkAfter = 16;
 inline constexpr std::size_t kMarkGap = 256;
 
+// A list of at least this many strings is searched by the literal
+// automaton, not the DFA (bench: scaling run; below it the DFA with its
+// prefilter is as fast, above it the DFA's states grow with the list).
+inline constexpr std::size_t kLiteralSetMinStrings = 64;
+
 // ---- DFA search.
 
 // The anchored try at a search's first possible byte: each try counts as

@@ -158,7 +158,7 @@ TEST(LongTextCacheTest, ManyStatesStillAgree) {
     std::mt19937 rng(9);
     std::string text;
     while (text.size() < 200'000) text += rng() % 50 == 0 ? 'c' : "ab"[rng() % 2];
-    for (const char* pattern : {"a[ab]{15}c", "(?:a|b)*?a[ab]{14}[bc]"}) {
+    for (const char* pattern : {"a[ab]{15}c+", "(?:a|b)*?a[ab]{14}[bc]"}) {
         auto chosen = rx::compile(pattern);
         auto pike = rx::compile(pattern, "pikevm");
         rx::Counts counts;
