@@ -23,6 +23,7 @@ PatternFacts analysePattern(std::string_view pattern) {
         switch (n.kind) {
             case rx::NodeKind::Byte:
             case rx::NodeKind::Set:
+            case rx::NodeKind::Chars:
                 can = false;
                 break;
             case rx::NodeKind::Concat:
