@@ -4,6 +4,7 @@
 
 #include "regex/error.h"
 #include "regex/syntax/bracket.h"
+#include "regex/syntax/rewrite.h"
 #include "regex/syntax/scanner.h"
 #include "regex/syntax/utf8.h"
 #include "regex/unicode/case_fold.h"
@@ -50,6 +51,7 @@ public:
         while (!in_.atEnd()) step();
         if (frames_.size() > 1) fail(kOpenParen);
         ast_.root = closeAlternatives(frames_.back());
+        if (ast_.unicode && lengthOf(ast_, ast_.root).min == 0) guardCharacterStart();
         return std::move(ast_);
     }
 
@@ -214,6 +216,24 @@ private:
     std::uint32_t closeAlternatives(Frame& f) {
         finishAlternative(f);
         return listNode(NodeKind::Alternate, alts_, f.altBase);
+    }
+
+    // A match that takes a character takes it whole, so it begins where a
+    // character does; an empty match could begin anywhere, inside a
+    // character too. A pattern that can match empty is therefore read as
+    // `(?![\x80-\xBF])(?:pattern)`: no match begins before a byte that
+    // continues a character (in UTF-8, exactly the places between
+    // characters, and the text's end). So a search and the replace loop,
+    // which step by bytes, give the matches a search by characters gives.
+    void guardCharacterStart() {
+        ByteSet continuation;
+        continuation.addRange(0x80, 0xBF);
+        const std::uint32_t guard = wrap(NodeKind::Lookahead, setNode(continuation));
+        ast_.nodes[guard].negative = true;
+        ast_.hasLookaheads = true;
+        terms_.push_back(guard);
+        terms_.push_back(ast_.root);
+        ast_.root = listNode(NodeKind::Concat, terms_, terms_.size() - 2);
     }
 
     // ---- groups

@@ -16,7 +16,9 @@
 // to the characters that fold alike; a backreference is marked `caseless`
 // for the engine). Everything still compiles to bytes: a character outside
 // ASCII is its UTF-8 bytes, a class with such characters a Chars node.
-// \b and \B stay byte assertions over ASCII word bytes.
+// No match begins inside a character: a pattern that can match empty gets
+// a guard in front (parser.cpp says how). \b and \B stay byte assertions
+// over ASCII word bytes.
 #ifndef RX_SYNTAX_PARSER_H
 #define RX_SYNTAX_PARSER_H
 

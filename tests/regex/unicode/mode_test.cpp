@@ -84,6 +84,10 @@ const Case kCases[] = {
     {"(?i)k", "K\xe2\x84\xaak", "_", "___"},
     {"(?i)ß", "ẞß", "_", "__"},
     {"(?i)σ", "Σσς", "_", "___"},
+    // An empty match never splits a character.
+    {"x*", "čx", "[$&]", "[]č[x][]"},
+    {"(?!ř)", "řa", "[$&]", "ř[]a[]"},
+    {"", "ž😀", "|", "|ž|😀|"},
     // Bytes that are no character are matched by no class.
     {".", "a\xff" "b", "_", "_\xff_"},
     {"[^a]", "\xc3", "_", "\xc3"},
