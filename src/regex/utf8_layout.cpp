@@ -1,8 +1,42 @@
 #include "regex/utf8_layout.h"
 
+#include <algorithm>
+#include <mutex>
+
 namespace rx {
 
 namespace {
+
+// Smaller classes are built afresh each time: it costs less than a lookup.
+constexpr std::size_t kCachedFromRanges = 16;
+constexpr std::size_t kCacheSize = 64;
+
+std::shared_ptr<const utf8::Automaton> automatonOf(const CodePointSet& set, bool reversed) {
+    if (set.ranges().size() < kCachedFromRanges)
+        return std::make_shared<const utf8::Automaton>(utf8::automaton(set, reversed));
+    using Key = std::pair<std::vector<CodePointRange>, bool>;
+    struct Less {
+        bool operator()(const Key& a, const Key& b) const {
+            if (a.second != b.second) return a.second < b.second;
+            return std::lexicographical_compare(
+                a.first.begin(), a.first.end(), b.first.begin(), b.first.end(),
+                [](const CodePointRange& x, const CodePointRange& y) { return x.lo != y.lo ? x.lo < y.lo : x.hi < y.hi; });
+        }
+    };
+    static std::mutex lock;
+    static std::map<Key, std::shared_ptr<const utf8::Automaton>, Less> cache;
+    Key key{set.ranges(), reversed};
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        auto it = cache.find(key);
+        if (it != cache.end()) return it->second;
+    }
+    auto built = std::make_shared<const utf8::Automaton>(utf8::automaton(set, reversed));
+    const std::lock_guard<std::mutex> hold(lock);
+    if (cache.size() >= kCacheSize) cache.clear();  // a new set of rules, most likely
+    cache.emplace(std::move(key), built);
+    return built;
+}
 
 std::size_t stateSize(const std::vector<utf8::Automaton::Edge>& edges) {
     return edges.empty() ? 1 : 2 * edges.size() - 1;
@@ -13,9 +47,9 @@ std::size_t stateSize(const std::vector<utf8::Automaton::Edge>& edges) {
 Utf8Layout::Utf8Layout(const std::vector<CodePointSet>& classes, bool reversed) {
     automata_.reserve(classes.size());
     for (const CodePointSet& c : classes) {
-        automata_.push_back(utf8::automaton(c, reversed));
+        automata_.push_back(automatonOf(c, reversed));
         std::size_t n = 0;
-        for (const auto& edges : automata_.back().states) n += stateSize(edges);
+        for (const auto& edges : automata_.back()->states) n += stateSize(edges);
         sizes_.push_back(n);
     }
 }
@@ -27,7 +61,7 @@ std::uint32_t Utf8Layout::setIndex(const ByteSet& s, Program& prog) {
 }
 
 std::uint32_t Utf8Layout::emit(std::uint32_t c, Program& prog, std::uint32_t next) {
-    const utf8::Automaton& a = automata_[c];
+    const utf8::Automaton& a = *automata_[c];
     const std::uint32_t base = static_cast<std::uint32_t>(prog.insts.size());
     std::vector<std::uint32_t> entry(a.states.size());
     std::uint32_t at = base;

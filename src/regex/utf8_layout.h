@@ -8,12 +8,18 @@
 // way through a class (utf8_class.h), so the order of the Alts never
 // decides a match. Edges into the accepting state lead to what follows the
 // class.
+//
+// Building the automaton of a big class takes up to a millisecond (\p{L}),
+// and the rules of a file use the same few big classes (\w, \s, `.`) again
+// and again, forwards and reversed: the automata of the big classes met
+// lately are kept for the whole process (a few dozen, under a lock).
 #ifndef RX_UTF8_LAYOUT_H
 #define RX_UTF8_LAYOUT_H
 
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "regex/program.h"
@@ -37,7 +43,7 @@ public:
 private:
     std::uint32_t setIndex(const ByteSet& s, Program& prog);
 
-    std::vector<utf8::Automaton> automata_;
+    std::vector<std::shared_ptr<const utf8::Automaton>> automata_;
     std::vector<std::size_t> sizes_;
     std::map<std::array<std::uint64_t, 4>, std::uint32_t> sets_;
 };

@@ -142,6 +142,19 @@ TEST(CaseFoldTest, ClassesOfSimpleFolding) {
     }
 }
 
+// Under (?i) ECMAScript widens the set of an escape (\W: the complement of
+// \w, widened) but the members of a bracket before `^` takes the complement
+// ([^\w]: the complement of \w widened). The two agree, and so do the
+// oracles' ways of writing \w, because no case folding leads out of \w or
+// \s.
+TEST(CaseFoldTest, WordAndSpaceAreClosedUnderFolding) {
+    for (const CodePointSet* s : {&rx::unicode::wordCharacters(), &rx::unicode::whiteSpace()}) {
+        CodePointSet widened = *s;
+        rx::unicode::addCaseEquivalents(widened);
+        EXPECT_EQ(widened, *s);
+    }
+}
+
 // ---- against PCRE2
 
 // The code points first assigned in the tables' version.
