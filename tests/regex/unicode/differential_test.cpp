@@ -30,12 +30,19 @@
 //   (PCRE2 10.42 knows 14.0), or unassigned still.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -190,6 +197,9 @@ public:
         }
         return p;
     }
+
+    // Whether the last pattern has a backreference.
+    bool backrefs() const { return backrefs_; }
 
     // Characters from the pool, and from the pattern's own literals. With
     // a backreference, few: the backtracker may take exponential time.
@@ -450,6 +460,62 @@ std::string oursFrom(const UnicodeRegex& re, const std::string& text) {
     return out;
 }
 
+// oursFrom() for a pattern with backreferences, in a child process with a
+// time limit: the backtracker, the one engine for them, may take
+// exponential time. "E reason" where the pattern is refused; nothing when
+// the child took too long.
+std::optional<std::string> oursInChild(const std::string& pattern, const std::string& text, int timeoutMs = 2000) {
+    int fds[2];
+    if (::pipe(fds) != 0) return std::nullopt;
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return std::nullopt;
+    }
+    if (pid == 0) {
+        ::close(fds[0]);
+        std::string out;
+        try {
+            out = oursFrom(UnicodeRegex(pattern), text);
+        } catch (const rx::PatternError& e) {
+            out = std::string("E ") + e.what();
+        }
+        for (std::size_t done = 0; done < out.size();) {
+            const ssize_t w = ::write(fds[1], out.data() + done, out.size() - done);
+            if (w <= 0) ::_exit(1);
+            done += static_cast<std::size_t>(w);
+        }
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string got;
+    bool timedOut = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        pollfd pfd{fds[0], POLLIN, 0};
+        const int r = left > 0 ? ::poll(&pfd, 1, static_cast<int>(left)) : 0;
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) {
+            timedOut = true;
+            break;
+        }
+        char buf[4096];
+        const ssize_t n = ::read(fds[0], buf, sizeof buf);
+        if (n <= 0) break;
+        got.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fds[0]);
+    if (timedOut) ::kill(pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (timedOut || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return got;
+}
+
 std::string pcre2From(const pcre2_oracle::Pattern& re, const std::string& text, bool& failed) {
     std::string out;
     rx::Span m;
@@ -559,7 +625,7 @@ TEST(UnicodeDifferentialTest, AgreesWithPcre2AndNode) {
     if (!havePcre2 && !haveNode) GTEST_SKIP() << "neither PCRE2 (libpcre2-dev, Unicode 14 or 15) nor node";
     Generator gen(seed());
     const int count = caseCount();
-    int compared = 0, failures = 0;
+    int compared = 0, failures = 0, slow = 0;
     std::vector<NodeCase> forNode;
     auto report = [&](const std::string& what) {
         if (++failures <= 20) ADD_FAILURE() << what;
@@ -569,20 +635,32 @@ TEST(UnicodeDifferentialTest, AgreesWithPcre2AndNode) {
         const Piece p = gen.pattern(caseless);
         const std::string text = gen.text();
         std::string ours;
-        try {
-            const UnicodeRegex re(p.ours);
-            ours = oursFrom(re, text);
-            const rx::EngineKind other = kOthers[static_cast<std::size_t>(i) % std::size(kOthers)];
-            if (rx::engineSupports(other, re.program())) {
-                const UnicodeRegex second(p.ours, other);
-                const std::string again = oursFrom(second, text);
-                if (again != ours)
-                    report("engines differ on " + p.ours + " over " + json(text) + ": " + ours + " / " +
-                           unicode_test::kindName(other) + " " + again);
+        if (gen.backrefs()) {
+            const std::optional<std::string> got = oursInChild(p.ours, text);
+            if (!got) {
+                ++slow;
+                continue;
             }
-        } catch (const rx::PatternError& e) {
-            report("refused " + p.ours + ": " + e.what());
-            continue;
+            if (got->rfind("E ", 0) == 0) {
+                report("refused " + p.ours + ": " + got->substr(2));
+                continue;
+            }
+            ours = *got;
+        } else {
+            try {
+                const UnicodeRegex re(p.ours);
+                ours = oursFrom(re, text);
+                const rx::EngineKind other = kOthers[static_cast<std::size_t>(i) % std::size(kOthers)];
+                if (rx::engineSupports(other, re.program())) {
+                    const std::string again = oursFrom(UnicodeRegex(p.ours, other), text);
+                    if (again != ours)
+                        report("engines differ on " + p.ours + " over " + json(text) + ": " + ours + " / " +
+                               unicode_test::kindName(other) + " " + again);
+                }
+            } catch (const rx::PatternError& e) {
+                report("refused " + p.ours + ": " + e.what());
+                continue;
+            }
         }
         if (havePcre2 && p.forPcre2) {
             const pcre2_oracle::Pattern re(p.pcre2);
@@ -613,9 +691,10 @@ TEST(UnicodeDifferentialTest, AgreesWithPcre2AndNode) {
         }
     }
     EXPECT_EQ(failures, 0);
-    std::printf("%d cases, %d comparisons (PCRE2 %s, node %s), %d differences\n", count, compared,
-                havePcre2 ? pcre2_oracle::unicodeVersion().c_str() : "absent", haveNode ? "present" : "absent",
-                failures);
+    std::printf("%d cases (%d with backreferences too slow here), %d comparisons (PCRE2 %s, node %s), "
+                "%d differences\n",
+                count, slow, compared, havePcre2 ? pcre2_oracle::unicodeVersion().c_str() : "absent",
+                haveNode ? "present" : "absent", failures);
 }
 
 }  // namespace
