@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -74,15 +73,35 @@ std::uint64_t encodable(const CodePointSet& s) {
     return v.size();
 }
 
+// A byte string of one to four bytes, packed: its bytes from the high end,
+// its length in the low byte.
+using Form = std::uint64_t;
+Form pack(const unsigned char* bytes, int length) {
+    Form f = 0;
+    for (int k = 0; k < length; ++k) f = f << 8 | bytes[k];
+    return f << 8 | static_cast<unsigned>(length);
+}
+
 // Each accepted string decodes whole to a member; returns how many there were.
-std::uint64_t checkAccepted(const std::vector<std::string>& accepted, const CodePointSet& set) {
+std::uint64_t checkAccepted(const std::vector<Form>& accepted, const CodePointSet& set) {
     std::vector<char32_t> seen;
     seen.reserve(accepted.size());
-    for (const std::string& s : accepted) {
-        const rx::utf8::Decoded d = rx::utf8::decode(s, 0);
-        EXPECT_EQ(static_cast<std::size_t>(d.length), s.size()) << "not one character";
-        if (static_cast<std::size_t>(d.length) != s.size()) return 0;
-        EXPECT_TRUE(set.contains(d.c)) << std::hex << static_cast<std::uint32_t>(d.c);
+    for (Form f : accepted) {
+        const int length = static_cast<int>(f & 0xFF);
+        char bytes[4];
+        for (int k = length - 1; k >= 0; --k) {
+            f >>= 8;
+            bytes[k] = static_cast<char>(f & 0xFF);
+        }
+        const rx::utf8::Decoded d = rx::utf8::decode(std::string_view(bytes, static_cast<std::size_t>(length)), 0);
+        if (d.length != length) {
+            ADD_FAILURE() << "not one character";
+            return 0;
+        }
+        if (!set.contains(d.c)) {
+            ADD_FAILURE() << "not a member: " << std::hex << static_cast<std::uint32_t>(d.c);
+            return 0;
+        }
         seen.push_back(d.c);
     }
     std::sort(seen.begin(), seen.end());
@@ -93,57 +112,66 @@ std::uint64_t checkAccepted(const std::vector<std::string>& accepted, const Code
 TEST(Utf8ClassTest, SequencesCoverExactlyTheMembers) {
     for (const NamedSet& n : sets()) {
         SCOPED_TRACE(n.name);
-        std::vector<std::string> accepted;
-        std::string previous;
+        std::vector<Form> accepted;
+        Form previous = 0;
         for (const rx::utf8::Sequence& s : rx::utf8::sequences(n.set)) {
             ASSERT_GE(s.length, 1);
             ASSERT_LE(s.length, 4);
-            std::string first;
-            for (int k = 0; k < s.length; ++k) first += static_cast<char>(s.bytes[k].lo);
+            unsigned char cur[4] = {};
+            for (int k = 0; k < s.length; ++k) cur[k] = s.bytes[k].lo;
+            // In order: each sequence's first string after the one before's.
+            const Form first = pack(cur, 4);
             EXPECT_LT(previous, first) << "out of order";
             previous = first;
             // Every string the sequence matches, by counting through it.
-            std::string cur = first;
             for (;;) {
-                accepted.push_back(cur);
+                accepted.push_back(pack(cur, s.length));
                 int k = s.length - 1;
-                while (k >= 0 && static_cast<unsigned char>(cur[k]) == s.bytes[k].hi) {
-                    cur[k] = static_cast<char>(s.bytes[k].lo);
+                while (k >= 0 && cur[k] == s.bytes[k].hi) {
+                    cur[k] = s.bytes[k].lo;
                     --k;
                 }
                 if (k < 0) break;
-                cur[k] = static_cast<char>(static_cast<unsigned char>(cur[k]) + 1);
+                ++cur[k];
             }
         }
         EXPECT_EQ(checkAccepted(accepted, n.set), encodable(n.set));
     }
 }
 
-// Every byte string the automaton accepts, read from its start; reversed
-// back when the automaton reads backwards.
-std::vector<std::string> acceptedBy(const rx::utf8::Automaton& a, bool reversed) {
-    std::vector<std::string> out;
-    // Depth is at most four: a form is never longer.
-    std::function<void(std::uint32_t, std::string&)> walk = [&](std::uint32_t state, std::string& path) {
-        if (path.size() > 4) {
-            ADD_FAILURE() << "a way longer than four bytes";
-            return;
-        }
-        for (const rx::utf8::Automaton::Edge& e : a.states[state]) {
+// Every byte string the automaton accepts, read from its start; turned
+// round when the automaton reads backwards. A way longer than four bytes
+// is a fault: no form is longer.
+std::vector<Form> acceptedBy(const rx::utf8::Automaton& a, bool reversed) {
+    std::vector<Form> out;
+    struct Step {
+        std::uint32_t state;
+        int depth;
+        unsigned char path[4];
+    };
+    std::vector<Step> todo = {{a.start, 0, {}}};
+    while (!todo.empty()) {
+        const Step at = todo.back();
+        todo.pop_back();
+        for (const rx::utf8::Automaton::Edge& e : a.states[at.state]) {
             for (unsigned b = 0; b < 256; ++b) {
                 if (!e.bytes.contains(static_cast<unsigned char>(b))) continue;
-                path.push_back(static_cast<char>(b));
-                if (e.target == rx::utf8::Automaton::kAccept) {
-                    out.push_back(reversed ? std::string(path.rbegin(), path.rend()) : path);
-                } else {
-                    walk(e.target, path);
+                if (at.depth == 4) {
+                    ADD_FAILURE() << "a way longer than four bytes";
+                    return out;
                 }
-                path.pop_back();
+                Step next = at;
+                next.path[next.depth++] = static_cast<unsigned char>(b);
+                if (e.target != rx::utf8::Automaton::kAccept) {
+                    next.state = e.target;
+                    todo.push_back(next);
+                    continue;
+                }
+                if (reversed) std::reverse(next.path, next.path + next.depth);
+                out.push_back(pack(next.path, next.depth));
             }
         }
-    };
-    std::string path;
-    walk(a.start, path);
+    }
     return out;
 }
 

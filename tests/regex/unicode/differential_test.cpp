@@ -604,9 +604,11 @@ std::vector<std::string> runNode(const std::vector<NodeCase>& cases) {
     return lines;
 }
 
+// Fewer under AddressSanitizer, where every engine runs many times slower:
+// that run looks for memory faults, not for differences.
 int caseCount() {
     const char* n = std::getenv("PREPIS_UNICODE_DIFF_COUNT");
-    return n ? std::atoi(n) : 1500;
+    return n ? std::atoi(n) : testing_support::addressSanitizer ? 300 : 1500;
 }
 
 unsigned seed() {
