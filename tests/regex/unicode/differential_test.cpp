@@ -616,9 +616,10 @@ unsigned seed() {
     return s ? static_cast<unsigned>(std::strtoul(s, nullptr, 10)) : 2025u;
 }
 
-// The engine that answers besides the library's own choice, case by case.
-const rx::EngineKind kOthers[] = {rx::EngineKind::PikeVM, rx::EngineKind::Backtracker, rx::EngineKind::Dfa,
-                                  rx::EngineKind::BoundedBacktracker};
+// The engine that answers besides the library's own choice, case by case:
+// those that promise linear time (the backtracker, named alone, may take
+// exponential time on nested repeats; it answers backreferences above).
+const rx::EngineKind kOthers[] = {rx::EngineKind::PikeVM, rx::EngineKind::Dfa, rx::EngineKind::BoundedBacktracker};
 
 TEST(UnicodeDifferentialTest, AgreesWithPcre2AndNode) {
     const bool havePcre2 = pcre2_oracle::available() && (pcre2_oracle::unicodeVersion() == "14.0.0" ||
