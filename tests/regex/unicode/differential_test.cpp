@@ -532,12 +532,11 @@ std::string pcre2From(const pcre2_oracle::Pattern& re, const std::string& text, 
 // The same lines from node, for a batch of cases at once.
 const char* kNodeScript = R"(
 const fs = require('fs');
-const out = [];
 for (const line of fs.readFileSync(process.argv[2], 'utf8').split('\n')) {
   if (!line) continue;
   const c = JSON.parse(line);
   let re;
-  try { re = new RegExp(c.p, c.f + 'g'); } catch (e) { out.push('E'); continue; }
+  try { re = new RegExp(c.p, c.f + 'g'); } catch (e) { process.stdout.write('E\n'); continue; }
   const t = c.t, starts = [], off = new Map();
   let b = 0;
   for (let i = 0; i < t.length;) {
@@ -557,9 +556,8 @@ for (const line of fs.readFileSync(process.argv[2], 'utf8').split('\n')) {
   }
   // V8 lets an empty match fall between the halves of a surrogate pair,
   // which the `u` flag rules out: node cannot say for this case.
-  out.push(split ? 'X' : res.join(' '));
+  process.stdout.write((split ? 'X' : res.join(' ')) + '\n');
 }
-process.stdout.write(out.join('\n') + '\n');
 )";
 
 std::string json(std::string_view s) {
@@ -583,24 +581,61 @@ struct NodeCase {
     std::string pattern, flags, text, ours;
 };
 
-// Runs node over the cases; returns the lines it gave, or none when node
-// could not run.
-std::vector<std::string> runNode(const std::vector<NodeCase>& cases) {
+// Runs node over the cases: a line for each, "T" where node took too long
+// (its backtracking may take exponential time, and it has no limit of its
+// own); then node goes on from the next case. Nothing when node cannot run.
+std::vector<std::string> runNode(const std::vector<NodeCase>& cases, int caseTimeoutMs = 3000) {
     testing_support::TempDir dir;
     const std::string script = dir.write("match.js", kNodeScript);
-    std::string input;
-    for (const NodeCase& c : cases) input += "{\"p\":" + json(c.pattern) + ",\"f\":" + json(c.flags) + ",\"t\":" + json(c.text) + "}\n";
-    const std::string data = dir.write("cases.jsonl", input);
-    const std::string command = std::string(PREPIS_NODE_BINARY) + " " + script + " " + data;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return {};
-    std::string out;
-    char buf[65536];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) out.append(buf, n);
-    if (::pclose(pipe) != 0) return {};
     std::vector<std::string> lines;
-    std::istringstream in(out);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    while (lines.size() < cases.size()) {
+        std::string input;
+        for (std::size_t i = lines.size(); i < cases.size(); ++i)
+            input += "{\"p\":" + json(cases[i].pattern) + ",\"f\":" + json(cases[i].flags) + ",\"t\":" +
+                     json(cases[i].text) + "}\n";
+        const std::string data = dir.write("cases.jsonl", input);
+        int fds[2];
+        if (::pipe(fds) != 0) return {};
+        const pid_t pid = ::fork();
+        if (pid < 0) return {};
+        if (pid == 0) {
+            ::dup2(fds[1], 1);
+            ::close(fds[0]);
+            ::close(fds[1]);
+            ::execl(PREPIS_NODE_BINARY, PREPIS_NODE_BINARY, script.c_str(), data.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        std::string pending;
+        bool timedOut = false;
+        for (;;) {
+            pollfd pfd{fds[0], POLLIN, 0};
+            const int r = ::poll(&pfd, 1, caseTimeoutMs);
+            if (r < 0 && errno == EINTR) continue;
+            if (r == 0) {
+                timedOut = true;
+                break;
+            }
+            char buf[65536];
+            const ssize_t n = r < 0 ? 0 : ::read(fds[0], buf, sizeof buf);
+            if (n <= 0) break;
+            pending.append(buf, static_cast<std::size_t>(n));
+            for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
+                lines.push_back(pending.substr(0, end));
+                pending.erase(0, end + 1);
+            }
+        }
+        ::close(fds[0]);
+        if (timedOut) ::kill(pid, SIGKILL);
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (timedOut) {
+            lines.push_back("T");
+        } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            return {};
+        }
+    }
     return lines;
 }
 
@@ -628,7 +663,7 @@ TEST(UnicodeDifferentialTest, AgreesWithPcre2AndNode) {
     if (!havePcre2 && !haveNode) GTEST_SKIP() << "neither PCRE2 (libpcre2-dev, Unicode 14 or 15) nor node";
     Generator gen(seed());
     const int count = caseCount();
-    int compared = 0, failures = 0, slow = 0;
+    int compared = 0, failures = 0, slow = 0, slowNode = 0;
     std::vector<NodeCase> forNode;
     auto report = [&](const std::string& what) {
         if (++failures <= 20) ADD_FAILURE() << what;
@@ -687,6 +722,10 @@ TEST(UnicodeDifferentialTest, AgreesWithPcre2AndNode) {
         ASSERT_EQ(lines.size(), forNode.size()) << "node did not answer every case";
         for (std::size_t i = 0; i < lines.size(); ++i) {
             if (lines[i] == "X") continue;
+            if (lines[i] == "T") {
+                ++slowNode;
+                continue;
+            }
             ++compared;
             if (lines[i] != forNode[i].ours)
                 report("node differs on /" + forNode[i].pattern + "/" + forNode[i].flags + " over " +
@@ -694,9 +733,9 @@ TEST(UnicodeDifferentialTest, AgreesWithPcre2AndNode) {
         }
     }
     EXPECT_EQ(failures, 0);
-    std::printf("%d cases (%d with backreferences too slow here), %d comparisons (PCRE2 %s, node %s), "
-                "%d differences\n",
-                count, slow, compared, havePcre2 ? pcre2_oracle::unicodeVersion().c_str() : "absent",
+    std::printf("%d cases (%d with backreferences too slow here, %d too slow for node), %d comparisons "
+                "(PCRE2 %s, node %s), %d differences\n",
+                count, slow, slowNode, compared, havePcre2 ? pcre2_oracle::unicodeVersion().c_str() : "absent",
                 haveNode ? "present" : "absent", failures);
 }
 
