@@ -717,6 +717,7 @@ std::vector<bool> matchesEmpty(const Ast& ast) {
                 break;
             case NodeKind::Byte:
             case NodeKind::Set:
+            case NodeKind::Chars:  // one character of one to four bytes
                 break;
             case NodeKind::Concat:
                 e = true;
