@@ -498,7 +498,10 @@ INSTANTIATE_TEST_SUITE_P(
         UnicodeCase{"caseless_place", "(?i)praha", "X", "PRAHA Praha praha\n", "X X X\n", nullptr},
         UnicodeCase{"caseless_letter", "(?i)ř", "r", "ŘŘř\n", "rrr\n", nullptr},
         UnicodeCase{"dot_over_an_emoji", "a.b", "<$&>", "a😀b\n", "<a😀b>\n", "a😀b\n"},
-        UnicodeCase{"capitalised_words", "\\p{Lu}\\p{Ll}+", "[$&]", "Karel Čapek\n", "[Karel] [Čapek]\n", nullptr}),
+        UnicodeCase{"capitalised_words", "\\p{Lu}\\p{Ll}+", "[$&]", "Karel Čapek\n", "[Karel] [Čapek]\n", nullptr},
+        // A backreference compares after case folding.
+        UnicodeCase{"caseless_backreference", "(?i)(\\w)\\1", "<$&>", "aA bb čČ ab\n", "<aA> <bb> <čČ> ab\n",
+                    nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Text, patterns and replacements must be UTF-8 in the mode: each broken
