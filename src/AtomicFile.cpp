@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -137,11 +138,28 @@ int makeUnique(int dir, const std::string& prefix, const std::string& name, int 
     return fd;
 }
 
-// The umask can only be read by setting it. The program has a single thread,
-// so no file is made while it is briefly 0.
-mode_t currentUmask() {
+// The process's umask, read once. The kernel shows it in /proc/self/status;
+// elsewhere it can only be read by setting it, which is safe only while no
+// other thread makes files: a writer with threads reads it before they start
+// (AtomicFile::beforeThreads).
+mode_t readUmask() {
+    const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        char text[4096];
+        const ssize_t got = ::read(fd, text, sizeof text - 1);
+        ::close(fd);
+        if (got > 0) {
+            text[got] = '\0';
+            if (const char* at = std::strstr(text, "\nUmask:\t")) return static_cast<mode_t>(std::strtoul(at + 8, nullptr, 8));
+        }
+    }
     const mode_t mask = ::umask(0);
     ::umask(mask);
+    return mask;
+}
+
+mode_t currentUmask() {
+    static const mode_t mask = readUmask();
     return mask;
 }
 
@@ -201,6 +219,8 @@ std::string temporaryFolder() {
 }  // namespace
 
 AtomicFile::AtomicFile(std::string path) : path_(std::move(path)) {}
+
+void AtomicFile::beforeThreads() { (void)currentUmask(); }
 
 AtomicFile::~AtomicFile() { discard(); }
 

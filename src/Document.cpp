@@ -60,10 +60,18 @@ struct Descriptor {
 }  // namespace
 
 bool Document::read(const std::string& inDocPath, std::string& outDoc, LineFeeds lineFeeds, Wording wording) {
+    FileFailure failure;
+    if (load(inDocPath, outDoc, lineFeeds, failure)) return true;
+    reportFileFailure(wording, failure.step, inDocPath, failure.error);
+    return false;
+}
+
+bool Document::load(const std::string& inDocPath, std::string& outDoc, LineFeeds lineFeeds, FileFailure& failure,
+                    struct stat* opened) {
     outDoc.clear();
     Descriptor file(::open(inDocPath.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.fd < 0) {
-        reportFileFailure(wording, FileStep::Open, inDocPath, errno);
+        failure = {FileStep::Open, errno};
         return false;
     }
     // One allocation for the whole text when its size is known. The file
@@ -75,7 +83,10 @@ bool Document::read(const std::string& inDocPath, std::string& outDoc, LineFeeds
     // the text, so that a small document costs no large buffer.
     std::size_t block = fileBlock;
     struct stat info;
-    if (::fstat(file.fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    const bool known = ::fstat(file.fd, &info) == 0;
+    if (!known) info.st_mode = 0;
+    if (opened) *opened = info;
+    if (known && S_ISREG(info.st_mode)) {
         const std::size_t size = static_cast<std::size_t>(info.st_size);
         block = std::min(fileBlock, size + 1);
         // Room for a rule's output, unused for now: once the first rule
@@ -86,19 +97,23 @@ bool Document::read(const std::string& inDocPath, std::string& outDoc, LineFeeds
         reserveText(outDoc, rx::outputRoom(size) + std::min(readChunk, size + 1), size);
     }
     const bool drop = lineFeeds == LineFeeds::Dropped;
-    const std::unique_ptr<char[]> buffer(new char[block]);
+    // A small document's block stands on the stack.
+    char small[4096];
+    const std::unique_ptr<char[]> large(block > sizeof small ? new char[block] : nullptr);
+    char* const buffer = large ? large.get() : small;
+    if (!large) block = std::min(block, sizeof small);
     for (;;) {
-        const ssize_t got = ::read(file.fd, buffer.get(), block);
+        const ssize_t got = ::read(file.fd, buffer, block);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
-            reportFileFailure(wording, FileStep::Read, inDocPath, errno);
+            failure = {FileStep::Read, errno};
             return false;
         }
         if (got == 0) break;
-        appendBlock(outDoc, buffer.get(), static_cast<std::size_t>(got), drop);
+        appendBlock(outDoc, buffer, static_cast<std::size_t>(got), drop);
     }
     if (!file.close()) {
-        reportFileFailure(wording, FileStep::Close, inDocPath, errno);
+        failure = {FileStep::Close, errno};
         return false;
     }
     return true;

@@ -154,5 +154,6 @@ RunResult runWithInput(const std::string& program, const std::vector<std::string
 std::string prepisBinary() { return PREPIS_BINARY; }
 std::string radkyBinary() { return PREPIS_RADKY_BINARY; }
 std::string kontrolaBinary() { return PREPIS_KONTROLA_BINARY; }
+std::string davkaBinary() { return PREPIS_DAVKA_BINARY; }
 
 }  // namespace testing_support

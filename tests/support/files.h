@@ -81,6 +81,7 @@ RunResult runWithInput(const std::string& program, const std::vector<std::string
 std::string prepisBinary();
 std::string radkyBinary();
 std::string kontrolaBinary();
+std::string davkaBinary();
 
 }  // namespace testing_support
 
