@@ -10,10 +10,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 
 namespace {
@@ -138,28 +138,17 @@ int makeUnique(int dir, const std::string& prefix, const std::string& name, int 
     return fd;
 }
 
-// The process's umask, read once. The kernel shows it in /proc/self/status;
-// elsewhere it can only be read by setting it, which is safe only while no
-// other thread makes files: a writer with threads reads it before they start
-// (AtomicFile::beforeThreads).
-mode_t readUmask() {
-    const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        char text[4096];
-        const ssize_t got = ::read(fd, text, sizeof text - 1);
-        ::close(fd);
-        if (got > 0) {
-            text[got] = '\0';
-            if (const char* at = std::strstr(text, "\nUmask:\t")) return static_cast<mode_t>(std::strtoul(at + 8, nullptr, 8));
-        }
-    }
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return mask;
-}
+// The umask can only be read by setting it, which is safe only while no
+// other thread makes files: a program with one thread reads it afresh, and
+// one that runs AtomicFiles on several threads has it read once before they
+// start (AtomicFile::beforeThreads) and changes it no more.
+std::atomic<int> pinnedUmask{-1};
 
 mode_t currentUmask() {
-    static const mode_t mask = readUmask();
+    const int pinned = pinnedUmask.load();
+    if (pinned >= 0) return static_cast<mode_t>(pinned);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
     return mask;
 }
 
@@ -220,7 +209,7 @@ std::string temporaryFolder() {
 
 AtomicFile::AtomicFile(std::string path) : path_(std::move(path)) {}
 
-void AtomicFile::beforeThreads() { (void)currentUmask(); }
+void AtomicFile::beforeThreads() { pinnedUmask.store(static_cast<int>(currentUmask())); }
 
 AtomicFile::~AtomicFile() { discard(); }
 

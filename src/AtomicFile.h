@@ -94,9 +94,9 @@ public:
     // target that is not a regular file, is flushed, or not, by commit()).
     bool callerFlushes() const { return mode_ == Mode::Rename && finished_; }
 
-    // Reads, once, what the process's threads must not race for (the
-    // umask). A writer that runs AtomicFiles on several threads calls it
-    // before they start.
+    // Reads, once for the rest of the process, what its threads must not
+    // race for (the umask, which can only be read by setting it). A writer
+    // that runs AtomicFiles on several threads calls it before they start.
     static void beforeThreads();
 
     // After a failure: the step that failed and its errno (0 when unknown).
