@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <algorithm>
 #include <cstring>
-#include <iostream>
 #include <memory>
 
 #include <fcntl.h>
@@ -155,8 +154,9 @@ bool Document::write(const std::string& outDocPath, const std::string& outDoc, W
 }
 
 bool Document::writeStandardOutput(const std::string& outDoc, Wording wording) {
-    // Whatever std::cout holds goes first; the text itself bypasses it.
-    std::cout.flush();
+    // Whatever the program's own stream holds goes first; the text itself
+    // bypasses it.
+    Output::flushStreams();
     FileSizeSignalIgnored quiet;
     const char* p = outDoc.data();
     std::size_t left = outDoc.size();

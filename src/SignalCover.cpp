@@ -45,15 +45,21 @@ bool isFault(int s) {
     }
 }
 
-// What the handler reads: plain data and lock-free atomics. A slot is in
-// use while its dir is not -1; its name is written before its dir and
-// changes only under a hold, which the handler waits out.
+// What the handler reads: plain data and lock-free atomics, all zero at
+// start (no code runs to set them up). A slot is in use while its
+// dirPlusOne is not 0 (the directory descriptor plus one); its name is
+// written before that and changes only under a hold, which the handler
+// waits out.
 constexpr std::size_t slotCount = 4096;
 struct Slot {
-    std::atomic<int> dir{-1};
+    int dirPlusOne;  // read and written through dirOf()
     char name[NAME_MAX + 1];
 };
 Slot slots[slotCount];
+
+// A plain int, so that the table is zero without a constructor touching
+// its pages at start-up; every access is atomic.
+std::atomic_ref<int> dirOf(std::size_t i) { return std::atomic_ref<int>(slots[i].dirPlusOne); }
 std::atomic<std::size_t> slotsUsed{0};  // no slot at or past it is in use
 std::atomic<int> holders{0};            // threads inside a SignalsHeld
 std::atomic<bool> dying{false};         // the handler has begun
@@ -73,7 +79,7 @@ void removeCoveredAndDie(int signal) {
     }
     const std::size_t used = slotsUsed.load();
     for (std::size_t i = 0; i < used; ++i) {
-        const int dir = slots[i].dir.load();
+        const int dir = dirOf(i).load() - 1;
         if (dir >= 0) ::unlinkat(dir, slots[i].name, 0);
     }
     // SA_RESETHAND has put back the default action: the signal, delivered
@@ -87,14 +93,21 @@ void install() {
     action.sa_handler = removeCoveredAndDie;
     action.sa_flags = SA_RESETHAND;
     action.sa_mask = coveredSignals();
+    // Set and read back in one call each (a run of prepis makes a hundred
+    // of these calls): the signals are held while a file is covered, so
+    // the moment a signal the program ignores or handles itself spends
+    // with this handler cannot be the moment it arrives.
     for (int s = 1; s < _NSIG; ++s) {
         installed[s] = false;
-        if (!sigismember(&coveredSignals(), s) || ::sigaction(s, nullptr, &previousActions[s]) != 0) continue;
+        if (!sigismember(&coveredSignals(), s) || ::sigaction(s, &action, &previousActions[s]) != 0) continue;
+        installed[s] = true;
         // An ignored signal (nohup) stays ignored, and a handler of the
         // program's own stays its own: only the default action, which would
         // leave the files behind, is replaced.
-        if ((previousActions[s].sa_flags & SA_SIGINFO) || previousActions[s].sa_handler != SIG_DFL) continue;
-        installed[s] = ::sigaction(s, &action, nullptr) == 0;
+        if ((previousActions[s].sa_flags & SA_SIGINFO) || previousActions[s].sa_handler != SIG_DFL) {
+            ::sigaction(s, &previousActions[s], nullptr);
+            installed[s] = false;
+        }
     }
 }
 
@@ -147,10 +160,10 @@ bool FileCover::cover(int dir, const std::string& name) {
     const std::lock_guard<std::mutex> lock(coverLock);
     const std::size_t used = slotsUsed.load();
     std::size_t i = 0;
-    while (i < used && slots[i].dir.load() >= 0) ++i;
+    while (i < used && dirOf(i).load() != 0) ++i;
     if (i == slotCount) return false;
     std::memcpy(slots[i].name, name.c_str(), name.size() + 1);
-    slots[i].dir.store(dir);
+    dirOf(i).store(dir + 1);
     if (i == used) slotsUsed.store(used + 1);
     addUser();
     return true;
@@ -160,9 +173,9 @@ void FileCover::uncover(int dir) {
     const std::lock_guard<std::mutex> lock(coverLock);
     std::size_t used = slotsUsed.load();
     for (std::size_t i = 0; i < used; ++i) {
-        if (slots[i].dir.load() != dir) continue;
-        slots[i].dir.store(-1);
-        while (used > 0 && slots[used - 1].dir.load() < 0) --used;
+        if (dirOf(i).load() != dir + 1) continue;
+        dirOf(i).store(0);
+        while (used > 0 && dirOf(used - 1).load() == 0) --used;
         slotsUsed.store(used);
         dropUser();
         return;
@@ -170,6 +183,7 @@ void FileCover::uncover(int dir) {
 }
 
 FileCover::Session::Session() {
+    const SignalsHeld held;  // see install()
     const std::lock_guard<std::mutex> lock(coverLock);
     addUser();
 }
