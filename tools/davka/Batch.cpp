@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -39,6 +40,11 @@ namespace {
 // the disk the temporary files take and the work one flush waits for.
 constexpr std::size_t groupFiles = 1024;
 constexpr std::size_t groupBytes = std::size_t{64} << 20;
+// Full groups waiting for the flushing thread; beyond this the workers wait
+// too. With the group being flushed and the one being filled, at most
+// groupsHeld groups hold descriptors at once.
+constexpr std::size_t groupsQueued = 2;
+constexpr std::size_t groupsHeld = groupsQueued + 2;
 
 // One document written to its temporary file, waiting for its group's flush.
 struct Waiting {
@@ -65,13 +71,13 @@ unsigned coresAvailable() {
 std::size_t groupLimit(unsigned threads) {
     struct rlimit limit;
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 16;
-    const rlim_t wanted = std::min<rlim_t>(limit.rlim_max, 2 * groupFiles + 256 + 8 * threads);
+    const rlim_t wanted = std::min<rlim_t>(limit.rlim_max, 2 * groupsHeld * groupFiles + 256 + 8 * threads);
     if (limit.rlim_cur < wanted) {
         limit.rlim_cur = wanted;
         if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::getrlimit(RLIMIT_NOFILE, &limit);
     }
     const rlim_t reserved = 64 + 8 * static_cast<rlim_t>(threads);
-    const rlim_t room = limit.rlim_cur > reserved ? (limit.rlim_cur - reserved) / 2 : 0;
+    const rlim_t room = limit.rlim_cur > reserved ? (limit.rlim_cur - reserved) / (2 * groupsHeld) : 0;
     return std::clamp<std::size_t>(static_cast<std::size_t>(room), 1, groupFiles);
 }
 
@@ -208,6 +214,9 @@ public:
         std::vector<std::thread> workers;
         running_ = threads;
         for (unsigned t = 0; t < threads; ++t) workers.emplace_back([this] { work(); });
+        // Flushing waits on the disk, not the processor: a thread of its
+        // own, so that the workers go on meanwhile.
+        std::thread flusher([this] { flushQueued(); });
         ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
         {
             std::unique_lock<std::mutex> lock(runningLock_);
@@ -221,7 +230,13 @@ public:
         for (std::thread& w : workers) w.join();
         std::vector<Waiting> last;
         last.swap(group_);
-        flush(last);
+        queue(std::move(last));
+        {
+            const std::lock_guard<std::mutex> lock(queueLock_);
+            closing_ = true;
+        }
+        queueChanged_.notify_all();
+        flusher.join();
         console_.finish(changed_.load(), unchanged_.load(), failed_.load());
         return failed_.load() == 0 ? 0 : 1;
     }
@@ -325,7 +340,32 @@ private:
                 groupBytes_ = 0;
             }
         }
-        flush(full);
+        if (!full.empty()) queue(std::move(full));
+    }
+
+    // Hands a full group to the flushing thread, waiting while it is
+    // behind by groupsQueued.
+    void queue(std::vector<Waiting> group) {
+        if (group.empty()) return;
+        std::unique_lock<std::mutex> lock(queueLock_);
+        queueChanged_.wait(lock, [this] { return queued_.size() < groupsQueued; });
+        queued_.push_back(std::move(group));
+        queueChanged_.notify_all();
+    }
+
+    void flushQueued() {
+        for (;;) {
+            std::vector<Waiting> group;
+            {
+                std::unique_lock<std::mutex> lock(queueLock_);
+                queueChanged_.wait(lock, [this] { return !queued_.empty() || closing_; });
+                if (queued_.empty()) return;
+                group = std::move(queued_.front());
+                queued_.pop_front();
+            }
+            queueChanged_.notify_all();
+            flush(group);
+        }
     }
 
     void reportWrite(const AtomicFile& file, const std::string& target) {
@@ -387,6 +427,11 @@ private:
     std::mutex groupLock_;
     std::vector<Waiting> group_;
     std::size_t groupBytes_ = 0;
+
+    std::mutex queueLock_;
+    std::condition_variable queueChanged_;
+    std::deque<std::vector<Waiting>> queued_;
+    bool closing_ = false;
 
     std::mutex visitedLock_;
     std::set<std::pair<dev_t, ino_t>> visited_;

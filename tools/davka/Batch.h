@@ -6,9 +6,10 @@
 // never changed by a run) and writes the new text to a temporary file
 // beside its target. A document the rules leave as it was is not
 // rewritten. The temporary files wait in a group until it is full (or the
-// list is done); then the group is made durable at once (one syncfs per
-// file system, instead of a flush per file), and only then is each file
-// renamed over its document. A crash at any moment thus leaves every
+// list is done); then a thread of its own makes the group durable at once
+// (one syncfs per file system, instead of a flush per file: measured in
+// bench/durability.cpp) while the workers go on, and only then renames
+// each file over its document. A crash at any moment thus leaves every
 // document whole: its old text, or its new one on disk before its name
 // took it. A signal that ends the process removes the waiting temporary
 // files first (SignalCover.h).
