@@ -131,9 +131,10 @@ TEST(BatchTest, AFailingDocumentAmongGoodOnes) {
     const std::string locked = dir.write("zamceno.txt", "k x\n");
     ::chmod(locked.c_str(), 0);
     ASSERT_EQ(::mkdir(dir.file("složka").c_str(), 0777), 0);
-    const bool root = ::getuid() == 0;
+    // A pipe would hold a reader until a writer came.
+    ASSERT_EQ(::mkfifo(dir.file("roura").c_str(), 0666), 0);
     std::vector<std::string> args = {"-p", r, good[0], good[1], dir.file("chybí.txt"), good[2], good[3],
-                                     dir.file("složka"), good[4], locked, good[5]};
+                                     dir.file("složka"), good[4], locked, dir.file("roura"), good[5]};
     const RunResult result = davka(args, unprivileged);
     EXPECT_EQ(result.status, 1);
     for (int i = 0; i < 6; ++i) EXPECT_EQ(readFile(good[i]), "k~" + std::to_string(i) + "\n");
@@ -141,11 +142,12 @@ TEST(BatchTest, AFailingDocumentAmongGoodOnes) {
     for (const std::string& line :
          {"Chyba: Soubor „" + dir.file("chybí.txt") + "“ nelze otevřít: soubor neexistuje.\n",
           "Chyba: Soubor „" + dir.file("složka") + "“ nelze přečíst: je to složka.\n",
-          "Chyba: Soubor „" + locked + "“ nelze otevřít: přístup odepřen.\n"}) {
+          "Chyba: Soubor „" + locked + "“ nelze otevřít: přístup odepřen.\n",
+          "Chyba: Dokument „" + dir.file("roura") +
+              "“ není obyčejný soubor; prepis-davka přepisuje jen obyčejné soubory.\n"}) {
         EXPECT_NE(result.err.find(line), std::string::npos) << result.err;
     }
-    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 3) << result.err;
-    (void)root;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 4) << result.err;
     ::chmod(locked.c_str(), 0600);
     EXPECT_EQ(readFile(locked), "k x\n");
 }
@@ -220,7 +222,8 @@ TEST(BatchTest, JoinedTheResultIsPrepisOwn) {
     for (int i = 0; i < 20; ++i) {
         std::string text;
         for (int k = 0; k < 60; ++k) text += pieces[rng() % std::size(pieces)];
-        work.push_back({PREPIS_RULES_DIR "/typografie.pravidla", dir.write("n" + std::to_string(i) + ".txt", text)});
+        const std::string name = "n" + std::to_string(i) + ".txt";
+        work.push_back({PREPIS_RULES_DIR "/typografie.pravidla", dir.write(name, text)});
     }
     for (const auto& [rulesFile, doc] : work) {
         const std::string name = doc.substr(doc.rfind('/') + 1);

@@ -282,8 +282,22 @@ private:
             return;
         }
         const bool inPlace = options_.folder.empty();
-        FileFailure failure;
+        // Only regular files: a pipe would hold the worker until a writer
+        // came, a device could be read for ever.
         struct stat info;
+        if (::stat(document.c_str(), &info) != 0) {
+            console_.countProcessed(0);
+            fail(explainedFailure(FileStep::Open, document, errno));
+            return;
+        }
+        if (!S_ISREG(info.st_mode)) {
+            console_.countProcessed(0);
+            fail(S_ISDIR(info.st_mode) ? explainedFailure(FileStep::Read, document, EISDIR)
+                                       : "Chyba: Dokument " + quotedPath(document) +
+                                             " není obyčejný soubor; prepis-davka přepisuje jen obyčejné soubory.");
+            return;
+        }
+        FileFailure failure;
         const auto lineFeeds = options_.join ? Document::LineFeeds::Dropped : Document::LineFeeds::Kept;
         if (!Document::load(document, text, lineFeeds, failure, &info)) {
             console_.countProcessed(0);
@@ -291,8 +305,9 @@ private:
             return;
         }
         console_.countProcessed(static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)));
-        if (inPlace && !S_ISREG(info.st_mode)) {
-            fail("Chyba: Dokument " + quotedPath(document) + " není obyčejný soubor; na místě lze přepsat jen ten.");
+        if (!S_ISREG(info.st_mode)) {  // replaced meanwhile
+            fail("Chyba: Dokument " + quotedPath(document) +
+                 " není obyčejný soubor; prepis-davka přepisuje jen obyčejné soubory.");
             return;
         }
         if (inPlace && !firstVisit(info)) {
@@ -301,7 +316,7 @@ private:
         }
         bool replaced = false;
         for (const std::unique_ptr<CompiledRule>& rule : rules_) replaced = rule->apply(text, scratch) || replaced;
-        const bool changed = !(S_ISREG(info.st_mode) && sameAsFile(text, document, info, replaced));
+        const bool changed = !sameAsFile(text, document, info, replaced);
         if (inPlace && !changed) {
             unchanged_.fetch_add(1);
             return;
