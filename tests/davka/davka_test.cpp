@@ -222,7 +222,7 @@ TEST(BatchTest, JoinedTheResultIsPrepisOwn) {
     for (int i = 0; i < 20; ++i) {
         std::string text;
         for (int k = 0; k < 60; ++k) text += pieces[rng() % std::size(pieces)];
-        const std::string name = "n" + std::to_string(i) + ".txt";
+        const std::string name = std::to_string(i) + ".txt";
         work.push_back({PREPIS_RULES_DIR "/typografie.pravidla", dir.write(name, text)});
     }
     for (const auto& [rulesFile, doc] : work) {
