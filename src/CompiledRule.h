@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "RulesReader.h"
 
@@ -53,6 +54,12 @@ public:
     // with its own strings (every search keeps what it learns in a cache of
     // its own).
     bool apply(std::string& outDoc, std::string& rewritten, ReplacementObserver* observer = nullptr) const;
+
+    // In the Unicode mode (Rule::unicode): the offset of the first byte of
+    // `text` that is not part of valid UTF-8, or npos when it is all valid.
+    static std::size_t firstInvalidUtf8(std::string_view text);
+    // "řádek L, bajt B" (each counted from 1) of that offset, for messages.
+    static std::string placeOf(std::string_view text, std::size_t offset);
 
     // Capturing groups of the pattern, group 0 not counted.
     std::size_t groupCount() const;

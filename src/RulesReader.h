@@ -17,6 +17,10 @@ struct Rule {
     std::string pattern;
     std::string replacement;
     std::size_t patternLine = 0;  // the pattern's line in the file, from 1
+    // The companions' Unicode mode (RulesModes): the pattern, the
+    // replacement and the text are UTF-8, and the pattern matches
+    // characters. prepis never sets it.
+    bool unicode = false;
 };
 
 // A "#!prepis ..." line from the top of the file, as it stands.

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "regex/prefilter.h"
+#include "regex/registry.h"
 
 // Terms used below, for a node u (the bytes it spells end at the current
 // place pos):
@@ -32,7 +33,7 @@ namespace {
 constexpr std::uint32_t kDeadEntry = 0xFFFFFFFFu;
 constexpr std::size_t kMaxPrefilterStrings = 64;
 
-int kindOf(unsigned char b) { return classes::isWord(b) ? 1 : 0; }
+int kindOf(unsigned char b) { return isWordByte(b) ? 1 : 0; }
 constexpr int kTextEnd = 2;
 
 }  // namespace
@@ -89,7 +90,7 @@ void LiteralSet::build(std::size_t denseBudget) {
     if (totalBytes > kMaxBytes) throw std::length_error("LiteralSet: strings too long in all");
     classes_ = ByteClasses::splitting({classes::word()}, used);
     stride_ = classes_.count();
-    for (unsigned c = 0; c < stride_; ++c) classWord_[c] = classes::isWord(classes_.representative(c));
+    for (unsigned c = 0; c < stride_; ++c) classWord_[c] = isWordByte(classes_.representative(c));
 
     for (int left = 0; left < 2; ++left) {
         for (int next = 0; next < 3; ++next) {
@@ -170,7 +171,7 @@ void LiteralSet::build(std::size_t denseBudget) {
         for (std::uint32_t n = 2; n < total; ++n) {
             Hot& h = hot_[n];
             const std::uint32_t u = parent[n];
-            if (classes::isWord(byteOf[n])) h.flags |= kLastWord;
+            if (isWordByte(byteOf[n])) h.flags |= kLastWord;
             if (cold_[n].own != kNone) h.flags |= kOwn;
             cap[n] = cap[u];
             if (u != 0 && cold_[u].own != kNone && endHolds_[(hot_[u].flags & kLastWord) ? 1 : 0][kindOf(byteOf[n])])
@@ -325,7 +326,7 @@ std::uint32_t LiteralSet::step(std::uint32_t node, unsigned cls, bool useTable) 
 }
 
 std::uint32_t LiteralSet::rootAfter(std::string_view text, std::size_t pos) const {
-    return pos > 0 && classes::isWord(static_cast<unsigned char>(text[pos - 1])) ? 1 : 0;
+    return pos > 0 && isWordByte(static_cast<unsigned char>(text[pos - 1])) ? 1 : 0;
 }
 
 std::optional<LiteralMatch> LiteralSet::search(std::string_view text, std::size_t from, std::size_t stop,
@@ -468,6 +469,43 @@ std::size_t LiteralSet::memoryUsage() const {
     bytes += edges_.size() * sizeof(std::uint32_t);
     bytes += (std::size_t{denseCount_} * stride_ + nodeOfSlot_.size()) * sizeof(std::uint32_t);
     return bytes;
+}
+
+namespace {
+
+Assertions assertionsOf(const EdgeAssertions& e) {
+    Assertions a;
+    if (e.textBegin) a.add(Op::TextBegin);
+    if (e.textEnd) a.add(Op::TextEnd);
+    if (e.wordBoundary) a.add(Op::WordBoundary);
+    if (e.notWordBoundary) a.add(Op::NotWordBoundary);
+    return a;
+}
+
+}  // namespace
+
+LiteralSetEngine::LiteralSetEngine(const Program& prog, const LiteralAlternation& found)
+    : prog_(prog), set_(found.strings, assertionsOf(found.before), assertionsOf(found.after)) {}
+
+Outcome LiteralSetEngine::find(const Input& input, Cache&, Captures& captures) const {
+    const std::optional<LiteralMatch> m = set_.find(input, input.end);
+    if (!m) return Outcome::NoMatch;
+    captures.clear();
+    captures[0] = Span{m->begin, m->end};
+    const std::vector<GroupPlace>& places = prog_.facts.groupPlaces;
+    for (std::size_t g = 1; g < captures.size() && g < places.size(); ++g)
+        if (captures.wanted(g) && places[g].kind == GroupPlace::Kind::Fixed)
+            captures[g] = Span{places[g].beginIn(m->begin, m->end), places[g].endIn(m->begin, m->end)};
+    return Outcome::Match;
+}
+
+const EngineEntry& literalSetEngine() {
+    static const EngineEntry entry{
+        "literalset", Needs::Forward, [](const Programs& p) { return LiteralSetEngine::supports(p); },
+        [](const Programs& p, Slots&) -> std::unique_ptr<Engine> {
+            return std::make_unique<LiteralSetEngine>(p.forward, *p.alternation);
+        }};
+    return entry;
 }
 
 }  // namespace rx

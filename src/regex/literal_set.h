@@ -54,6 +54,7 @@
 #include "regex/look.h"
 #include "regex/matcher.h"
 #include "regex/program.h"
+#include "regex/programs.h"
 
 namespace rx {
 
@@ -220,6 +221,28 @@ private:
     bool rootGate_[2][2] = {};
     bool classWord_[256] = {};  // by class: its bytes are word bytes
     std::unique_ptr<Prefilter> prefilter_;  // where some string begins, for few strings
+};
+
+// The literal automaton as an engine, for a pattern that is a list of
+// strings (Programs::alternation): it finds the match; groups lie where the
+// analysis places them, and where it cannot place them all, the engine
+// gives group 0 only (givesGroups() false) and the plan's exact engines
+// find the rest on the match's span.
+class LiteralSetEngine final : public Engine {
+public:
+    LiteralSetEngine(const Program& prog, const LiteralAlternation& found);
+
+    static bool supports(const Programs& programs) { return programs.alternation.has_value(); }
+
+    const LiteralSet& set() const { return set_; }
+
+    std::size_t groupCount() const override { return prog_.groups; }
+    bool givesGroups() const override { return prog_.facts.allPlacesKnown; }
+    Outcome find(const Input& input, Cache& cache, Captures& captures) const override;
+
+private:
+    const Program& prog_;
+    LiteralSet set_;
 };
 
 }  // namespace rx

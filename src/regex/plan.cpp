@@ -9,6 +9,7 @@
 #include "regex/dfa.h"
 #include "regex/error.h"
 #include "regex/literal.h"
+#include "regex/literal_set.h"
 #include "regex/loose.h"
 #include "regex/pikevm.h"
 #include "regex/syntax/parser.h"
@@ -115,11 +116,19 @@ std::unique_ptr<Prefilter> requiredEnding(const Program& reversed) {
 
 }  // namespace
 
-Plan::Plan(std::string_view pattern) {
-    const Ast ast = parse(pattern);
+Plan::Plan(std::string_view pattern, const SyntaxOptions& options) {
+    const Ast ast = parse(pattern, options);
     programs_.forward = compileAst(ast);
     const Program& forward = programs_.forward;
     if (Literal::supports(forward) || ClassRun::supports(forward)) {
+        choose();
+        return;
+    }
+    // A list of many strings: the literal automaton, whatever their number
+    // (a DFA's states grow with their total length, and its cache thrashes).
+    LiteralAlternation alternation;
+    if (findLiteralAlternation(ast, alternation) && alternation.strings.size() >= tuning::kLiteralSetMinStrings) {
+        programs_.alternation = std::move(alternation);
         choose();
         return;
     }
@@ -132,9 +141,11 @@ Plan::Plan(std::string_view pattern) {
     choose();
 }
 
-Plan::Plan(std::string_view pattern, const EngineEntry& engine) {
-    const Ast ast = parse(pattern);
+Plan::Plan(std::string_view pattern, const EngineEntry& engine, const SyntaxOptions& options) {
+    const Ast ast = parse(pattern, options);
     programs_.forward = compileAst(ast);
+    LiteralAlternation alternation;
+    if (findLiteralAlternation(ast, alternation)) programs_.alternation = std::move(alternation);
     if (engine.needs != Needs::Forward) programs_.reversed = compileAst(ast, true);
     if (engine.needs == Needs::Loose && hasLongLookaheads(programs_.forward) && !programs_.forward.hasBackrefs)
         compileLoose(ast, programs_);
@@ -164,6 +175,24 @@ void Plan::choose() {
         return;
     }
     decide("běh třídy", false, Why::NotClassRun);
+    if (p.alternation) {
+        // Many strings: the literal automaton finds the match; groups the
+        // shape does not place come from the exact engines on its span.
+        auto set = std::make_unique<LiteralSetEngine>(prog, *p.alternation);
+        decide("seznam řetězců", true, Why::LiteralSet);
+        if (prog.facts.allPlacesKnown) {
+            parts_.whole = std::move(set);
+            matcher_ = parts_.whole.get();
+            return;
+        }
+        parts_.literalSet = std::move(set);
+        parts_.pike = std::make_unique<PikeVM>(prog, slots_);
+        if (BoundedBacktracker::supports(prog)) parts_.bounded = std::make_unique<BoundedBacktracker>(prog, slots_);
+        decide("skupiny", true, parts_.bounded ? Why::GroupsBounded : Why::GroupsByPike);
+        strategy_ = std::make_unique<Strategy>(prog, parts_, slots_);
+        matcher_ = strategy_.get();
+        return;
+    }
 
     // Where a match can begin: the prefixes, or the rarest bytes at an
     // offset; a string a few bytes in where neither is rare.
@@ -239,6 +268,14 @@ std::string Plan::because(Why why) const {
                    std::to_string(static_cast<const ClassRun&>(*parts_.whole).set().count()) +
                    " bajtů: na její první bajt skokem, konec běhu po šestnácti bajtech, bez automatu";
         case Why::NotClassRun: return "vzor není jeden běh jedné třídy bajtů";
+        case Why::LiteralSet: {
+            const LiteralSet& set = parts_.literalSet
+                                        ? parts_.literalSet->set()
+                                        : static_cast<const LiteralSetEngine&>(*parts_.whole).set();
+            return "vzor je seznam " + std::to_string(set.size()) +
+                   " řetězců: hledá je literální automat (Aho-Corasick, nejlevější shoda a z ní první řetězec "
+                   "v pořadí vzoru) jedním průchodem, ať je jich kolik chce";
+        }
         case Why::Backreferences:
             return "vzor má zpětné odkazy: hledá je jediný stroj, který je umí (backtracking; může trvat až "
                    "exponenciálně dlouho)";
@@ -283,6 +320,13 @@ std::string Plan::summary() const {
     if (named_) return std::string("jen stroj ") + named_;
     if (took(Why::Literal))
         return "pevný řetězec „" + Prefilter::shown(static_cast<const Literal&>(*parts_.whole).bytes()) + "“: hledá se přímo, bez automatu";
+    if (took(Why::LiteralSet)) {
+        const LiteralSet& set =
+            parts_.literalSet ? parts_.literalSet->set() : static_cast<const LiteralSetEngine&>(*parts_.whole).set();
+        std::string out = "seznam " + std::to_string(set.size()) + " řetězců: literální automat, jeden průchod textem";
+        if (parts_.literalSet) out += "\n" + because(parts_.bounded ? Why::GroupsBounded : Why::GroupsByPike);
+        return out;
+    }
     if (took(Why::ClassRun))
         return "běh třídy " + std::to_string(static_cast<const ClassRun&>(*parts_.whole).set().count()) +
                " bajtů: skok na první bajt třídy, konec běhu po šestnácti bajtech";

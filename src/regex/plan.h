@@ -8,6 +8,8 @@
 //   literal      the pattern is one byte string with checks at fixed places:
 //                found as a string, no automaton (literal.h)
 //   class run    the pattern is one greedy run of a byte class (class_run.h)
+//   literal set  the pattern is a list of many strings: an Aho-Corasick
+//                automaton, leftmost-first (literal_set.h)
 //   backtracker  backreferences: the one engine that has them
 //   prefilter    a string or rare bytes where every match begins (or a few
 //                bytes in): the places to try (prefilter.h); left out beside
@@ -30,6 +32,7 @@
 #include "regex/programs.h"
 #include "regex/registry.h"
 #include "regex/strategy.h"
+#include "regex/syntax/parser.h"
 
 namespace rx {
 
@@ -39,6 +42,7 @@ enum class Why : std::uint8_t {
     NotLiteral,
     ClassRun,            // one greedy run of a class
     NotClassRun,
+    LiteralSet,          // many strings: the literal automaton
     Backreferences,      // the backtracker, the one engine for them
     Dfa,                 // the lazy DFAs find where the match is
     LongLookaheads,      // no DFA: lookaheads it cannot decide
@@ -69,10 +73,10 @@ class Plan {
 public:
     // The plan for a pattern. Throws PatternError (Czech reason) when it is
     // not valid, std::bad_alloc when memory runs out.
-    explicit Plan(std::string_view pattern);
+    explicit Plan(std::string_view pattern, const SyntaxOptions& options = {});
     // Only the one engine, answering alone; EngineRefused when it cannot
     // run the pattern.
-    Plan(std::string_view pattern, const EngineEntry& engine);
+    Plan(std::string_view pattern, const EngineEntry& engine, const SyntaxOptions& options = {});
     Plan(const Plan&) = delete;
     Plan& operator=(const Plan&) = delete;
 

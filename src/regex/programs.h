@@ -7,6 +7,7 @@
 
 #include "regex/program.h"
 #include "regex/syntax/inner_literal.h"
+#include "regex/syntax/literal_alternation.h"
 #include "regex/syntax/rewrite.h"
 
 namespace rx {
@@ -29,6 +30,9 @@ struct Programs {
     Program looseStarts;
     // A string every match has a few bytes in, for the prefilter.
     std::optional<InnerLiteral> inner;
+    // Where the pattern is a list of strings: the strings, for the literal
+    // automaton.
+    std::optional<LiteralAlternation> alternation;
 };
 
 }  // namespace rx

@@ -100,9 +100,14 @@ Outcome Strategy::tryAt(const Input& here, Cache& cache, Captures& captures) con
     return exact_->at(here, cache, captures) ? Outcome::Match : Outcome::NoMatch;
 }
 
-// The search without a prefilter: the backtracker, the loose search, the
-// DFA (then the groups) or the Pike VM.
+// The search without a prefilter: the literal automaton or the DFA (then
+// the groups), the backtracker, the loose search, or the Pike VM.
 bool Strategy::searchFrom(const Input& input, Cache& cache, Captures& captures) const {
+    if (parts_.literalSet) {
+        if (parts_.literalSet->find(input, cache, captures) != Outcome::Match) return false;
+        exact_->report(input, captures[0], cache, captures);
+        return true;
+    }
     if (parts_.backtracker) return parts_.backtracker->find(input, cache, captures) == Outcome::Match;
     if (parts_.loose) return parts_.loose->find(input, cache, captures) == Outcome::Match;
     if (parts_.dfa) {

@@ -8,9 +8,9 @@
 //   prefilter    the places a match can begin; the finder tries each,
 //                anchored, until the tries cost more than they spare
 //   finder       where the match is: the backtracker (with backreferences,
-//                groups and all), the DFA (groups then from the exact
-//                engines on its span), the loose search (long lookaheads),
-//                or the Pike VM
+//                groups and all), the literal automaton or the DFA (groups
+//                then from the exact engines on its span), the loose
+//                search (long lookaheads), or the Pike VM
 //   exact        the bounded backtracker and the Pike VM: groups of a known
 //                span, a try at one place, and the whole search where a
 //                DFA gives up
@@ -23,6 +23,7 @@
 #include "regex/bounded_backtrack.h"
 #include "regex/dfa.h"
 #include "regex/exact.h"
+#include "regex/literal_set.h"
 #include "regex/loose.h"
 #include "regex/matcher.h"
 #include "regex/pikevm.h"
@@ -37,6 +38,7 @@ struct Parts {
     std::unique_ptr<Engine> whole;
     std::unique_ptr<Prefilter> prefilter;
     std::unique_ptr<Prefilter> ending;
+    std::unique_ptr<LiteralSetEngine> literalSet;  // where its groups need the exact engines
     std::unique_ptr<Backtracker> backtracker;
     std::unique_ptr<Dfa> dfa;
     std::unique_ptr<Loose> loose;

@@ -162,7 +162,7 @@ TEST(BatchTest, InvalidRulesTouchNothing) {
     const std::vector<Case> cases = {
         {"k \nk~\n# a comment\n(a\nb\n", "Neplatný regulární výraz na řádku 4 souboru @: "},
         {"#!prepis escapes nonsense\nk \nk~\n",
-         "Neznámé slovo nonsense v řádku #!prepis na řádku 1 souboru @; prepis-davka zná jen escapes\n"},
+         "Neznámé slovo nonsense v řádku #!prepis na řádku 1 souboru @; prepis-davka zná jen escapes, unicode\n"},
     };
     for (const Case& c : cases) {
         TempDir dir, out;

@@ -125,8 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {"2: varování: prepis tento řádek přeskočí jako komentář: escapes (\\n, \\t a \\\\ v "
                      "náhradách znamenají konec řádku, tabulátor a zpětné lomítko) platí jen v prepis-radky"},
                     0},
-        FindingCase{"directive_with_an_unknown_word", "#!prepis unicode escapes\na\nb\n",
-                    {"1: chyba: neznámé slovo unicode v řádku #!prepis; známá slova: escapes",
+        FindingCase{"directive_with_an_unknown_word", "#!prepis nahlas escapes\na\nb\n",
+                    {"1: chyba: neznámé slovo nahlas v řádku #!prepis; známá slova: escapes, unicode",
                      "1: varování: prepis tento řádek přeskočí jako komentář: escapes"},
                     1},
         FindingCase{"directive_without_words", "#!prepis\na\nb\n",
@@ -450,7 +450,7 @@ TEST(PreviewTest, EscapesApplyWithTheLinesKept) {
     EXPECT_NE(kept.out.find("    a\\nb[; → \\t]c\\n\n"), std::string::npos) << kept.out;
     RunResult joined = kontrola({rules, "--dokument", doc});
     EXPECT_EQ(joined.status, 0) << joined.err;
-    EXPECT_NE(joined.out.find("(Řádky #!prepis a volba -e platí jen v prepis-radky, tedy v náhledu s --radky.)\n"),
+    EXPECT_NE(joined.out.find("(Řádky #!prepis a volby režimů (-e, -u) platí jen v prepis-radky, tedy v náhledu s --radky.)\n"),
               std::string::npos)
         << joined.out;
     EXPECT_NE(joined.out.find("    a[, → \\\\n]b;c\n"), std::string::npos) << joined.out;

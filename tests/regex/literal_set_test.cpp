@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "regex/literal_set.h"
-#include "regex/literal_set_matcher.h"
 #include "regex/oracle.h"
 #include "regex/regex.h"
 #include "regex/syntax/parser.h"
@@ -385,19 +384,21 @@ private:
     std::mt19937 rng_;
 };
 
-TEST(LiteralSetMatcherTest, ReplacesAsThePikeVmAndTheStandardLibrary) {
+// The engine alone: where the shape places every group it gives them all,
+// else where the match is (the plan's exact engines then find the groups).
+TEST(LiteralSetEngineTest, ReplacesAsThePikeVmAndTheStandardLibrary) {
     PatternGenerator gen(4242);
     int recognised = 0;
     int oracleRuns = 0;
     for (int round = 0; round < 600; ++round) {
         const std::string pattern = gen.pattern();
         SCOPED_TRACE(pattern);
-        auto mine = rx::LiteralSetMatcher::of(rx::parse(pattern));
-        if (!mine) continue;
+        if (!rx::engineAccepts(pattern, "literalset")) continue;
+        auto mine = rx::compile(pattern, "literalset");
         ++recognised;
         const rx::Regex pike(pattern, "pikevm");
         ASSERT_EQ(mine->groupCount(), pike.groupCount());
-        const std::string replacement = "[$&|$1|$2|$3]";
+        const std::string replacement = mine->program().facts.allPlacesKnown ? "[$&|$1|$2|$3]" : "[$&]";
         for (int t = 0; t < 4; ++t) {
             const std::string text = gen.text();
             const std::string got = rx::replaceAll(text, *mine, replacement);

@@ -158,7 +158,7 @@ TEST(LongTextCacheTest, ManyStatesStillAgree) {
     std::mt19937 rng(9);
     std::string text;
     while (text.size() < 200'000) text += rng() % 50 == 0 ? 'c' : "ab"[rng() % 2];
-    for (const char* pattern : {"a[ab]{15}c", "(?:a|b)*?a[ab]{14}[bc]"}) {
+    for (const char* pattern : {"a[ab]{15}c+", "(?:a|b)*?a[ab]{14}[bc]"}) {
         auto chosen = rx::compile(pattern);
         auto pike = rx::compile(pattern, "pikevm");
         rx::Counts counts;
@@ -207,6 +207,36 @@ TEST(LongTextRescanTest, RememberedTailsGiveTheSameMatches) {
                 << row.pattern << " " << replacement;
             EXPECT_EQ(counts.tailStops > 0, row.stops) << row.pattern << " stopped " << counts.tailStops << " rescans";
         }
+    }
+}
+
+// The same memory in the Pike VM, alone and where the loose search hands
+// over to it: each confirmation of a place read to the end of the run of
+// `a` before it settled for the shorter alternative, so the searches were
+// quadratic; now the threads that outlive a match are remembered, and the
+// next search stops where they died.
+TEST(LongTextRescanTest, ThePikeVmRemembersTheThreadsThatOutliveAMatch) {
+    struct Row {
+        const char* pattern;
+        const char* engine;
+        std::string unit;
+    };
+    const Row rows[] = {
+        {"a*b|a", "pikevm", "a"},
+        {"\\([^)]*\\)|\\(", "pikevm", "f(x "},
+        {"(?=\\w{3})\\w+x|\\w", "", "a"},
+        {"<(?=[a-z]{3})[^>]*>|<", "", "<abc "},
+        {"(?=aaa)(?:a[^z]*z|a)", "", "a"},
+    };
+    for (const Row& row : rows) {
+        std::string text;
+        while (text.size() < 20'000) text += row.unit;
+        auto engine = rx::compile(row.pattern, row.engine);
+        auto backtracker = rx::compile(row.pattern, "backtracker");
+        rx::Counts counts;
+        EXPECT_TRUE(replaceCounting(text, *engine, "<$&>", counts) == rx::replaceAll(text, *backtracker, "<$&>"))
+            << row.pattern;
+        EXPECT_GT(counts.tailStops, 1000u) << row.pattern;
     }
 }
 

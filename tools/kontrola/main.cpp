@@ -241,10 +241,13 @@ int main(int argc, char* argv[]) {
         }
 
         if (plans) {
-            // A plan depends on the pattern alone, not on the modes.
+            // A plan depends on the pattern and on the Unicode mode.
             std::vector<PreviewRule> planned;
             for (const CheckedFile& file : files) {
-                for (const Rule& rule : file.rules) planned.push_back({rule, file.path});
+                for (const Rule& rule : file.rules) {
+                    planned.push_back({rule, file.path});
+                    applyModes(planned.back().rule, file.modes);
+                }
             }
             std::cout << "\nJak se pravidla hledají:\n";
             printPlans(std::cout, planned);
@@ -278,7 +281,7 @@ int main(int argc, char* argv[]) {
                                         : "řádky spojené bez konců řádků, jako v prepis")
                       << "), nic se nezapisuje:\n";
             if (modesIgnored) {
-                std::cout << "(Řádky #!prepis a volba -e platí jen v prepis-radky, tedy v náhledu s --radky.)\n";
+                std::cout << "(Řádky #!prepis a volby režimů (-e, -u) platí jen v prepis-radky, tedy v náhledu s --radky.)\n";
             }
             ChangeMap changes;
             PreviewOptions options;

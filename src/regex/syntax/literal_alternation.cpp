@@ -190,6 +190,7 @@ bool expand(const Ast& ast, std::uint32_t root, List& result) {
                 case NodeKind::Group:
                 case NodeKind::Lookahead:
                 case NodeKind::Backref:
+                case NodeKind::Chars:  // a class of characters: many byte strings
                     return false;
             }
         }
@@ -260,13 +261,6 @@ EdgeAssertions both(const EdgeAssertions& a, const EdgeAssertions& b) {
 }
 
 // An assertion between two bytes of a string, which it decides alone.
-bool holdsInside(NodeKind kind, unsigned char left, unsigned char right) {
-    const bool differ = classes::isWord(left) != classes::isWord(right);
-    if (kind == NodeKind::WordBoundary) return differ;
-    if (kind == NodeKind::NotWordBoundary) return !differ;
-    return false;  // ^ and $ hold only at the text's ends
-}
-
 }  // namespace
 
 bool findLiteralAlternation(const Ast& ast, LiteralAlternation& found) {
@@ -301,59 +295,18 @@ bool findLiteralAlternation(const Ast& ast, LiteralAlternation& found) {
         }
     }
 
-    // Each part's ways, and its length where all of them have one.
-    constexpr std::uint32_t kVaries = 0xFFFFFFFFu;
+    // Each part's ways, one after another.
     List all = {Piece{}};
-    std::vector<std::uint32_t> lengths;
     for (const Item& it : items) {
         if (it.kind != Item::Part) continue;
         List part;
         if (!expand(ast, it.value, part)) return false;
-        std::uint32_t length = part.empty() ? 0 : static_cast<std::uint32_t>(part[0].bytes.size());
-        for (const Piece& p : part)
-            if (p.bytes.size() != length) length = kVaries;
-        lengths.push_back(length);
         if (!product(all, std::move(part))) return false;
     }
 
-    // A group's bounds: the bytes before it where the parts before have
-    // fixed lengths, or the bytes after it where those have.
-    std::vector<FixedGroup> groups(ast.groupCount);
-    std::vector<bool> placed(ast.groupCount + 1, false);
-    for (std::size_t i = 0, part = 0; i < items.size(); ++i) {
-        if (items[i].kind == Item::Part) {
-            ++part;
-            continue;
-        }
-        std::uint64_t before = 0;
-        std::uint64_t after = 0;
-        for (std::size_t k = 0; k < lengths.size(); ++k) {
-            std::uint64_t& side = k < part ? before : after;
-            side = side == kVaries || lengths[k] == kVaries ? kVaries : side + lengths[k];
-        }
-        if (before == kVaries && after == kVaries) return false;
-        // The nearer end where both are fixed (a group's opening from the
-        // start on a tie, its closing from the end), so that a group around
-        // everything is 0 from the start to 0 from the end.
-        const bool opening = items[i].kind == Item::Open;
-        const bool fromEnd =
-            before == kVaries || (after != kVaries && (after < before || (after == before && !opening)));
-        const auto offset = static_cast<std::uint32_t>(fromEnd ? after : before);
-        FixedGroup& g = groups[items[i].value - 1];
-        g.group = items[i].value;
-        placed[items[i].value] = true;
-        if (items[i].kind == Item::Open) {
-            g.beginFromEnd = fromEnd;
-            g.beginOffset = offset;
-        } else {
-            g.endFromEnd = fromEnd;
-            g.endOffset = offset;
-        }
-    }
-    for (std::uint32_t g = 1; g <= ast.groupCount; ++g)
-        if (!placed[g]) return false;  // inside a part: refused there already
-
-    // The assertions: decided inside a string, the same for all at its ends.
+    // The assertions: the same for all strings at their ends. One inside a
+    // string is refused (the literal automaton decides assertions at its
+    // ends only).
     LiteralAlternation result;
     bool haveEnds = false;
     bool haveEmpty = false;
@@ -373,8 +326,7 @@ bool findLiteralAlternation(const Ast& ast, LiteralAlternation& found) {
                 possible = possible && m.kind != NodeKind::TextBegin;
                 add(end, m.kind);
             } else {
-                possible = possible && holdsInside(m.kind, static_cast<unsigned char>(p.bytes[m.offset - 1]),
-                                                   static_cast<unsigned char>(p.bytes[m.offset]));
+                return false;
             }
         }
         if (!possible) continue;  // never matches: dropping it changes no other's rank
@@ -401,7 +353,6 @@ bool findLiteralAlternation(const Ast& ast, LiteralAlternation& found) {
             return false;
         }
     }
-    result.groups = std::move(groups);
     found = std::move(result);
     return true;
 }

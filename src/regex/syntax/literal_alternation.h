@@ -1,7 +1,8 @@
 // Patterns that are a list of byte strings in disguise: every way through
 // them spells a fixed string, so the pattern matches where one of those
 // strings stands (regex/literal_set.h searches for them), with at most
-// assertions at the ends and capturing groups at fixed places.
+// assertions at the ends and capturing groups in the outermost sequence
+// (where they lie in a match, the analysis of the compiled program says).
 //
 //   \b(?:slovo|slova|slov)\b       three strings between word boundaries
 //   ^(?:pan|paní) (?:Novák|Nová)   four strings, in the order a backtracking
@@ -21,12 +22,10 @@
 //     non-capturing groups, `?`, `??` and counted repeats with an upper
 //     bound, anywhere;
 //   - capturing groups only in the outermost sequence (not inside an
-//     alternation or a repeat), each bound a fixed number of bytes from the
-//     match's start or from its end;
-//   - ^ $ \b \B anywhere; those inside a string are decided from its own
-//     bytes (a string whose assertion fails there is dropped: it can never
-//     match), those at its ends must be the same for every string (an empty
-//     string carries both ends' at one place).
+//     alternation or a repeat);
+//   - ^ $ \b \B at the strings' ends, the same for every string (an empty
+//     string carries both ends' at one place); one inside a string is
+//     refused.
 // Refused: lookaheads, backreferences, unbounded repeats, bigger classes,
 // more than kMaxLiteralStrings strings or kMaxLiteralBytes bytes in all,
 // parts nested deeper than kMaxLiteralNesting.
@@ -63,23 +62,10 @@ struct EdgeAssertions {
     bool operator==(const EdgeAssertions&) const = default;
 };
 
-// Where capturing group `group` lies in every match: each bound so many
-// bytes after the match's start, or before its end.
-struct FixedGroup {
-    std::uint32_t group = 0;
-    bool beginFromEnd = false;
-    std::uint32_t beginOffset = 0;
-    bool endFromEnd = false;
-    std::uint32_t endOffset = 0;
-
-    bool operator==(const FixedGroup&) const = default;
-};
-
 struct LiteralAlternation {
     std::vector<std::string> strings;  // in the order the pattern prefers them
     EdgeAssertions before;             // at the start of every match
     EdgeAssertions after;              // at its end
-    std::vector<FixedGroup> groups;    // every capturing group, by number
 };
 
 // Whether the pattern is such a list; fills `found` when it is.
