@@ -24,16 +24,10 @@ constexpr std::size_t fileBlock = 1 << 17;
 
 // Appends block[0, size) to outDoc, without its line feeds when `drop`.
 void appendBlock(std::string& outDoc, const char* block, std::size_t size, bool drop) {
-    if (!drop) {
+    if (drop) {
+        Document::appendJoined(outDoc, std::string_view(block, size));
+    } else {
         outDoc.append(block, size);
-        return;
-    }
-    const char* const end = block + size;
-    for (const char* p = block; p < end;) {
-        const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-        const char* stop = lf ? lf : end;
-        outDoc.append(p, static_cast<std::size_t>(stop - p));
-        p = stop + 1;
     }
 }
 
@@ -57,6 +51,16 @@ struct Descriptor {
 };
 
 }  // namespace
+
+void Document::appendJoined(std::string& outDoc, std::string_view text) {
+    const char* const end = text.data() + text.size();
+    for (const char* p = text.data(); p < end;) {
+        const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+        const char* stop = lf ? lf : end;
+        outDoc.append(p, static_cast<std::size_t>(stop - p));
+        p = stop + 1;
+    }
+}
 
 bool Document::read(const std::string& inDocPath, std::string& outDoc, LineFeeds lineFeeds, Wording wording) {
     FileFailure failure;

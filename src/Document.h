@@ -7,6 +7,7 @@
 #define PREPIS_DOCUMENT_H
 
 #include <string>
+#include <string_view>
 
 #include "FileMessages.h"
 
@@ -23,6 +24,10 @@ public:
     // prepis joins the lines without their line feeds; prepis-radky keeps
     // the bytes as they are.
     enum class LineFeeds { Dropped, Kept };
+
+    // Appends `text` to outDoc without its line feeds: the lines joined as
+    // LineFeeds::Dropped reads them.
+    static void appendJoined(std::string& outDoc, std::string_view text);
 
     // Reads the document at inDocPath into outDoc (replacing what it held).
     static bool read(const std::string& inDocPath, std::string& outDoc, LineFeeds lineFeeds,

@@ -1,5 +1,7 @@
 #include "RuleList.h"
 
+#include "CompiledRule.h"
+#include "FileMessages.h"
 #include "Global.h"
 #include "RulesFile.h"
 
@@ -34,4 +36,31 @@ bool readRuleFiles(const std::vector<std::string>& replacementsPaths, const Rule
         for (std::size_t i = first; i < rules.size(); ++i) applyModes(rules[i].rule, modes);
     }
     return true;
+}
+
+bool anyUnicode(const std::vector<ListedRule>& rules) {
+    for (const ListedRule& listed : rules) {
+        if (listed.rule.unicode) return true;
+    }
+    return false;
+}
+
+bool replacementsAreUtf8(const std::vector<ListedRule>& rules) {
+    for (const ListedRule& listed : rules) {
+        if (!listed.rule.unicode) continue;
+        const std::size_t bad = CompiledRule::firstInvalidUtf8(listed.rule.replacement);
+        if (bad == std::string::npos) continue;
+        Global::err(1) << "Chyba: Náhrada pravidla na řádku " << std::to_string(listed.rule.patternLine)
+                       << " souboru " << quotedPath(*listed.replacementsPath) << " není platné UTF-8 (bajt "
+                       << std::to_string(bad + 1) << " náhrady); v režimu unicode musí být." << std::endl;
+        return false;
+    }
+    return true;
+}
+
+std::string invalidUtf8Document(const std::string& path, std::string_view text) {
+    const std::size_t bad = CompiledRule::firstInvalidUtf8(text);
+    if (bad == std::string::npos) return std::string();
+    return "Chyba: Dokument " + quotedPath(path) + " není platné UTF-8 (" + CompiledRule::placeOf(text, bad) +
+           "); v režimu unicode musí být.";
 }

@@ -7,6 +7,7 @@
 #define PREPIS_RULELIST_H
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "RulesModes.h"
@@ -24,5 +25,19 @@ struct ListedRule {
 // points at the path being read, for a caller's out-of-memory message.
 bool readRuleFiles(const std::vector<std::string>& replacementsPaths, const RulesModes& optionModes,
                    const char* program, std::vector<ListedRule>& rules, const std::string*& inHand);
+
+// In the Unicode mode (a rule's Rule::unicode) the text and the
+// replacements must be UTF-8: a rule over a broken character would cut it
+// further. Both are checked before any rule runs.
+//
+// Whether any rule is read in the Unicode mode, so that each document must
+// be UTF-8.
+bool anyUnicode(const std::vector<ListedRule>& rules);
+// Reports the first rule in the Unicode mode whose replacement is not
+// UTF-8, naming its line, file and byte; false then.
+bool replacementsAreUtf8(const std::vector<ListedRule>& rules);
+// The Czech line (without its line feed) saying that the document at
+// `path`, whose bytes are `text`, is not UTF-8 and where; empty when it is.
+std::string invalidUtf8Document(const std::string& path, std::string_view text);
 
 #endif

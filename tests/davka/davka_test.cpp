@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -163,6 +164,11 @@ TEST(BatchTest, InvalidRulesTouchNothing) {
         {"k \nk~\n# a comment\n(a\nb\n", "Neplatný regulární výraz na řádku 4 souboru @: "},
         {"#!prepis escapes nonsense\nk \nk~\n",
          "Neznámé slovo nonsense v řádku #!prepis na řádku 1 souboru @; prepis-davka zná jen escapes, unicode\n"},
+        // In the Unicode mode patterns and replacements must be UTF-8.
+        {"#!prepis unicode\nk \nk~\nx\xC5y\nz\n",
+         "Neplatný regulární výraz na řádku 4 souboru @: výraz není platné UTF-8 (bajt 2)\n"},
+        {"#!prepis unicode\nk \n\xE2\x82\n",
+         "Chyba: Náhrada pravidla na řádku 2 souboru „@“ není platné UTF-8 (bajt 1 náhrady); v režimu unicode musí být.\n"},
     };
     for (const Case& c : cases) {
         TempDir dir, out;
@@ -283,6 +289,129 @@ TEST(BatchTest, CommandLine) {
     const RunResult usage = davka({"--help"});
     EXPECT_EQ(usage.status, 0);
     EXPECT_NE(usage.out.find("-e, --escapes"), std::string::npos);
+    EXPECT_NE(usage.out.find("-u, --unicode"), std::string::npos);
+}
+
+// The Unicode mode, by -u, --unicode or the rules file's own
+// `#!prepis unicode` line, in place or into a folder: each document comes
+// out as prepis-radky -u gives it (with --spojit, as it gives the document
+// without its line feeds); without the mode, as prepis-radky gives it.
+struct UnicodeCase {
+    const char* name;
+    const char* pattern;
+    const char* replacement;
+    const char* text;
+};
+
+class BatchUnicodeTest : public ::testing::TestWithParam<UnicodeCase> {};
+
+std::string radkyGives(const std::vector<std::string>& args) {
+    const RunResult r = testing_support::run(testing_support::radkyBinary(), args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.out;
+}
+
+TEST_P(BatchUnicodeTest, AsPrepisRadkyGivesIt) {
+    const UnicodeCase& c = GetParam();
+    TempDir dir, out;
+    const std::string rule = std::string(c.pattern) + "\n" + c.replacement + "\n";
+    const std::string plain = dir.write("r.txt", rule);
+    const std::string marked = dir.write("m.txt", "#!prepis unicode\n" + rule);
+    const std::string original = dir.write("original.txt", c.text);
+    std::string lineless = c.text;
+    std::erase(lineless, '\n');
+    const std::string joined = dir.write("joined.txt", lineless);
+    const std::string withMode = radkyGives({"-u", original, "-", plain});
+    const std::string joinedWithMode = radkyGives({"-u", joined, "-", plain});
+    const std::string withoutMode = radkyGives({original, "-", plain});
+    ASSERT_NE(withMode, withoutMode) << "the case shows no mode";
+
+    struct Way {
+        std::vector<std::string> args;
+        const std::string& expected;
+    };
+    const Way ways[] = {
+        {{"-u", "-p", plain}, withMode},
+        {{"--unicode", "-p", plain}, withMode},
+        {{"-p", marked}, withMode},
+        {{"-u", "--spojit", "-p", plain}, joinedWithMode},
+        {{"-p", marked, "--spojit"}, joinedWithMode},
+        {{"-p", plain}, withoutMode},
+    };
+    for (const Way& way : ways) {
+        for (const bool inPlace : {true, false}) {
+            const std::string doc = dir.write("d.txt", c.text);
+            std::vector<std::string> args = way.args;
+            if (!inPlace) {
+                args.push_back("--do");
+                args.push_back(out.path());
+            }
+            args.push_back(doc);
+            const RunResult result = davka(args);
+            EXPECT_EQ(result.status, 0) << result.err;
+            EXPECT_EQ(readFile(inPlace ? doc : out.file("d.txt")), way.expected) << args[0] << " " << args[1];
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BatchUnicodeTest,
+    ::testing::Values(UnicodeCase{"range_of_letters", "[á-ž]+", "<$&>", "příliš\nžluťoučký\nkůň\n"},
+                      UnicodeCase{"word_characters", "\\w+", "[$&]", "příliš žluťoučký\nkůň"},
+                      UnicodeCase{"negated_class", "[^a-z\\n]", "<$&>", "řa\nžb\n"},
+                      UnicodeCase{"dot_over_an_emoji", "a.b", "<$&>", "a😀b\na\nb\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// In the Unicode mode a document that is not UTF-8 is its own failure, its
+// place named in the file's lines (with --spojit too, where a character
+// split by a line feed is broken as well); the others are still done, and
+// without the mode the same documents are rewritten.
+TEST(BatchTest, UnicodeModeADocumentNotUtf8IsItsOwnFailure) {
+    struct Case {
+        std::vector<std::string> options;
+        std::string text;
+        std::string place;  // empty: the mode is off and the document done
+    };
+    const std::vector<Case> cases = {
+        {{"-u"}, "k a\nč\xC4\n", "řádek 2, bajt 3"},
+        {{"-u", "--spojit"}, "k a\nč\xC4\n", "řádek 2, bajt 3"},
+        {{"-u", "--spojit"}, "k \xC4\n\x8D\n", "řádek 1, bajt 3"},
+        {{"-u"}, "\xFFk \n", "řádek 1, bajt 1"},
+        {{}, "k a\nč\xC4\n", ""},
+        {{"--spojit"}, "k \xC4\n\x8D\n", ""},
+    };
+    for (const Case& c : cases) {
+        for (const bool inPlace : {true, false}) {
+            TempDir dir, out;
+            const std::string r = dir.write("r.txt", rules);
+            const std::string a = dir.write("a.txt", "k á\n");
+            const std::string bad = dir.write("spatny.txt", c.text);
+            const std::string b = dir.write("b.txt", "k b\n");
+            std::vector<std::string> args = c.options;
+            for (const std::string& arg : {std::string("-p"), r, a, bad, b}) args.push_back(arg);
+            if (!inPlace) {
+                args.push_back("--do");
+                args.push_back(out.path());
+            }
+            const RunResult result = davka(args);
+            const std::string& aOut = inPlace ? a : out.file("a.txt");
+            const std::string& bOut = inPlace ? b : out.file("b.txt");
+            const bool joined = std::find(c.options.begin(), c.options.end(), "--spojit") != c.options.end();
+            const std::string sep = joined ? "" : "\n";
+            EXPECT_EQ(readFile(aOut), "k~á" + sep);
+            EXPECT_EQ(readFile(bOut), "k~b" + sep);
+            if (c.place.empty()) {
+                EXPECT_EQ(result.status, 0) << result.err;
+                EXPECT_EQ(result.err, "");
+                continue;
+            }
+            EXPECT_EQ(result.status, 1);
+            EXPECT_EQ(result.err, "Chyba: Dokument „" + bad + "“ není platné UTF-8 (" + c.place +
+                                      "); v režimu unicode musí být.\n");
+            EXPECT_EQ(readFile(bad), c.text);
+            EXPECT_FALSE(exists(out.file("spatny.txt")));
+        }
+    }
 }
 
 }  // namespace

@@ -164,8 +164,10 @@ bool keepOldText(const std::string& document, const std::string& backup) {
 
 class Run {
 public:
-    Run(const BatchOptions& options, Console& console, const std::vector<std::unique_ptr<CompiledRule>>& rules)
-        : options_(options), console_(console), rules_(rules) {}
+    // `utf8`: each document must be UTF-8 (a rule is in the Unicode mode).
+    Run(const BatchOptions& options, Console& console, const std::vector<std::unique_ptr<CompiledRule>>& rules,
+        bool utf8)
+        : options_(options), console_(console), rules_(rules), utf8_(utf8) {}
 
     // Names every result in the folder; a second document of the same name
     // fails (it would write over the first's result).
@@ -298,8 +300,13 @@ private:
             return;
         }
         FileFailure failure;
-        const auto lineFeeds = options_.join ? Document::LineFeeds::Dropped : Document::LineFeeds::Kept;
-        if (!Document::load(document, text, lineFeeds, failure, &info)) {
+        // The UTF-8 check reads the document as it is, its line feeds kept,
+        // so that the place it names is the file's (and a character split
+        // by a line feed is broken, joined or not).
+        const bool joinHere = options_.join && !utf8_;
+        const auto lineFeeds = joinHere ? Document::LineFeeds::Dropped : Document::LineFeeds::Kept;
+        std::string& read = options_.join && utf8_ ? scratch : text;
+        if (!Document::load(document, read, lineFeeds, failure, &info)) {
             console_.countProcessed(0);
             fail(explainedFailure(failure.step, document, failure.error));
             return;
@@ -309,6 +316,17 @@ private:
             fail("Chyba: Dokument " + quotedPath(document) +
                  " není obyčejný soubor; prepis-davka přepisuje jen obyčejné soubory.");
             return;
+        }
+        if (utf8_) {
+            const std::string problem = invalidUtf8Document(document, read);
+            if (!problem.empty()) {
+                fail(problem);
+                return;
+            }
+            if (options_.join) {
+                text.clear();
+                Document::appendJoined(text, read);
+            }
         }
         if (inPlace && !firstVisit(info)) {
             unchanged_.fetch_add(1);
@@ -426,6 +444,7 @@ private:
     const BatchOptions& options_;
     Console& console_;
     const std::vector<std::unique_ptr<CompiledRule>>& rules_;
+    const bool utf8_;
     std::vector<std::string> outputs_;   // --do: each document's result, by index
     std::vector<std::string> problems_;  // --do: a document's message, when it cannot have one
     std::size_t limit_ = 1;
@@ -457,15 +476,17 @@ private:
 int Batch::run(const BatchOptions& options, Console& console) {
     // Every rule read and compiled before any document is opened.
     std::vector<std::unique_ptr<CompiledRule>> rules;
+    bool utf8 = false;
     const std::string* inHand = nullptr;
     try {
         std::vector<ListedRule> listed;
         if (!readRuleFiles(options.rules, options.modes, "prepis-davka", listed, inHand)) return 1;
+        if (!replacementsAreUtf8(listed)) return 1;
+        utf8 = anyUnicode(listed);
         for (const ListedRule& r : listed) {
             inHand = r.replacementsPath;
             std::string reason;
-            // A mode that changes how a pattern compiles (unicode, once the
-            // library has it) reaches the compiler here.
+            // A rule's mode (Rule::unicode) reaches the compiler with it.
             std::unique_ptr<CompiledRule> compiled = CompiledRule::tryCompile(r.rule, reason);
             if (!compiled) {
                 CompiledRule::reportInvalid(r.rule, *r.replacementsPath, reason);
@@ -492,7 +513,7 @@ int Batch::run(const BatchOptions& options, Console& console) {
         }
     }
 
-    Run run(options, console, rules);
+    Run run(options, console, rules, utf8);
     run.planOutputs();
     console.setTotal(options.documents.size());
     unsigned threads = options.threads != 0 ? options.threads : coresAvailable();

@@ -137,8 +137,8 @@ int main(int argc, char* argv[]) {
                 nul = true;
                 continue;
             }
-            // Modes from the table of words (-e, --escapes; --unicode once
-            // the library has that mode): read here as prepis-radky reads them.
+            // Modes from the table of words (-e, --escapes; -u, --unicode):
+            // read here as prepis-radky reads them.
             if (takeModeOption(arg, options.modes)) continue;
 
             // The options that take a value: `-p R`, `-pR`, `--do D`, `--do=D`.

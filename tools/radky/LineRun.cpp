@@ -37,28 +37,13 @@ bool LineRun::run(const std::string& inDocPath, const std::string& outDocPath,
         std::vector<ListedRule> rules;
         if (!readRuleFiles(replacementsPaths, optionModes, "prepis-radky", rules, inHand)) return false;
 
-        // In the Unicode mode the text and the replacements must be UTF-8:
-        // a rule over a broken character would cut it further. Said before
-        // any rule runs, and nothing is written.
-        bool unicode = false;
-        for (const ListedRule& pending : rules) {
-            if (!pending.rule.unicode) continue;
-            unicode = true;
-            const std::size_t bad = CompiledRule::firstInvalidUtf8(pending.rule.replacement);
-            if (bad != std::string::npos) {
-                Global::err(1) << "Chyba: Náhrada pravidla na řádku " << std::to_string(pending.rule.patternLine)
-                               << " souboru " << quotedPath(*pending.replacementsPath)
-                               << " není platné UTF-8 (bajt " << std::to_string(bad + 1)
-                               << " náhrady); v režimu unicode musí být." << std::endl;
-                return false;
-            }
-        }
-        if (unicode) {
-            const std::size_t bad = CompiledRule::firstInvalidUtf8(outDoc);
-            if (bad != std::string::npos) {
-                Global::err(1) << "Chyba: Dokument " << quotedPath(inDocPath) << " není platné UTF-8 ("
-                               << CompiledRule::placeOf(outDoc, bad) << "); v režimu unicode musí být."
-                               << std::endl;
+        // In the Unicode mode the text and the replacements must be UTF-8.
+        // Said before any rule runs, and nothing is written.
+        if (!replacementsAreUtf8(rules)) return false;
+        if (anyUnicode(rules)) {
+            const std::string problem = invalidUtf8Document(inDocPath, outDoc);
+            if (!problem.empty()) {
+                Global::err(1) << problem << std::endl;
                 return false;
             }
         }
