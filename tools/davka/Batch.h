@@ -14,8 +14,8 @@
 // took it. A signal that ends the process removes the waiting temporary
 // files first (SignalCover.h).
 //
-// A document that cannot be read or written gets its own message and the
-// others are still done. The rules are read and compiled before any
+// A document that cannot be read or written (or, in the Unicode mode, is
+// not UTF-8) gets its own message and the others are still done. The rules are read and compiled before any
 // document is opened, so that an invalid rule stops the run before anything
 // is touched.
 #ifndef PREPIS_DAVKA_BATCH_H
