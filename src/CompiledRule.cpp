@@ -71,6 +71,18 @@ bool CompiledRule::apply(std::string& outDoc, std::string& rewritten, Replacemen
     return true;
 }
 
+RuleMemory::RuleMemory() : cache_(std::make_unique<rx::Cache>()) {}
+RuleMemory::~RuleMemory() = default;
+RuleMemory::RuleMemory(RuleMemory&&) noexcept = default;
+RuleMemory& RuleMemory::operator=(RuleMemory&&) noexcept = default;
+
+bool CompiledRule::apply(std::string& outDoc, std::string& rewritten, RuleMemory& memory) const {
+    if (!rx::replaceAll(outDoc, *parts_->matcher, parts_->format, rewritten, *memory.cache_, nullptr, reserveText))
+        return false;
+    outDoc.swap(rewritten);
+    return true;
+}
+
 std::size_t CompiledRule::groupCount() const { return parts_->matcher->groupCount() - 1; }
 
 std::string CompiledRule::plan() const { return parts_->matcher->plan().summary(); }

@@ -30,6 +30,25 @@ public:
     virtual void onSearchNotes(const std::string&) {}
 };
 
+namespace rx {
+class Cache;
+}
+
+// What one rule's searches built that holds for any text (automaton
+// states), kept by a caller that runs the rule over many documents, one
+// document at a time: one per rule and thread.
+class RuleMemory {
+public:
+    RuleMemory();
+    ~RuleMemory();
+    RuleMemory(RuleMemory&&) noexcept;
+    RuleMemory& operator=(RuleMemory&&) noexcept;
+
+private:
+    friend class CompiledRule;
+    std::unique_ptr<rx::Cache> cache_;
+};
+
 class CompiledRule {
 public:
     ~CompiledRule();
@@ -54,6 +73,9 @@ public:
     // with its own strings (every search keeps what it learns in a cache of
     // its own).
     bool apply(std::string& outDoc, std::string& rewritten, ReplacementObserver* observer = nullptr) const;
+    // The same, keeping in `memory` what the searches built for the next
+    // document this rule runs over.
+    bool apply(std::string& outDoc, std::string& rewritten, RuleMemory& memory) const;
 
     // In the Unicode mode (Rule::unicode): the offset of the first byte of
     // `text` that is not part of valid UTF-8, or npos when it is all valid.

@@ -243,6 +243,20 @@ struct LazyDfa::Scratch : rx::Scratch {
 
     std::size_t stride() const { return dfa.stride_; }
 
+    // The states, their rows and starts hold for any text; the tails, what
+    // was scanned and whether the cache thrashed are this text's.
+    bool forgetText() override {
+        memo = Tail{};
+        record = Tail{};
+        lastClearAt = 0;
+        scanned = 0;
+        thrashing = false;
+        counts = nullptr;
+        jumps = 0;
+        jumped = 0;
+        return true;
+    }
+
     void clearCache() {
         states.clear();
         index.clear();
@@ -282,6 +296,7 @@ struct LazyDfa::Scratch : rx::Scratch {
             id = static_cast<std::uint32_t>(states.size());
             bytesUsed += cost;
             states.push_back(State{flags, pcs});
+            ++counts->dfaStatesBuilt;
             trans.resize(trans.size() + stride(), kUnknown);
             index.emplace(key, id);
         }

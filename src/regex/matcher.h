@@ -112,6 +112,9 @@ struct Counts {
     std::uint32_t markingGaveUp = 0;        // that pass could not be finished
     std::uint32_t lookaheadPasses = 0;      // a lookahead's table over the whole text was built
     std::uint32_t boundedTooLong = 0;       // spans too long for the bounded backtracker's bits
+    // Not a switch: the states lazy DFAs had to build for this text (none
+    // where a cache kept from an earlier text had them all).
+    std::uint32_t dfaStatesBuilt = 0;
 
     Counts& operator+=(const Counts& o);
     bool operator==(const Counts&) const = default;
@@ -132,6 +135,7 @@ inline Counts& Counts::operator+=(const Counts& o) {
     markingGaveUp += o.markingGaveUp;
     lookaheadPasses += o.lookaheadPasses;
     boundedTooLong += o.boundedTooLong;
+    dfaStatesBuilt += o.dfaStatesBuilt;
     return *this;
 }
 
@@ -139,6 +143,10 @@ inline Counts& Counts::operator+=(const Counts& o) {
 // searches of that text.
 struct Scratch {
     virtual ~Scratch() = default;
+    // Readies this scratch for another text: forgets what it learned of the
+    // last one and keeps what holds for any text (a DFA's states). False
+    // where nothing of it is worth keeping; the cache then drops it.
+    virtual bool forgetText() { return false; }
 };
 
 // A place in a Cache for one kind of scratch: an index handed out when a
@@ -175,7 +183,7 @@ private:
 // Everything the searches of one text keep between calls, made lazily: a
 // search that needs nothing allocates nothing. One Cache serves one text
 // and one pattern; searching another text (or the same text changed) takes
-// a new Cache.
+// a new Cache, or this one after nextText().
 class Cache {
 public:
     Cache() = default;
@@ -191,6 +199,17 @@ public:
         std::unique_ptr<Scratch>& s = slots_[slot.index];
         if (!s) s = make();
         return static_cast<T&>(*s);
+    }
+
+    // The searches to come are of another text (or of this one changed):
+    // what was learned of the last is forgotten, what holds for any text of
+    // the pattern is kept, so that many small texts do not build the same
+    // automaton states again each.
+    void nextText() {
+        for (std::unique_ptr<Scratch>& s : slots_)
+            if (s && !s->forgetText()) s.reset();
+        counts_ = Counts{};
+        read_ = 0;
     }
 
     Counts& counts() { return counts_; }

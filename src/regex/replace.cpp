@@ -5,6 +5,12 @@ namespace rx {
 bool replaceAll(std::string_view text, const Matcher& matcher, const Format& format, std::string& out,
                 ReplaceObserver* observer, MakeRoom makeRoom) {
     Cache cache;  // what the searches learn about this text
+    return replaceAll(text, matcher, format, out, cache, observer, makeRoom);
+}
+
+bool replaceAll(std::string_view text, const Matcher& matcher, const Format& format, std::string& out, Cache& cache,
+                ReplaceObserver* observer, MakeRoom makeRoom) {
+    cache.nextText();
     Captures groups = format.captures();
     if (!matcher.search(Input{text, 0}, cache, groups)) {
         if (observer) observer->onCounts(cache.counts());

@@ -57,6 +57,11 @@ using MakeRoom = void (*)(std::string& out, std::size_t room, std::size_t fill);
 // The search asks for the groups the format names and for no other.
 bool replaceAll(std::string_view text, const Matcher& matcher, const Format& format, std::string& out,
                 ReplaceObserver* observer = nullptr, MakeRoom makeRoom = nullptr);
+// The same with the caller's cache for `matcher`, readied for this text
+// (Cache::nextText): a caller that rewrites many texts with one pattern
+// keeps what the searches built that holds for any text.
+bool replaceAll(std::string_view text, const Matcher& matcher, const Format& format, std::string& out,
+                Cache& cache, ReplaceObserver* observer = nullptr, MakeRoom makeRoom = nullptr);
 
 // Convenience form: the rewritten text, or a copy when nothing matched.
 std::string replaceAll(std::string_view text, const Matcher& matcher, std::string_view replacement);

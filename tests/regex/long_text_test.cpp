@@ -79,6 +79,31 @@ TEST_P(LongTextTest, BacktrackerAgreesWithThePikeVM) {
     EXPECT_TRUE(rx::replaceAll(text, *backtracker, "<$&>") == rx::replaceAll(text, *pike, "<$&>")) << pattern;
 }
 
+// One cache over many texts, as a batch of documents runs: each text's
+// result is what a fresh cache gives, whatever the texts before it left
+// (tails, marks, a thrashing DFA); and a text seen before builds no states.
+TEST_P(LongTextTest, OneCacheServesManyTexts) {
+    const std::string pattern = GetParam();
+    auto chosen = rx::compile(pattern);
+    const rx::Format format("<$&>", chosen->groupCount());
+    std::vector<std::string> texts;
+    for (unsigned seed : {5u, 6u}) texts.push_back(longText(seed, 20'000));
+    texts.push_back("");
+    texts.push_back(texts[0].substr(7, 300));
+    texts.push_back(texts[0]);
+    rx::Cache cache;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        std::string shared = "untouched", fresh = "untouched";
+        CountsSeen seen;
+        const bool matched = rx::replaceAll(texts[i], *chosen, format, shared, cache, &seen);
+        EXPECT_EQ(matched, rx::replaceAll(texts[i], *chosen, format, fresh)) << pattern << " text " << i;
+        EXPECT_TRUE(shared == fresh) << pattern << " text " << i;
+        // The last text is the first again; its states were all kept
+        // (where none was cleared to make room).
+        if (i + 1 == texts.size() && seen.counts.dfaCacheCleared == 0) EXPECT_EQ(seen.counts.dfaStatesBuilt, 0u) << pattern;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Patterns, LongTextTest, ::testing::ValuesIn(patterns));
 
 // Long runs of digits, where a match seldom begins at the first digit a

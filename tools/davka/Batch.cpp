@@ -246,15 +246,19 @@ public:
 private:
     void work() {
         std::string text, scratch;
+        // Each rule's automaton states, built on one document, serve this
+        // thread's next ones.
+        std::vector<RuleMemory> memories(rules_.size());
         for (;;) {
             const std::size_t i = next_.fetch_add(1);
             if (i >= options_.documents.size()) break;
             const std::string& document = options_.documents[i];
             try {
-                one(i, text, scratch);
+                one(i, text, scratch, memories);
             } catch (const std::bad_alloc&) {
                 text = std::string();
                 scratch = std::string();
+                for (RuleMemory& m : memories) m = RuleMemory();
                 fail("Chyba: Na dokument " + quotedPath(document) + " nestačí paměť.");
             } catch (...) {
                 fail("Chyba: Neočekávaná vnitřní chyba při zpracování dokumentu " + quotedPath(document) + ".");
@@ -277,7 +281,7 @@ private:
         return visited_.emplace(info.st_dev, info.st_ino).second;
     }
 
-    void one(std::size_t i, std::string& text, std::string& scratch) {
+    void one(std::size_t i, std::string& text, std::string& scratch, std::vector<RuleMemory>& memories) {
         const std::string& document = options_.documents[i];
         if (!problems_.empty() && !problems_[i].empty()) {
             fail(problems_[i]);
@@ -333,7 +337,7 @@ private:
             return;
         }
         bool replaced = false;
-        for (const std::unique_ptr<CompiledRule>& rule : rules_) replaced = rule->apply(text, scratch) || replaced;
+        for (std::size_t r = 0; r < rules_.size(); ++r) replaced = rules_[r]->apply(text, scratch, memories[r]) || replaced;
         const bool changed = !sameAsFile(text, document, info, replaced);
         if (inPlace && !changed) {
             unchanged_.fetch_add(1);
