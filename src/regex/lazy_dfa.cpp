@@ -59,6 +59,7 @@ using tuning::kMaxShortLookaheads;
 
 bool LazyDfa::supports(const Program& prog) {
     if (prog.hasBackrefs) return false;
+    if (prog.facts.assertions.charWord) return false;
     if (prog.facts.shortLookaheads.size() != prog.lookaheads) return false;
     if (prog.lookaheads == 0) return true;  // at most three kinds
     Slots none;

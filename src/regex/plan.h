@@ -47,6 +47,7 @@ enum class Why : std::uint8_t {
     Dfa,                 // the lazy DFAs find where the match is
     LongLookaheads,      // no DFA: lookaheads it cannot decide
     TooManyKinds,        // no DFA: too many short lookaheads
+    CharacterBoundary,   // no DFA: \b or \B over characters
     Loose,               // the loose search
     NoLoose,
     GroupsByShape,

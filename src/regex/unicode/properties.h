@@ -36,6 +36,10 @@ std::optional<CodePointSet> binaryProperty(std::string_view name);
 // #18 (Alphabetic, Mn, Mc, Me, Nd, Pc, Join_Control), which are the
 // letters, marks, decimal numbers and connector punctuation.
 const CodePointSet& wordCharacters();
+// Whether c is one of wordCharacters(), by two table loads (a map of
+// 256-code-point blocks to the distinct bitmaps among them, built once):
+// for the Unicode \b, asked at every character boundary a search passes.
+bool isWordCharacter(char32_t c);
 // \s in Unicode mode: White_Space.
 const CodePointSet& whiteSpace();
 
