@@ -48,6 +48,11 @@ inline bool wordCharacterAt(std::string_view text, std::size_t pos) {
     if (pos >= text.size()) return false;
     const unsigned char b = static_cast<unsigned char>(text[pos]);
     if (b < 0x80) return isWordByte(b);
+    if (b >= 0xC2 && b <= 0xDF && pos + 1 < text.size()) {
+        // Two bytes, as most letters with diacritics: decoded here.
+        const unsigned char c = static_cast<unsigned char>(text[pos + 1]);
+        return (c & 0xC0) == 0x80 && unicode::isWordCharacter(((b & 0x1Fu) << 6) | (c & 0x3Fu));
+    }
     const utf8::Decoded d = utf8::decode(text, pos);
     return d.length != 0 && unicode::isWordCharacter(d.c);
 }
@@ -59,6 +64,10 @@ inline bool wordCharacterBefore(std::string_view text, std::size_t pos) {
     if (pos == 0) return false;
     const unsigned char b = static_cast<unsigned char>(text[pos - 1]);
     if (b < 0x80) return isWordByte(b);
+    if (pos >= 2 && (b & 0xC0) == 0x80) {
+        const unsigned char lead = static_cast<unsigned char>(text[pos - 2]);
+        if (lead >= 0xC2 && lead <= 0xDF) return unicode::isWordCharacter(((lead & 0x1Fu) << 6) | (b & 0x3Fu));
+    }
     const std::size_t start = utf8::previousStart(text, pos);
     const utf8::Decoded d = utf8::decode(text, start);
     return d.length != 0 && start + static_cast<std::size_t>(d.length) == pos && unicode::isWordCharacter(d.c);

@@ -213,10 +213,7 @@ void Plan::choose() {
             decide("automat", true, Why::Dfa);
             parts_.dfa = std::make_unique<Dfa>(prog, p.reversed, slots_);
         } else {
-            decide("automat", false,
-                   prog.facts.assertions.charWord ? Why::CharacterBoundary
-                   : hasLongLookaheads(prog)      ? Why::LongLookaheads
-                                                  : Why::TooManyKinds);
+            decide("automat", false, hasLongLookaheads(prog) ? Why::LongLookaheads : Why::TooManyKinds);
             if (Loose::supports(p)) {
                 decide("volný automat", true, Why::Loose);
                 parts_.loose = std::make_unique<Loose>(p, Exact{prog, parts_.bounded.get(), *parts_.pike}, slots_);
@@ -288,8 +285,6 @@ std::string Plan::because(Why why) const {
         case Why::LongLookaheads:
             return "vzor má dlouhé podmínky (?= ) nebo (?! ), které automat z následujících bajtů nerozhodne";
         case Why::TooManyKinds: return "vzor má příliš mnoho krátkých podmínek dopředu";
-        case Why::CharacterBoundary:
-            return "vzor má \\b nebo \\B nad znaky (režim Unicode), které automat z bajtů nerozhodne";
         case Why::Loose: {
             const Loose& loose = *parts_.loose;
             std::string how =
@@ -345,10 +340,9 @@ std::string Plan::summary() const {
         out = parts_.backtracker ? "backtracking (vzor má zpětné odkazy)"
               : parts_.dfa       ? "automat (DFA)"
               : parts_.loose     ? "automat s dlouhými podmínkami za splněnými, přesný stroj na místě"
-                                 : "Pike VM (lineárně, bez automatu: " +
-                                       because(took(Why::CharacterBoundary) ? Why::CharacterBoundary
-                                               : took(Why::LongLookaheads)  ? Why::LongLookaheads
-                                                                            : Why::TooManyKinds) +
+                                 : "Pike VM (lineárně, bez automatu: " + because(took(Why::LongLookaheads)
+                                                                                     ? Why::LongLookaheads
+                                                                                     : Why::TooManyKinds) +
                                        ")";
         if (parts_.prefilter) out += "; místa, kde může začít, hledá předfiltr: " + parts_.prefilter->describe();
     }

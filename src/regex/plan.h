@@ -47,7 +47,6 @@ enum class Why : std::uint8_t {
     Dfa,                 // the lazy DFAs find where the match is
     LongLookaheads,      // no DFA: lookaheads it cannot decide
     TooManyKinds,        // no DFA: too many short lookaheads
-    CharacterBoundary,   // no DFA: \b or \B over characters
     Loose,               // the loose search
     NoLoose,
     GroupsByShape,

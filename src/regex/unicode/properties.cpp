@@ -1,9 +1,6 @@
 #include "regex/unicode/properties.h"
 
-#include <array>
-#include <cstdint>
 #include <map>
-#include <vector>
 
 #include "regex/unicode/tables.h"
 
@@ -134,36 +131,16 @@ const CodePointSet& wordCharacters() {
     return set;
 }
 
-namespace {
-
-// wordCharacters() as blocks of 256 code points: block[c >> 8] names the
-// bitmap of its block among the distinct ones (most blocks are all in or
-// all out, so there are few).
-struct WordBitmap {
-    using Bits = std::array<std::uint64_t, 4>;
-    std::vector<std::uint16_t> block;
-    std::vector<Bits> bitmaps;
-
-    WordBitmap() : block((kMaxCodePoint >> 8) + 1, 0) {
-        std::vector<Bits> bits(block.size(), Bits{});
-        for (const CodePointRange& r : wordCharacters().ranges())
-            for (char32_t c = r.lo; c <= r.hi; ++c) bits[c >> 8][(c >> 6) & 3] |= std::uint64_t{1} << (c & 63);
-        std::map<Bits, std::uint16_t> seen;
-        for (std::size_t i = 0; i < bits.size(); ++i) {
-            auto [it, added] = seen.emplace(bits[i], static_cast<std::uint16_t>(bitmaps.size()));
-            if (added) bitmaps.push_back(bits[i]);
-            block[i] = it->second;
-        }
+WordTable::WordTable() : block((kMaxCodePoint >> 8) + 1, 0) {
+    std::vector<Bits> bits(block.size(), Bits{});
+    for (const CodePointRange& r : wordCharacters().ranges())
+        for (char32_t c = r.lo; c <= r.hi; ++c) bits[c >> 8][(c >> 6) & 3] |= std::uint64_t{1} << (c & 63);
+    std::map<Bits, std::uint16_t> seen;
+    for (std::size_t i = 0; i < bits.size(); ++i) {
+        auto [it, added] = seen.emplace(bits[i], static_cast<std::uint16_t>(bitmaps.size()));
+        if (added) bitmaps.push_back(bits[i]);
+        block[i] = it->second;
     }
-};
-
-}  // namespace
-
-bool isWordCharacter(char32_t c) {
-    static const WordBitmap map;
-    if (c > kMaxCodePoint) return false;
-    const WordBitmap::Bits& bits = map.bitmaps[map.block[c >> 8]];
-    return (bits[(c >> 6) & 3] >> (c & 63)) & 1;
 }
 
 const CodePointSet& whiteSpace() {
