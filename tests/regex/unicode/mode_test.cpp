@@ -100,6 +100,7 @@ const Case kCases[] = {
     {"\\b(?=\\w)", "a č", "|", "|a |č"},
     {"(?=\\b\\w)\\p{L}+", "1ab čd", "[$&]", "1ab [čd]"},
     {"\\b\\w+\\b|\\B.", "ab\xffč", "[$&]", "[ab]\xff[č]"},  // beside a stray byte: non-word
+    {"\\b\\w+\\b", "中文 𠀀x 😀ab😀", "[$&]", "[中文] [𠀀x] 😀[ab]😀"},  // three and four bytes
     // An empty match never splits a character.
     {"x*", "čx", "[$&]", "[]č[x][]"},
     {"(?!ř)", "řa", "[$&]", "ř[]a[]"},
