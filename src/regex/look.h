@@ -23,6 +23,7 @@
 #ifndef RX_LOOK_H
 #define RX_LOOK_H
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -40,6 +41,12 @@ namespace rx {
 
 // The bytes \b counts as word bytes (those of \w).
 inline bool isWordByte(unsigned char b) { return classes::isWord(b); }
+// The same as a table, 1 for a word byte, for loops that ask at every byte.
+inline constexpr auto kWordByteBits = [] {
+    std::array<std::uint8_t, 256> t{};
+    for (unsigned b = 0; b < 256; ++b) t[b] = classes::isWord(static_cast<unsigned char>(b)) ? 1 : 0;
+    return t;
+}();
 
 // Unicode mode: whether the character that begins at `pos` is a word
 // character (false at the end, inside a character, at bytes that are no
@@ -74,14 +81,18 @@ inline bool wordCharacterBefore(std::string_view text, std::size_t pos) {
 }
 
 // Both, as two bits: 2 the character before is a word character, 1 the one
-// after. Where both neighbouring bytes are ASCII, one table load.
-inline unsigned wordCharacterBits(std::string_view text, std::size_t pos) {
+// after. Where both neighbouring bytes are ASCII, two table loads, inline
+// in the loops that ask at every byte; the rest out of their way.
+[[gnu::noinline]] inline unsigned wordCharacterBitsApart(std::string_view text, std::size_t pos) {
+    return (wordCharacterBefore(text, pos) ? 2u : 0u) | (wordCharacterAt(text, pos) ? 1u : 0u);
+}
+[[gnu::always_inline]] inline unsigned wordCharacterBits(std::string_view text, std::size_t pos) {
     if (pos > 0 && pos < text.size()) {
         const unsigned char before = static_cast<unsigned char>(text[pos - 1]);
         const unsigned char after = static_cast<unsigned char>(text[pos]);
-        if ((before | after) < 0x80) return (isWordByte(before) ? 2u : 0u) | (isWordByte(after) ? 1u : 0u);
+        if ((before | after) < 0x80) return kWordByteBits[before] * 2u + kWordByteBits[after];
     }
-    return (wordCharacterBefore(text, pos) ? 2u : 0u) | (wordCharacterAt(text, pos) ? 1u : 0u);
+    return wordCharacterBitsApart(text, pos);
 }
 
 struct LookAround {
