@@ -342,7 +342,7 @@ CheckedRules checkRules(const std::string& bytes, const std::string& path, const
         if (!compiled) {
             c.error(patternLine, "neplatný regulární výraz: " + reason);
         } else {
-            facts = std::make_unique<PatternFacts>(analysePattern(rule.pattern));
+            facts = std::make_unique<PatternFacts>(analysePattern(rule.pattern, rule.unicode));
             checkPattern(c, patternLine, *facts);
             checkStackedRepeats(c, patternLine, rule.pattern);
         }

@@ -266,8 +266,9 @@ int main(int argc, char* argv[]) {
                     PreviewRule p{rule, file.path};
                     if (keepLineFeeds) {
                         applyModes(p.rule, file.modes);
-                    } else if (file.modes.any()) {
-                        modesIgnored = true;
+                    } else {
+                        p.rule.unicode = false;  // prepis matches bytes
+                        if (file.modes.any()) modesIgnored = true;
                     }
                     written.push_back(rule.replacement);
                     previewRules.push_back(std::move(p));
