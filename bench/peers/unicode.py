@@ -7,7 +7,8 @@ Unicode runs are compared byte for byte with prepis-radky -u's.
 
     bench/peers/unicode.py [--quick] [--prepis-radky build/prepis-radky]
 
-Prints a Markdown table on standard output, progress on standard error.
+Prints a Markdown table on standard output (wall time of the best of
+--repeat runs, its CPU time in brackets), progress on standard error.
 """
 
 import argparse
@@ -86,7 +87,7 @@ def main():
                 out = os.path.join(work, "out")
                 print("%s %s ..." % (key, name), file=sys.stderr, flush=True)
                 r = benchlib.best_of(argv_of(doc, out, rules, plans), args.repeat, args.timeout)
-                times[name] = "%.2f s" % r.seconds if r.ok else r.status
+                times[name] = "%.2f s (%.2f)" % (r.seconds, r.cpu) if r.ok else r.status
                 if r.ok and name != "prepis-radky (bytes)":
                     d = digest(out)
                     if reference is None:
