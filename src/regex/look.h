@@ -55,6 +55,7 @@ inline bool wordCharacterAt(std::string_view text, std::size_t pos) {
     if (pos >= text.size()) return false;
     const unsigned char b = static_cast<unsigned char>(text[pos]);
     if (b < 0x80) return isWordByte(b);
+    if (b < 0xC0) return false;  // a continuation byte begins no character
     if (b >= 0xC2 && b <= 0xDF && pos + 1 < text.size()) {
         // Two bytes, as most letters with diacritics: decoded here.
         const unsigned char c = static_cast<unsigned char>(text[pos + 1]);
@@ -71,7 +72,9 @@ inline bool wordCharacterBefore(std::string_view text, std::size_t pos) {
     if (pos == 0) return false;
     const unsigned char b = static_cast<unsigned char>(text[pos - 1]);
     if (b < 0x80) return isWordByte(b);
-    if (pos >= 2 && (b & 0xC0) == 0x80) {
+    // A first byte of two or more ends no character (inside one, most often).
+    if (b >= 0xC0) return false;
+    if (pos >= 2) {
         const unsigned char lead = static_cast<unsigned char>(text[pos - 2]);
         if (lead >= 0xC2 && lead <= 0xDF) return unicode::isWordCharacter(((lead & 0x1Fu) << 6) | (b & 0x3Fu));
     }
