@@ -60,13 +60,15 @@ void CompiledRule::reportInvalid(const Rule& rule, const std::string& replacemen
                    << " souboru " << replacementsPath << ": " << reason << std::endl;
 }
 
-void CompiledRule::apply(std::string& outDoc, std::string& rewritten, ReplacementObserver* observer) {
+bool CompiledRule::apply(std::string& outDoc, std::string& rewritten, ReplacementObserver* observer) const {
     // The output buffer is made as the document's own, and only once a
     // match is found: a rule that changes nothing costs no buffer.
     std::optional<Relay> relay;
     if (observer) relay.emplace(*observer);
-    if (rx::replaceAll(outDoc, *parts_->matcher, parts_->format, rewritten, relay ? &*relay : nullptr, reserveText))
-        outDoc.swap(rewritten);
+    if (!rx::replaceAll(outDoc, *parts_->matcher, parts_->format, rewritten, relay ? &*relay : nullptr, reserveText))
+        return false;
+    outDoc.swap(rewritten);
+    return true;
 }
 
 std::size_t CompiledRule::groupCount() const { return parts_->matcher->groupCount() - 1; }

@@ -46,10 +46,14 @@ public:
     static void reportInvalid(const Rule& rule, const std::string& replacementsPath,
                               const std::string& reason);
 
-    // Rewrites outDoc with every match replaced. `rewritten` is scratch
-    // storage: the two strings trade places, and each keeps its storage for
-    // the next rule, so at most two copies of the document are ever held.
-    void apply(std::string& outDoc, std::string& rewritten, ReplacementObserver* observer = nullptr);
+    // Rewrites outDoc with every match replaced; false when there was no
+    // match (outDoc stands as it was). `rewritten` is scratch storage: the
+    // two strings trade places, and each keeps its storage for the next
+    // rule, so at most two copies of the document are ever held. A compiled
+    // rule is not changed by a run: threads may apply one at once, each
+    // with its own strings (every search keeps what it learns in a cache of
+    // its own).
+    bool apply(std::string& outDoc, std::string& rewritten, ReplacementObserver* observer = nullptr) const;
 
     // In the Unicode mode (Rule::unicode): the offset of the first byte of
     // `text` that is not part of valid UTF-8, or npos when it is all valid.

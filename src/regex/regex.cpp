@@ -18,9 +18,9 @@ std::unique_ptr<Regex> compile(std::string_view pattern, std::string_view engine
     return std::make_unique<Regex>(pattern, engine, options);
 }
 
-bool engineAccepts(std::string_view pattern, std::string_view engine) {
+bool engineAccepts(std::string_view pattern, std::string_view engine, const SyntaxOptions& options) {
     try {
-        Plan plan(pattern, engineNamed(engine));
+        Plan plan(pattern, engineNamed(engine), options);
         return true;
     } catch (const EngineRefused&) {
         return false;

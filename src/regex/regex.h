@@ -57,7 +57,7 @@ std::unique_ptr<Regex> compile(std::string_view pattern, std::string_view engine
                                const SyntaxOptions& options = {});
 
 // Whether an engine chosen by name can run the pattern (which must be valid).
-bool engineAccepts(std::string_view pattern, std::string_view engine);
+bool engineAccepts(std::string_view pattern, std::string_view engine, const SyntaxOptions& options = {});
 
 }  // namespace rx
 

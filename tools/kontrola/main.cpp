@@ -122,6 +122,9 @@ struct CheckedFile {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // Its report goes through std::cout: flushed before any error line, as
+    // std::cerr flushed it.
+    Output::setStreamFlush([] { std::cout.flush(); });
     // Past the file size limit (ulimit -f) a write fails with EFBIG and the
     // report says so, instead of the process dying without a word. The
     // page (--html) is written through a file of its own, which covers the

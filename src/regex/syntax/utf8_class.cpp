@@ -16,7 +16,8 @@ constexpr char32_t kLengthEnds[] = {0x7F, 0x7FF, 0xFFFF};
 // smallest byte, so that equal states have equal edge lists.
 std::vector<Automaton::Edge> canonical(const std::vector<std::pair<ByteSet, std::uint32_t>>& edges) {
     std::vector<Automaton::Edge> out;
-    for (const auto& [bytes, target] : edges) {
+    for (const auto& [bytes, to] : edges) {
+        const std::uint32_t target = to;  // clang before 16 cannot capture a structured binding
         auto same = std::find_if(out.begin(), out.end(), [&](const Automaton::Edge& e) { return e.target == target; });
         if (same != out.end()) same->bytes.addSet(bytes);
         else out.push_back({bytes, target});
