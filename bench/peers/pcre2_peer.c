@@ -1,10 +1,13 @@
-/* PCRE2 peer: pcre2_peer INPUT OUTPUT PLAN
+/* PCRE2 peer: pcre2_peer INPUT OUTPUT PLAN [utf]
  *
  * PLAN holds pattern and replacement lines in turn (translate.py), the
  * replacement in pcre2_substitute's syntax. Each rule is compiled without
  * UTF (bytes), with DOLLAR_ENDONLY and CR, LF or CRLF as newline so that `$`
  * is only the end of the text and `.` matches neither CR nor LF, then
- * JIT-compiled, and applied with one global pcre2_substitute.
+ * JIT-compiled, and applied with one global pcre2_substitute. With `utf`
+ * as the fourth argument, compiled with PCRE2_UTF | PCRE2_UCP instead (text
+ * and patterns UTF-8, \w and \b over Unicode characters): the peer of the
+ * companions' Unicode mode.
  *
  * Exit status: 0 done, 3 a rule PCRE2 cannot compile, 4 a matching error
  * (the match or depth limit: PCRE2 gives up on a runaway pattern), 1 I/O. */
@@ -39,7 +42,11 @@ static void fail(int code, const char *what, int error) {
 }
 
 int main(int argc, char **argv) {
-    if (argc != 4) { fputs("usage: pcre2_peer INPUT OUTPUT PLAN\n", stderr); return 2; }
+    if (argc != 4 && !(argc == 5 && strcmp(argv[4], "utf") == 0)) {
+        fputs("usage: pcre2_peer INPUT OUTPUT PLAN [utf]\n", stderr);
+        return 2;
+    }
+    const uint32_t unicode = argc == 5 ? PCRE2_UTF | PCRE2_UCP : 0;
     size_t textLen, textCap, planLen, planCap;
     char *text = slurp(argv[1], &textLen, &textCap);
     char *plan = slurp(argv[3], &planLen, &planCap);
@@ -67,7 +74,7 @@ int main(int argc, char **argv) {
 
         int error;
         PCRE2_SIZE offset;
-        pcre2_code *re = pcre2_compile((PCRE2_SPTR)line, (PCRE2_SIZE)(nl1 - line), PCRE2_DOLLAR_ENDONLY,
+        pcre2_code *re = pcre2_compile((PCRE2_SPTR)line, (PCRE2_SIZE)(nl1 - line), PCRE2_DOLLAR_ENDONLY | unicode,
                                        &error, &offset, cc);
         if (!re) fail(3, "unsupported", error);
         int jit = pcre2_jit_compile(re, PCRE2_JIT_COMPLETE);

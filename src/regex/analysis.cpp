@@ -114,6 +114,7 @@ AssertionSet findAssertions(const Program& prog) {
         a.textBegin = a.textBegin || op == Op::TextBegin;
         a.textEnd = a.textEnd || op == Op::TextEnd;
         a.word = a.word || op == Op::WordBoundary || op == Op::NotWordBoundary;
+        a.charWord = a.charWord || op == Op::UnicodeWordBoundary || op == Op::NotUnicodeWordBoundary;
     }
     return a;
 }
@@ -639,7 +640,8 @@ bool StartPlaces::mayBeginAtSlowly(std::string_view text, std::size_t at) const 
 // Inside the text (neither edge) a place is a byte of the first set where
 // the leading \b or \B holds, found by a table loop that carries whether
 // the byte before is a word byte (sixteen places at a time from the word
-// bits, look.h), or by an escape jump where nothing leads.
+// bits, look.h; over characters, look.h asked place by place), or by an
+// escape jump where nothing leads.
 std::size_t StartPlaces::next(std::string_view text, std::size_t from, std::size_t last) const {
     const std::size_t n = text.size();
     if (onlyAtZero_) return from == 0 && mayBeginAt(text, 0) ? 0 : npos;
@@ -676,6 +678,20 @@ std::size_t StartPlaces::next(std::string_view text, std::size_t from, std::size
             case Op::NotWordBoundary:
                 p = nextWordPlace(bytes, p, end, leading_ == Op::WordBoundary, table_, firstIsWord_);
                 break;
+            case Op::UnicodeWordBoundary:
+            case Op::NotUnicodeWordBoundary: {
+                // A place at a time, the byte first; between two ASCII
+                // bytes their word bits tell (as they tell look.h).
+                const bool boundary = leading_ == Op::UnicodeWordBoundary;
+                for (; p < end; ++p) {
+                    const unsigned char b = bytes[p];
+                    if (!(table_[b] & 1)) continue;
+                    const unsigned char a = bytes[p - 1];
+                    if ((a | b) < 0x80 ? (((table_[a] ^ table_[b]) & 2) != 0) == boundary : holdsAt(leading_, text, p))
+                        break;
+                }
+                break;
+            }
             default:  // ^ and $ hold at an edge only
                 p = end;
                 break;
@@ -712,6 +728,8 @@ std::vector<bool> matchesEmpty(const Ast& ast) {
             case NodeKind::TextEnd:
             case NodeKind::WordBoundary:
             case NodeKind::NotWordBoundary:
+            case NodeKind::UnicodeWordBoundary:
+            case NodeKind::NotUnicodeWordBoundary:
             case NodeKind::Lookahead:
             case NodeKind::Backref:  // the group may have matched nothing
                 e = true;

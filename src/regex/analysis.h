@@ -17,7 +17,9 @@
 //                            at its end
 //   anchoredAtTextEnd        (reversed programs) every match ends at the
 //                            text's end
-//   assertions               which of ^ $ \b \B occur (look.h decides them)
+//   assertions               which of ^ $ \b \B occur, and whether \b \B
+//                            are over bytes or characters (look.h decides
+//                            them)
 //   classes                  byte classes (byte_classes.h)
 //   lookaheadBodies          each lookahead's body as a graph of its own,
 //                            and whether it sets a group
@@ -105,7 +107,8 @@ struct AssertionSet {
     bool textBegin = false;  // ^
     bool textEnd = false;    // $
     bool word = false;       // \b or \B
-    bool any() const { return textBegin || textEnd || word; }
+    bool charWord = false;   // \b or \B over characters (Unicode mode)
+    bool any() const { return textBegin || textEnd || word || charWord; }
 };
 
 // Where a group lies in every match, when the pattern's shape alone says

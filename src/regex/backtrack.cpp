@@ -185,6 +185,8 @@ private:
             case Op::TextEnd:
             case Op::WordBoundary:
             case Op::NotWordBoundary:
+            case Op::UnicodeWordBoundary:
+            case Op::NotUnicodeWordBoundary:
                 pc_ = in.next;
                 return holdsAt(in.op, text_, pos_);
             case Op::Backref:

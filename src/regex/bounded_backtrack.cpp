@@ -141,6 +141,8 @@ bool BoundedBacktracker::attempt(const Input& input, std::size_t start, std::siz
                 case Op::TextEnd:
                 case Op::WordBoundary:
                 case Op::NotWordBoundary:
+                case Op::UnicodeWordBoundary:
+                case Op::NotUnicodeWordBoundary:
                     alive = holdsAt(in.op, text, pos);
                     break;
                 case Op::Lookahead: {

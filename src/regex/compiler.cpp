@@ -69,6 +69,8 @@ NodeFacts gather(const Ast& ast, const Utf8Layout& chars) {
             case NodeKind::TextEnd:
             case NodeKind::WordBoundary:
             case NodeKind::NotWordBoundary:
+            case NodeKind::UnicodeWordBoundary:
+            case NodeKind::NotUnicodeWordBoundary:
             case NodeKind::Backref:
             case NodeKind::Byte:
             case NodeKind::Set:
@@ -256,6 +258,8 @@ private:
             case NodeKind::TextEnd: setDest(emit(simple(Op::TextEnd, 0, k))); break;
             case NodeKind::WordBoundary: setDest(emit(simple(Op::WordBoundary, 0, k))); break;
             case NodeKind::NotWordBoundary: setDest(emit(simple(Op::NotWordBoundary, 0, k))); break;
+            case NodeKind::UnicodeWordBoundary: setDest(emit(simple(Op::UnicodeWordBoundary, 0, k))); break;
+            case NodeKind::NotUnicodeWordBoundary: setDest(emit(simple(Op::NotUnicodeWordBoundary, 0, k))); break;
             case NodeKind::Backref: {
                 Inst in = simple(Op::Backref, node.value, k);
                 in.caseless = node.caseless;

@@ -202,6 +202,8 @@ private:
                 case Op::TextEnd:
                 case Op::WordBoundary:
                 case Op::NotWordBoundary:
+                case Op::UnicodeWordBoundary:
+                case Op::NotUnicodeWordBoundary:
                 case Op::Lookahead:
                     alive = v.holds(in, pos);
                     pc = in.next;

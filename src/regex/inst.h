@@ -19,6 +19,8 @@ enum class Op : std::uint8_t {
     TextEnd,          // $ : the end of the whole text
     WordBoundary,     // \b
     NotWordBoundary,  // \B
+    UnicodeWordBoundary,     // \b over characters (Unicode mode)
+    NotUnicodeWordBoundary,  // \B over characters
     Lookahead,        // arg: lookahead index; branch: body; next; negative
     LookEnd,          // the end of a lookahead body
     Backref,          // arg: group
@@ -39,7 +41,8 @@ struct Inst {
 
     bool consumes() const { return op == Op::Byte || op == Op::Set; }
     bool isAssertion() const {
-        return op == Op::TextBegin || op == Op::TextEnd || op == Op::WordBoundary || op == Op::NotWordBoundary;
+        return op == Op::TextBegin || op == Op::TextEnd || op == Op::WordBoundary || op == Op::NotWordBoundary ||
+               op == Op::UnicodeWordBoundary || op == Op::NotUnicodeWordBoundary;
     }
 };
 
@@ -60,6 +63,8 @@ inline int epsilonSuccessors(const Inst& in, std::uint32_t out[2]) {
         case Op::TextEnd:
         case Op::WordBoundary:
         case Op::NotWordBoundary:
+        case Op::UnicodeWordBoundary:
+        case Op::NotUnicodeWordBoundary:
         case Op::Lookahead:
             out[0] = in.next;
             return 1;

@@ -70,6 +70,7 @@ LazyDfa::LazyDfa(const Program& prog, Direction direction, Slots& slots)
     : prog_(prog), forward_(direction == Direction::Forward), slot_(slots.take<Scratch>()) {
     const AssertionSet& a = prog.facts.assertions;
     needWord_ = a.word;
+    needChars_ = a.charWord;
     // Forward, ^ only matters where a search starts, which the start state
     // knows; reverse, the same holds for $.
     needEdge_ = forward_ ? a.textEnd : a.textBegin;
@@ -77,6 +78,13 @@ LazyDfa::LazyDfa(const Program& prog, Direction direction, Slots& slots)
     plainStarts_ = !a.any() && numShort_ == 0;
     for (const ShortLookahead& sl : prog.facts.shortLookaheads) width_ = std::max(width_, sl.width);
     findKinds();
+    if (needChars_) {
+        // Each kind four ways: kind k with bits c is kind 4k + c.
+        std::vector<Kind> byChars;
+        for (const Kind& k : kinds_)
+            for (unsigned chars = 0; chars < 4; ++chars) byChars.push_back(Kind{k.edge, k.word, k.peeks, chars});
+        kinds_ = std::move(byChars);
+    }
     numKinds_ = static_cast<unsigned>(kinds_.size());
     const ByteClasses& classes = prog.facts.classes;
     stride_ = static_cast<std::size_t>(classes.count()) * numKinds_;
@@ -85,7 +93,7 @@ LazyDfa::LazyDfa(const Program& prog, Direction direction, Slots& slots)
     // Reverse, with short lookaheads of width 1 and no \b or \B: away from
     // the text's start, a position's kind is told by the byte at it, the
     // byte the step reads, and its column can say both.
-    if (!forward_ && !reverseKind1_.empty() && !needWord_ && numKinds_ > 1) {
+    if (!forward_ && !reverseKind1_.empty() && !needWord_ && !needChars_ && numKinds_ > 1) {
         byteKinds_ = true;
         for (unsigned b = 0; b < 256; ++b) reverseColumn_[b] = column_[b] + reverseKind1_[b];
     }
@@ -172,16 +180,16 @@ void LazyDfa::findKinds() {
 unsigned LazyDfa::forwardKindAt(std::string_view text, std::size_t pos) const {
     const std::size_t n = text.size();
     const unsigned b1 = pos < n ? static_cast<unsigned char>(text[pos]) : 256;
-    if (width_ < 2) return kind1_[b1];
+    if (width_ < 2) return withChars(kind1_[b1], text, pos);
     const unsigned b2 = pos + 1 < n ? static_cast<unsigned char>(text[pos + 1]) : 256;
-    return kind2_[b1 * 257 + b2];
+    return withChars(kind2_[b1 * 257 + b2], text, pos);
 }
 
 unsigned LazyDfa::reverseKindAt(std::string_view text, std::size_t pos) const {
     const bool word = needWord_ && pos > 0 && isWordByte(static_cast<unsigned char>(text[pos - 1]));
     std::uint32_t peeks = 0;
     if (numShort_ > 0) peeks = peeksAt(prog_.facts, text, pos) & ((1u << numShort_) - 1);
-    return kindOf(needEdge_ && pos == 0, word, peeks);
+    return withChars(kindOf(needEdge_ && pos == 0, word, peeks), text, pos);
 }
 
 struct LazyDfa::Scratch : rx::Scratch {
@@ -237,7 +245,7 @@ struct LazyDfa::Scratch : rx::Scratch {
 
     explicit Scratch(const LazyDfa& d) : dfa(d), prog(d.prog_), walk(d.prog_) {
         seen.resize(prog.insts.size());
-        starts.assign(std::max<std::size_t>(16 * d.numKinds_, std::size_t{16} << d.numShort_), kUnknown);
+        starts.assign(std::max<std::size_t>(16 * d.numKinds_, std::size_t{64} << d.numShort_), kUnknown);
         clearCache();
     }
 
@@ -411,7 +419,7 @@ struct LazyDfa::Scratch : rx::Scratch {
     // false, so that starts the program cannot tell apart share one state.
     LookAround aroundStart(std::string_view text, std::size_t pos) const {
         const AssertionSet& a = prog.facts.assertions;
-        LookAround around = lookAt(text, pos);
+        LookAround around = lookAt(text, pos, a.charWord);
         around.atStart = around.atStart && a.textBegin;
         around.atEnd = around.atEnd && a.textEnd;
         around.leftWord = around.leftWord && a.word;
@@ -448,7 +456,7 @@ struct LazyDfa::Scratch : rx::Scratch {
     // what comes after it (in the direction of reading) is of kind `kind`.
     LookAround aroundAfter(unsigned cls, unsigned kind, bool reverse) const {
         const LazyDfa::Kind& k = dfa.kinds_[kind];
-        return aroundAfterByte(prog.facts.classes.representative(cls), k.edge, k.word, k.peeks, reverse);
+        return aroundAfterByte(prog.facts.classes.representative(cls), k.edge, k.word, k.peeks, reverse, k.chars);
     }
 
     std::uint32_t forwardStep(std::uint32_t row, unsigned cls, unsigned kind) {
@@ -507,9 +515,13 @@ struct LazyDfa::Scratch : rx::Scratch {
 
     std::uint32_t reverseStart(std::string_view text, std::size_t end) {
         const LookAround around = aroundStart(text, end);
-        const unsigned key =
-            ((((around.atStart * 2u + around.atEnd) * 2u + around.leftWord) * 2u + around.rightWord) << dfa.numShort_) |
-            around.peeks;
+        const unsigned key = ((((((around.atStart * 2u + around.atEnd) * 2u + around.leftWord) * 2u + around.rightWord) *
+                                   2u +
+                               around.leftCharWord) *
+                                  2u +
+                              around.rightCharWord)
+                             << dfa.numShort_) |
+                            around.peeks;
         if (starts[key] != kUnknown) return starts[key];
         out.clear();
         seen.clear();
@@ -643,6 +655,13 @@ bool LazyDfa::findEnd(const Input& input, Cache& cache, std::size_t& end, std::s
     };
     auto fast = [&]() -> bool {
         if (numKinds_ == 1) return scan([](std::size_t) { return 0u; });
+        if (needChars_) {
+            if (width_ < 2)
+                return scan([&](std::size_t at) -> unsigned { return kind1_[bytes[at + 1]] * 4u + wordCharacterBits(text, at + 1); });
+            return scan([&](std::size_t at) -> unsigned {
+                return kind2_[bytes[at + 1] * 257u + bytes[at + 2]] * 4u + wordCharacterBits(text, at + 1);
+            });
+        }
         if (width_ < 2) return scan([&](std::size_t at) -> unsigned { return kind1_[bytes[at + 1]]; });
         return scan([&](std::size_t at) -> unsigned { return kind2_[bytes[at + 1] * 257u + bytes[at + 2]]; });
     };
@@ -762,7 +781,7 @@ bool LazyDfa::scanBack(std::string_view text, std::size_t end, std::size_t low, 
         // text's start the kind is one and the same: an inner loop then
         // runs over known transitions to states with no flag, as the
         // forward scan's does.
-        const bool sameKind = plain || (byLeftByte && !needWord_);
+        const bool sameKind = plain || (byLeftByte && !needWord_ && !needChars_);
         const unsigned kindInside = plain ? 0 : kindOf(false, false, 0);
         const std::size_t insideStop = std::max<std::size_t>(low, 1);
         // Over known transitions to states with no flag, one load a byte;
@@ -793,9 +812,13 @@ bool LazyDfa::scanBack(std::string_view text, std::size_t end, std::size_t low, 
                 if (q <= low) break;
             }
             unsigned kind = 0;
-            if (byLeftByte) kind = kindOf(needEdge_ && q == 1, needWord_ && q > 1 && isWordByte(bytes[q - 2]), 0);
-            else if (byTable && q > 1) kind = reverseKind1_[isWordByte(bytes[q - 2]) * 256u + bytes[q - 1]];
-            else if (!plain) kind = reverseKindAt(text, q - 1);
+            if (byLeftByte) {
+                kind = withChars(kindOf(needEdge_ && q == 1, needWord_ && q > 1 && isWordByte(bytes[q - 2]), 0), text, q - 1);
+            } else if (byTable && q > 1) {
+                kind = withChars(reverseKind1_[isWordByte(bytes[q - 2]) * 256u + bytes[q - 1]], text, q - 1);
+            } else if (!plain) {
+                kind = reverseKindAt(text, q - 1);
+            }
             if (!step(kind)) return false;
             if (s & (kHit | kDead)) {
                 if (s & kHit) onHit(q - 1);

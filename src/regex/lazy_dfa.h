@@ -24,6 +24,15 @@
 // Programs with backreferences, or with lookaheads that are not short, are
 // not for this automaton.
 //
+// \b and \B over characters (Unicode mode) add to a position's kind the
+// two bits look.h gives it, whether the character before and the one after
+// are word characters (wordCharacterBits()): no byte beside a position
+// tells them, so they are read from the text around it, in either
+// direction, by the one rule every engine uses; between two ASCII bytes
+// that is one table load, beside other bytes a character decoded. Each
+// kind of the bytes' tables then comes four ways (its number times four
+// plus the bits).
+//
 // The scan's inner loop runs while transitions are known and lead to states
 // with no flag (a match ended, nothing can follow, most bytes lead back):
 // one load per byte, the byte's column found apart from the state. A state
@@ -38,6 +47,7 @@
 #include <string_view>
 #include <vector>
 
+#include "regex/look.h"
 #include "regex/matcher.h"
 #include "regex/program.h"
 
@@ -84,6 +94,7 @@ private:
         bool edge;
         bool word;
         std::uint32_t peeks;
+        unsigned chars = 0;  // \b over characters: wordCharacterBits() of the position
         bool operator==(const Kind&) const = default;
     };
 
@@ -103,12 +114,18 @@ private:
     unsigned forwardKindAt(std::string_view text, std::size_t pos) const;
     // The reverse kind of position `pos` (before the byte at pos).
     unsigned reverseKindAt(std::string_view text, std::size_t pos) const;
+    // A kind of the bytes' tables with the character bits of `pos` added,
+    // where the program has \b over characters.
+    unsigned withChars(unsigned kind, std::string_view text, std::size_t pos) const {
+        return needChars_ ? kind * 4u + wordCharacterBits(text, pos) : kind;
+    }
 
     const Program& prog_;
     const bool forward_;
     Slot<Scratch> slot_;
     std::uint16_t column_[256];  // class of byte b times numKinds_: where b's entries start in a row
     bool needWord_ = false;      // \b or \B
+    bool needChars_ = false;     // \b or \B over characters
     bool needEdge_ = false;      // forward $, reverse ^
     // No assertion and no short lookahead: every position starts alike.
     bool plainStarts_ = false;

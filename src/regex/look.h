@@ -5,6 +5,13 @@
 //   $   the end of the text
 //   \b  the bytes on either side differ in being word bytes ([A-Za-z0-9_];
 //       the text's edges count as non-word), \B they do not
+//   \b \B in Unicode mode (UnicodeWordBoundary): the same over the
+//       characters on either side, word characters being those of \w in
+//       that mode (unicode::isWordCharacter). A character counts only where
+//       its whole UTF-8 form lies on that side of the position; inside a
+//       character, or beside bytes that are no UTF-8, the side is non-word
+//       (a valid text never asks there: matches begin and end between
+//       characters).
 // A short lookahead (analysis.h: a body of at most two bytes and choices)
 // is decided here too, from the next two bytes: `peeks` holds one bit per
 // short lookahead, set where its body matches.
@@ -16,6 +23,7 @@
 #ifndef RX_LOOK_H
 #define RX_LOOK_H
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -26,17 +34,81 @@
 
 #include "regex/analysis.h"
 #include "regex/inst.h"
+#include "regex/syntax/utf8.h"
+#include "regex/unicode/properties.h"
 
 namespace rx {
 
 // The bytes \b counts as word bytes (those of \w).
 inline bool isWordByte(unsigned char b) { return classes::isWord(b); }
+// The same as a table, 1 for a word byte, for loops that ask at every byte.
+inline constexpr auto kWordByteBits = [] {
+    std::array<std::uint8_t, 256> t{};
+    for (unsigned b = 0; b < 256; ++b) t[b] = classes::isWord(static_cast<unsigned char>(b)) ? 1 : 0;
+    return t;
+}();
+
+// Unicode mode: whether the character that begins at `pos` is a word
+// character (false at the end, inside a character, at bytes that are no
+// UTF-8).
+inline bool wordCharacterAt(std::string_view text, std::size_t pos) {
+    if (pos >= text.size()) return false;
+    const unsigned char b = static_cast<unsigned char>(text[pos]);
+    if (b < 0x80) return isWordByte(b);
+    if (b < 0xC0) return false;  // a continuation byte begins no character
+    if (b >= 0xC2 && b <= 0xDF && pos + 1 < text.size()) {
+        // Two bytes, as most letters with diacritics: decoded here.
+        const unsigned char c = static_cast<unsigned char>(text[pos + 1]);
+        return (c & 0xC0) == 0x80 && unicode::isWordCharacter(((b & 0x1Fu) << 6) | (c & 0x3Fu));
+    }
+    const utf8::Decoded d = utf8::decode(text, pos);
+    return d.length != 0 && unicode::isWordCharacter(d.c);
+}
+
+// Unicode mode: whether the character that ends at `pos` is a word
+// character: the bytes back to its first, at most three continuation bytes
+// before the last, must be its whole form.
+inline bool wordCharacterBefore(std::string_view text, std::size_t pos) {
+    if (pos == 0) return false;
+    const unsigned char b = static_cast<unsigned char>(text[pos - 1]);
+    if (b < 0x80) return isWordByte(b);
+    // A first byte of two or more ends no character (inside one, most often).
+    if (b >= 0xC0) return false;
+    if (pos >= 2) {
+        const unsigned char lead = static_cast<unsigned char>(text[pos - 2]);
+        if (lead >= 0xC2 && lead <= 0xDF) return unicode::isWordCharacter(((lead & 0x1Fu) << 6) | (b & 0x3Fu));
+    }
+    const std::size_t start = utf8::previousStart(text, pos);
+    const utf8::Decoded d = utf8::decode(text, start);
+    return d.length != 0 && start + static_cast<std::size_t>(d.length) == pos && unicode::isWordCharacter(d.c);
+}
+
+// Both, as two bits: 2 the character before is a word character, 1 the one
+// after. Where both neighbouring bytes are ASCII, two table loads, inline
+// in the loops that ask at every byte; the rest out of their way.
+[[gnu::noinline]] inline unsigned wordCharacterBitsApart(std::string_view text, std::size_t pos) {
+    return (wordCharacterBefore(text, pos) ? 2u : 0u) | (wordCharacterAt(text, pos) ? 1u : 0u);
+}
+[[gnu::always_inline]] inline unsigned wordCharacterBits(std::string_view text, std::size_t pos) {
+    if (pos > 0 && pos < text.size()) {
+        const unsigned char before = static_cast<unsigned char>(text[pos - 1]);
+        const unsigned char after = static_cast<unsigned char>(text[pos]);
+        if ((before | after) < 0x80) return kWordByteBits[before] * 2u + kWordByteBits[after];
+    }
+    return wordCharacterBitsApart(text, pos);
+}
 
 struct LookAround {
     bool atStart = false;    // offset 0
     bool atEnd = false;      // end of the text
     bool leftWord = false;   // the byte before is a word byte
     bool rightWord = false;  // the byte after is a word byte
+    // Unicode mode: the character before (after) is a word character. Only
+    // where the program has UnicodeWordBoundary (AssertionSet::charWord):
+    // lookAt() leaves them false otherwise, so that byte mode reads no
+    // character.
+    bool leftCharWord = false;
+    bool rightCharWord = false;
     std::uint32_t peeks = 0; // bit i: the body of short lookahead i matches here
 };
 
@@ -67,12 +139,18 @@ inline bool holdsShort(const Inst& look, const LookAround& a, const Facts& facts
     return (((a.peeks >> i) & 1) != 0) != look.negative;
 }
 
-inline LookAround lookAt(std::string_view text, std::size_t pos) {
+// `characters`: fill in leftCharWord and rightCharWord too.
+inline LookAround lookAt(std::string_view text, std::size_t pos, bool characters = false) {
     LookAround a;
     a.atStart = pos == 0;
     a.atEnd = pos == text.size();
     a.leftWord = pos > 0 && isWordByte(static_cast<unsigned char>(text[pos - 1]));
     a.rightWord = pos < text.size() && isWordByte(static_cast<unsigned char>(text[pos]));
+    if (characters) {
+        const unsigned bits = wordCharacterBits(text, pos);
+        a.leftCharWord = (bits & 2) != 0;
+        a.rightCharWord = (bits & 1) != 0;
+    }
     return a;
 }
 
@@ -80,9 +158,14 @@ inline LookAround lookAt(std::string_view text, std::size_t pos) {
 // read: reading forwards, the position after it (whether the text ends
 // there, whether the next byte is a word byte); reading backwards, the
 // position before it (whether the text begins there, whether the byte
-// before is a word byte). `peeks` as in LookAround.
-inline LookAround aroundAfterByte(unsigned char b, bool edge, bool word, std::uint32_t peeks, bool reverse) {
+// before is a word byte). `peeks` as in LookAround; `charWords` the two
+// character bits of that position, as wordCharacterBits() gives them (the
+// same in either direction: no byte beside a position tells them).
+inline LookAround aroundAfterByte(unsigned char b, bool edge, bool word, std::uint32_t peeks, bool reverse,
+                                  unsigned charWords = 0) {
     LookAround around;
+    around.leftCharWord = (charWords & 2) != 0;
+    around.rightCharWord = (charWords & 1) != 0;
     if (!reverse) {
         around.atEnd = edge;
         around.leftWord = isWordByte(b);
@@ -103,11 +186,15 @@ inline bool holds(Op op, const LookAround& a) {
         case Op::TextEnd: return a.atEnd;
         case Op::WordBoundary: return a.leftWord != a.rightWord;
         case Op::NotWordBoundary: return a.leftWord == a.rightWord;
+        case Op::UnicodeWordBoundary: return a.leftCharWord != a.rightCharWord;
+        case Op::NotUnicodeWordBoundary: return a.leftCharWord == a.rightCharWord;
         default: return false;
     }
 }
 
-inline bool holdsAt(Op op, std::string_view text, std::size_t pos) { return holds(op, lookAt(text, pos)); }
+inline bool holdsAt(Op op, std::string_view text, std::size_t pos) {
+    return holds(op, lookAt(text, pos, op == Op::UnicodeWordBoundary || op == Op::NotUnicodeWordBoundary));
+}
 
 #if defined(__SSE2__)
 // Bit i set where bytes[i] is a word byte, for sixteen bytes.

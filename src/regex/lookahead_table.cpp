@@ -51,7 +51,7 @@ bool LookaheadTable::runForwards(std::uint32_t look, std::size_t pos) {
     // l.current holds the members reached at `at`, closed under the epsilon
     // moves that hold there; true as soon as the end is among them.
     const auto close = [&](std::size_t at) {
-        const LookAround around = lookAt(text_, at);
+        const LookAround around = lookAt(text_, at, prog_.facts.assertions.charWord);
         std::vector<std::uint32_t>& work = l.work;
         work.assign(l.current.begin(), l.current.end());
         while (!work.empty()) {
@@ -122,7 +122,7 @@ void LookaheadTable::build(std::uint32_t look) {
                 }
             }
         }
-        const LookAround around = lookAt(text_, p);
+        const LookAround around = lookAt(text_, p, prog_.facts.assertions.charWord);
         while (!work.empty()) {
             const std::uint32_t u = work.back();
             work.pop_back();

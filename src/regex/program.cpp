@@ -53,6 +53,8 @@ std::string Program::dump() const {
             case Op::TextEnd: out += "$"; break;
             case Op::WordBoundary: out += "\\b"; break;
             case Op::NotWordBoundary: out += "\\B"; break;
+            case Op::UnicodeWordBoundary: out += "\\b(unicode)"; break;
+            case Op::NotUnicodeWordBoundary: out += "\\B(unicode)"; break;
             case Op::Lookahead:
                 out += std::string(in.negative ? "(?! " : "(?= ") + std::to_string(in.arg) + " body " +
                        at(in.branch);

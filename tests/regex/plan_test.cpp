@@ -70,4 +70,24 @@ TEST(PlanTest, ExplainsEachPartAndNamesWhatItSearchesFor) {
     EXPECT_NE(rx::Regex("a(?=.*b)").explain().find("+ volný automat"), std::string::npos);
 }
 
+// In Unicode mode \b and \B look at characters: the DFA decides them (no
+// slower engine), a word between them is still a string found as such, and
+// the parts that know word bytes only (a class run, the literal automaton)
+// are passed over.
+TEST(PlanTest, UnicodeWordBoundariesKeepTheAutomaton) {
+    const rx::SyntaxOptions unicode{.unicode = true};
+    const rx::Regex words("\\b\\w+\\b", unicode);
+    EXPECT_NE(words.explain().find("+ automat"), std::string::npos) << words.explain();
+    const rx::Regex ascii("\\b[a-z]+\\b", unicode);
+    EXPECT_NE(ascii.explain().find("- běh třídy"), std::string::npos) << ascii.explain();
+    EXPECT_NE(ascii.explain().find("+ automat"), std::string::npos) << ascii.explain();
+    const rx::Regex word("\\bčas\\b", unicode);
+    EXPECT_NE(word.explain().find("+ pevný řetězec"), std::string::npos) << word.explain();
+    std::string list = "\\b(?:";
+    for (int i = 0; i < 100; ++i) list += (i ? "|slovo" : "slovo") + std::to_string(i);
+    const rx::Regex many(list + ")\\b", unicode);
+    EXPECT_EQ(many.explain().find("+ seznam řetězců"), std::string::npos) << many.explain();
+    EXPECT_NE(many.explain().find("+ automat"), std::string::npos) << many.explain();
+}
+
 }  // namespace

@@ -33,6 +33,8 @@ enum class NodeKind : std::uint8_t {
     TextEnd,          // $ : the end of the whole text only
     WordBoundary,     // \b
     NotWordBoundary,  // \B
+    UnicodeWordBoundary,     // \b in Unicode mode: word characters, not bytes (look.h)
+    NotUnicodeWordBoundary,  // \B in Unicode mode
     Lookahead,        // (?= ) or, when negative, (?! ); one child
     Backref,          // \n with n = value
     Chars,            // one character (its 1 to 4 UTF-8 bytes) from charSets[value]

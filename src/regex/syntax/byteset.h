@@ -61,7 +61,7 @@ ByteSet space();  // \s: HT LF VT FF CR and space
 ByteSet word();   // \w, and the bytes \b counts as word bytes
 ByteSet dot();    // `.`: every byte but LF and CR
 
-inline bool isWord(unsigned char b) {
+constexpr bool isWord(unsigned char b) {
     return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '_';
 }
 

@@ -191,6 +191,9 @@ bool expand(const Ast& ast, std::uint32_t root, List& result) {
                 case NodeKind::Lookahead:
                 case NodeKind::Backref:
                 case NodeKind::Chars:  // a class of characters: many byte strings
+                // The literal automaton knows word bytes, not characters.
+                case NodeKind::UnicodeWordBoundary:
+                case NodeKind::NotUnicodeWordBoundary:
                     return false;
             }
         }

@@ -377,8 +377,12 @@ private:
                 atom(classNode(std::move(set)));
                 break;
             }
-            case Escape::WordBoundary: assertion(NodeKind::WordBoundary); break;
-            case Escape::NotWordBoundary: assertion(NodeKind::NotWordBoundary); break;
+            case Escape::WordBoundary:
+                assertion(in_.unicode() ? NodeKind::UnicodeWordBoundary : NodeKind::WordBoundary);
+                break;
+            case Escape::NotWordBoundary:
+                assertion(in_.unicode() ? NodeKind::NotUnicodeWordBoundary : NodeKind::NotWordBoundary);
+                break;
             case Escape::Backref: {
                 if (e.number > ast_.groupCount) fail(kBackrefMissing);
                 if (open_[e.number]) fail(kBackrefOpen);

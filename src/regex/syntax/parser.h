@@ -17,8 +17,9 @@
 // for the engine). Everything still compiles to bytes: a character outside
 // ASCII is its UTF-8 bytes, a class with such characters a Chars node.
 // No match begins inside a character: a pattern that can match empty gets
-// a guard in front (parser.cpp says how). \b and \B stay byte assertions
-// over ASCII word bytes.
+// a guard in front (parser.cpp says how). \b and \B look at the
+// characters on either side, word characters being those of \w
+// (UnicodeWordBoundary; look.h decides it).
 #ifndef RX_SYNTAX_PARSER_H
 #define RX_SYNTAX_PARSER_H
 

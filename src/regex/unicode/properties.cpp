@@ -1,5 +1,7 @@
 #include "regex/unicode/properties.h"
 
+#include <map>
+
 #include "regex/unicode/tables.h"
 
 namespace rx::unicode {
@@ -127,6 +129,18 @@ const CodePointSet& wordCharacters() {
         return s;
     }();
     return set;
+}
+
+WordTable::WordTable() : block((kMaxCodePoint >> 8) + 1, 0) {
+    std::vector<Bits> bits(block.size(), Bits{});
+    for (const CodePointRange& r : wordCharacters().ranges())
+        for (char32_t c = r.lo; c <= r.hi; ++c) bits[c >> 8][(c >> 6) & 3] |= std::uint64_t{1} << (c & 63);
+    std::map<Bits, std::uint16_t> seen;
+    for (std::size_t i = 0; i < bits.size(); ++i) {
+        auto [it, added] = seen.emplace(bits[i], static_cast<std::uint16_t>(bitmaps.size()));
+        if (added) bitmaps.push_back(bits[i]);
+        block[i] = it->second;
+    }
 }
 
 const CodePointSet& whiteSpace() {

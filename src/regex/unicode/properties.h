@@ -8,9 +8,12 @@
 #ifndef RX_UNICODE_PROPERTIES_H
 #define RX_UNICODE_PROPERTIES_H
 
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "regex/unicode/code_point_set.h"
 
@@ -36,6 +39,28 @@ std::optional<CodePointSet> binaryProperty(std::string_view name);
 // #18 (Alphabetic, Mn, Mc, Me, Nd, Pc, Join_Control), which are the
 // letters, marks, decimal numbers and connector punctuation.
 const CodePointSet& wordCharacters();
+// wordCharacters() as blocks of 256 code points: block[c >> 8] names the
+// bitmap of its block among the distinct ones (most blocks are all in or
+// all out, so there are few). Built once, on first use.
+struct WordTable {
+    using Bits = std::array<std::uint64_t, 4>;
+    WordTable();
+    std::vector<std::uint16_t> block;
+    std::vector<Bits> bitmaps;
+};
+inline const WordTable& wordTable() {
+    static const WordTable table;
+    return table;
+}
+
+// Whether c is one of wordCharacters(), by two table loads: for the
+// Unicode \b, asked at every character boundary a search passes.
+inline bool isWordCharacter(char32_t c) {
+    const WordTable& t = wordTable();
+    if (c > kMaxCodePoint) return false;
+    const WordTable::Bits& bits = t.bitmaps[t.block[c >> 8]];
+    return (bits[(c >> 6) & 3] >> (c & 63)) & 1;
+}
 // \s in Unicode mode: White_Space.
 const CodePointSet& whiteSpace();
 

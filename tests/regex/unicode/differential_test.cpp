@@ -11,7 +11,9 @@
 //   [0-9]); inside brackets only their positive forms; `.` as the class of
 //   everything but LF, CR, U+2028, U+2029 for PCRE2, whose `.` stops at LF
 //   only; ^ and $ as \A and \z for PCRE2, whose $ matches before a final LF.
-// - No \b or \B: here they are still byte assertions over ASCII word bytes.
+// - \b and \B written out for the oracles as lookarounds over the word set
+//   above (PCRE2's own \b reads \p{L}\p{N}_, node's ASCII), not under
+//   (?i) for PCRE2.
 // - No quantifier on what can match empty (the dialects differ in the empty
 //   iterations they allow), no group inside a lookahead, and only group 0
 //   is compared.
@@ -418,7 +420,23 @@ private:
             }
             case 11: {
                 quantifiable = false;
-                Piece p = pick(2) ? Piece{"^", "\\A", "^"} : Piece{"$", "\\z", "$"};
+                Piece p;
+                switch (pick(4)) {
+                    case 0: p = Piece{"^", "\\A", "^"}; break;
+                    case 1: p = Piece{"$", "\\z", "$"}; break;
+                    default: {
+                        // \b and \B written out over the word set: the
+                        // oracles' own read other sets (or ASCII).
+                        const std::string w = std::string("[") + kWordProps + "]";
+                        const bool boundary = pick(2) == 0;
+                        const std::string written =
+                            boundary ? "(?:(?<=" + w + ")(?!" + w + ")|(?<!" + w + ")(?=" + w + "))"
+                                     : "(?:(?<=" + w + ")(?=" + w + ")|(?<!" + w + ")(?!" + w + "))";
+                        p = Piece{boundary ? "\\b" : "\\B", written, written};
+                        p.forPcre2 = !caseless_;
+                        break;
+                    }
+                }
                 p.nullable = true;
                 return p;
             }

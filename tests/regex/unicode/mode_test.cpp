@@ -83,6 +83,24 @@ const Case kCases[] = {
     {"(?i)k", "K\xe2\x84\xaak", "_", "___"},
     {"(?i)ß", "ẞß", "_", "__"},
     {"(?i)σ", "Σσς", "_", "___"},
+    // \b and \B over characters: word characters are those of \w, the
+    // text's edges and everything else are not.
+    {"\\bčas\\b", "čas", "[$&]", "[čas]"},
+    {"\\bčas\\b", "to je čas.", "[$&]", "to je [čas]."},
+    {"\\bčas\\b", "občas časem", "[$&]", "občas časem"},
+    {"\\b\\w+\\b", "příliš žluťoučký kůň", "[$&]", "[příliš] [žluťoučký] [kůň]"},
+    {"\\b", "„Ano“", "|", "„|Ano|“"},
+    {"\\B", "„Ano“", "|", "|„A|n|o“|"},
+    {"\\b", "ž", "|", "|ž|"},
+    {"\\Bš", "příliš", "_", "příli_"},
+    {"\\b1", "č1 ½1 1", "_", "č1 ½_ _"},  // ½ is a number but no decimal digit
+    {"\\b\\d\\b", "1\xd9\xa3 2", "_", "1\xd9\xa3 _"},  // an Arabic-Indic digit is a word character
+    {"\\b.", "e\xcc\x81x \xe2\x80\xbf_", "[$&]", "[e]\xcc\x81x[ ][\xe2\x80\xbf]_"},  // a mark, a connector
+    {"(?i)\\bŘ\\w*", "řeka Řím", "[$&]", "[řeka] [Řím]"},
+    {"\\b(?=\\w)", "a č", "|", "|a |č"},
+    {"(?=\\b\\w)\\p{L}+", "1ab čd", "[$&]", "1ab [čd]"},
+    {"\\b\\w+\\b|\\B.", "ab\xffč", "[$&]", "[ab]\xff[č]"},  // beside a stray byte: non-word
+    {"\\b\\w+\\b", "中文 𠀀x 😀ab😀", "[$&]", "[中文] [𠀀x] 😀[ab]😀"},  // three and four bytes
     // An empty match never splits a character.
     {"x*", "čx", "[$&]", "[]č[x][]"},
     {"(?!ř)", "řa", "[$&]", "ř[]a[]"},
@@ -179,6 +197,8 @@ TEST(UnicodeModeTest, ByteModeKeepsItsMeaning) {
         {"\\u00e9", "\xe9" "é", "_\xc3\xa9", "\xe9_"},
         {"ř+", "řř", "__", "_"},  // bytes: C5 99+
         {"ř{2}", "řř", "řř", "_"},  // bytes: C5 99 99
+        {"\\bčas", "občas", "ob_", "občas"},
+        {"\\b\\w+\\b", "kůň", "_ůň", "_"},
         {"(?i)a", "A", "přepínače jako (?i) nejsou podporovány, obě velikosti písmen zapište třídou, např. [aA]", "_"},
         {"\\p{L}", "a", "třídy znaků Unicode jako \\p{L} nejsou podporovány, výraz pracuje s bajty", "_"},
         {"[\\p]", "p", "_", "za \\p a \\P musí následovat vlastnost Unicode ve složených závorkách, např. \\p{L}"},
