@@ -5,9 +5,11 @@
 //   $   the end of the text
 //   \b  the bytes on either side differ in being word bytes ([A-Za-z0-9_];
 //       the text's edges count as non-word), \B they do not
-// A short lookahead (analysis.h: a body of at most two bytes and choices)
-// is decided here too, from the next two bytes: `peeks` holds one bit per
-// short lookahead, set where its body matches.
+// A short lookahead (analysis.h: a body decided by the next few bytes and
+// the one before) is decided here too: by its truth table over the next two
+// bytes, or by walking its wider form's automaton from the position, the
+// lookaheads nested in it asked the same way where a step meets them.
+// `peeks` holds one bit per short lookahead, set where its body matches.
 //
 // An automaton that has not read the bytes after a position yet builds the
 // same LookAround from what it knows (aroundAfterByte()) and asks holds()
@@ -46,18 +48,48 @@ inline const ShortLookahead* shortLookahead(const Facts& facts, std::uint32_t lo
     return i < 0 ? nullptr : &facts.shortLookaheads[static_cast<std::size_t>(i)];
 }
 
+inline bool shortBodyMatches(const Facts& facts, const ShortLookahead& s, std::string_view text, std::size_t pos);
+
+// Bit k: whether the body of w.nested[k] matches at `pos`. (Kept out of the
+// walk below, which most bodies never need it in.)
+[[gnu::noinline]] inline unsigned nestedAnswers(const Facts& facts, const WideBody& w, std::string_view text,
+                                                std::size_t pos) {
+    unsigned answers = 0;
+    for (std::size_t k = 0; k < w.nested.size(); ++k)
+        if (shortBodyMatches(facts, *shortLookahead(facts, w.nested[k]), text, pos)) answers |= 1u << k;
+    return answers;
+}
+
+// Whether a wide body matches at `pos`: its automaton walked from there, a
+// step a byte (at most kMaxWideBytes + 1 of them); the text's edges count
+// as they do for assertions outside it.
+inline bool wideBodyMatches(const Facts& facts, const WideBody& w, std::string_view text, std::size_t pos) {
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    const std::uint32_t* next = w.next.data();
+    std::uint32_t s = w.start[pos == 0 ? 0 : isWordByte(bytes[pos - 1]) ? 2 : 1];
+    for (std::size_t q = pos;; ++q) {
+        std::uint32_t at = (s & ~WideBody::kAsks) + (q < n ? w.classes.of(bytes[q]) : w.symbols - 1);
+        if (s & WideBody::kAsks) at += nestedAnswers(facts, w, text, q) * w.symbols;
+        s = next[at];
+        if (s >= WideBody::kReject) return s == WideBody::kAccept;
+    }
+}
+
 // Whether the body of a short lookahead matches at `pos`.
-inline bool shortBodyMatches(const ShortLookahead& s, std::string_view text, std::size_t pos) {
+inline bool shortBodyMatches(const Facts& facts, const ShortLookahead& s, std::string_view text, std::size_t pos) {
+    if (s.wide) return wideBodyMatches(facts, *s.wide, text, pos);
     const int b1 = pos < text.size() ? static_cast<unsigned char>(text[pos]) : -1;
     const int b2 = pos + 1 < text.size() ? static_cast<unsigned char>(text[pos + 1]) : -1;
     return s.bodyMatches(b1, b2);
 }
 
-// The peeks of all of a program's short lookaheads at `pos`.
-inline std::uint32_t peeksAt(const Facts& facts, std::string_view text, std::size_t pos) {
+// The peeks at `pos` of the short lookaheads whose bits `mask` holds.
+inline std::uint32_t peeksAt(const Facts& facts, std::string_view text, std::size_t pos, std::uint32_t mask = ~0u) {
     std::uint32_t bits = 0;
     for (std::size_t i = 0; i < facts.shortLookaheads.size() && i < 32; ++i)
-        if (shortBodyMatches(facts.shortLookaheads[i], text, pos)) bits |= std::uint32_t{1} << i;
+        if (((mask >> i) & 1) && shortBodyMatches(facts, facts.shortLookaheads[i], text, pos))
+            bits |= std::uint32_t{1} << i;
     return bits;
 }
 
