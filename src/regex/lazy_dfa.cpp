@@ -327,7 +327,8 @@ struct LazyDfa::Scratch : rx::Scratch {
         return wideTrans[(entry & kRow) + answersAt(text, pos)];
     }
     // The wide lookaheads' answers at `pos`, kept for where they were last
-    // asked: a search that fails anchored at a place asks again there.
+    // asked: a search that fails anchored at a place asks again there. Only
+    // within one search: the next may be of another text (forget()).
     std::size_t answeredAt = npos;
     unsigned answered = 0;
     unsigned answersAt(std::string_view text, std::size_t pos) {
@@ -337,6 +338,7 @@ struct LazyDfa::Scratch : rx::Scratch {
         }
         return answered;
     }
+    void forget() { answeredAt = npos; }
 
     void clearCache() {
         states.clear();
@@ -648,6 +650,7 @@ bool LazyDfa::findEnd(const Input& input, Cache& cache, std::size_t& end, std::s
     Scratch& d = cache.get(slot_, [&] { return std::make_unique<Scratch>(*this); });
     if (d.thrashing) return false;
     d.counts = &cache.counts();
+    d.forget();
     const std::string_view text = input.text;
     const std::size_t from = input.from;
     // Bytes are read up to `n`, the search's end; the kinds of positions
@@ -841,6 +844,7 @@ bool LazyDfa::scanBack(std::string_view text, std::size_t end, std::size_t low, 
     Scratch& d = cache.get(slot_, [&] { return std::make_unique<Scratch>(*this); });
     if (d.thrashing) return false;
     d.counts = &cache.counts();
+    d.forget();
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t base = d.scanned;
     std::uint32_t s = d.reverseStart(text, end);
