@@ -259,12 +259,14 @@ bool shortLookahead(const Program& prog, Walker& walker, const LookaheadBody& bo
 // the body's first instruction; false when the body holds a backreference
 // or a lookahead that is not short (`found` holds those decided so far),
 // asks too many lookaheads, can read more than kMaxWideBytes bytes, or
-// would take more than kMaxWideStates states. A state is kept apart by how
+// would take more than kMaxWideStates states or more entries than are left
+// of the program's `budget` (which it then takes them from). A state is kept apart by how
 // many bytes it has read, so the automaton has no loop and every walk of
 // it ends within kMaxWideBytes + 1 steps. As with the truth table, any way
 // through the body counts, so the repeat rule plays no part.
 bool wideLookahead(const Program& prog, Walker& walker, const LookaheadBody& body, std::uint32_t look,
-                   const std::vector<std::optional<ShortLookahead>>& found, ShortLookahead& out) {
+                   const std::vector<std::optional<ShortLookahead>>& found, std::size_t& budget,
+                   ShortLookahead& out) {
     std::vector<ByteSet> sets;
     std::vector<unsigned char> bytes;
     bool word = false;
@@ -307,7 +309,7 @@ bool wideLookahead(const Program& prog, Walker& walker, const LookaheadBody& bod
         key.append(reinterpret_cast<const char*>(st.pcs.data()), st.pcs.size() * sizeof(std::uint32_t));
         const auto it = index.find(key);
         if (it != index.end()) return it->second;
-        if (states.size() >= tuning::kMaxWideStates) return -1;
+        if (states.size() >= tuning::kMaxWideStates || next.size() + row > budget) return -1;
         const auto id = static_cast<std::uint32_t>(states.size());
         index.emplace(key, id);
         states.push_back(std::move(st));
@@ -316,9 +318,12 @@ bool wideLookahead(const Program& prog, Walker& walker, const LookaheadBody& bod
         return id;
     };
     const std::uint32_t first = body.members[body.start];
-    w->start[0] = static_cast<std::uint32_t>(intern(State{{first}, false, caret, 0}));
-    w->start[1] = static_cast<std::uint32_t>(intern(State{{first}, false, false, 0}));
-    w->start[2] = static_cast<std::uint32_t>(intern(State{{first}, word, false, 0}));
+    const State starts[3] = {{{first}, false, caret, 0}, {{first}, false, false, 0}, {{first}, word, false, 0}};
+    for (int i = 0; i < 3; ++i) {
+        const std::int64_t id = intern(starts[i]);
+        if (id < 0) return false;
+        w->start[i] = static_cast<std::uint32_t>(id);
+    }
     unsigned width = 0;
     // What follows a state's position: the text's end, a byte that is no
     // word byte, a word byte.
@@ -392,6 +397,7 @@ bool wideLookahead(const Program& prog, Walker& walker, const LookaheadBody& bod
         if (e < WideBody::kReject) e = entry(e);
     for (std::uint32_t& e : w->start) e = entry(e);
     w->states = states.size();
+    budget -= next.size();
     out.look = look;
     out.width = width;
     out.wide = std::move(w);
@@ -406,6 +412,7 @@ void findShortLookaheads(const Program& prog, Walker& walker, Facts& f) {
     const std::size_t count = prog.lookaheads;
     std::vector<std::optional<ShortLookahead>> found(count);
     std::vector<bool> decided(count, false);
+    std::size_t budget = tuning::kMaxWideEntries;
     for (bool progress = true; progress;) {
         progress = false;
         for (std::uint32_t l = 0; l < count; ++l) {
@@ -416,7 +423,7 @@ void findShortLookaheads(const Program& prog, Walker& walker, Facts& f) {
             decided[l] = true;
             progress = true;
             ShortLookahead s;
-            if (shortLookahead(prog, walker, body, l, s) || wideLookahead(prog, walker, body, l, found, s))
+            if (shortLookahead(prog, walker, body, l, s) || wideLookahead(prog, walker, body, l, found, budget, s))
                 found[l] = std::move(s);
         }
     }

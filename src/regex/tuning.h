@@ -37,10 +37,15 @@ inline constexpr std::size_t kMaxBytesAtDepth = 8;
 // MEASURED: see the scaling run's lookahead family (bench/README.md).
 inline constexpr unsigned kMaxWideBytes = 32;
 // The automaton's states at most; past them the lookahead stays long
-// (bench: 500 stop words in `(?!(?:…)\b)` take about 1500).
+// (500 stop words in `(?!(?:…)\b)` take about 1700).
 inline constexpr std::size_t kMaxWideStates = 8192;
 // Lookaheads nested in one wide body at most: each doubles its rows.
 inline constexpr std::size_t kMaxWideNested = 3;
+// The entries (4 bytes each) of all of a program's wide automata together
+// at most, so that neither their memory nor the time to build them (a walk
+// per state and a step per entry) can grow past this with the pattern;
+// past it the lookahead stays long. 500 stop words take about 56 000.
+inline constexpr std::size_t kMaxWideEntries = std::size_t{1} << 19;
 
 // ---- Strategy: prefilter places, required endings, candidate places.
 
