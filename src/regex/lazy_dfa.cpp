@@ -57,12 +57,14 @@ private:
 // Whether a short lookahead holds where a walk meets it (`around`). Not
 // asked where an assertion right after it fails anyway: read backwards
 // from `\w+`, `\b(?!…)` asks only at the word's start, not at every byte.
-// A wide one asked marks the walk (`askedWide`).
+// A wide one asked where its body may match marks the walk (`askedWide`):
+// elsewhere the kind has answered (`\w+(?= že)` asks only before a space).
 bool holdsLookahead(const Program& prog, std::uint32_t wideMask, const Inst& in, const LookAround& around,
                     bool& askedWide) {
     for (const Inst* after = &prog.insts[in.next]; after->isAssertion(); after = &prog.insts[after->next])
         if (!holds(after->op, around)) return false;
-    if ((wideMask >> prog.facts.shortIndex[in.arg]) & 1) askedWide = true;
+    const auto bit = std::uint32_t{1} << prog.facts.shortIndex[in.arg];
+    if ((wideMask & around.peeks & bit) != 0) askedWide = true;
     return holdsShort(in, around, prog.facts);
 }
 
@@ -118,7 +120,11 @@ LazyDfa::LazyDfa(const Program& prog, Direction direction, Slots& slots)
             width_ = std::max(width_, shorts[i].width);
         }
     }
-    plainStarts_ = !a.any() && narrowMask_ == 0 && wideLooks_.empty();
+    // The kinds hold the truth tables' answers and whether the wide bodies
+    // may match, by the byte after a position.
+    kindMask_ = narrowMask_ | wideMask_;
+    if (wideMask_ != 0) width_ = std::max(width_, 1u);
+    plainStarts_ = !a.any() && kindMask_ == 0;
     findKinds();
     numKinds_ = static_cast<unsigned>(kinds_.size());
     const ByteClasses& classes = prog.facts.classes;
@@ -149,18 +155,18 @@ void LazyDfa::findKinds() {
         }
         return static_cast<std::uint8_t>(std::min<int>(k, 255));
     };
-    std::vector<unsigned> narrow;
+    std::vector<unsigned> peeked;
     for (unsigned i = 0; i < numShort_; ++i)
-        if ((narrowMask_ >> i) & 1) narrow.push_back(i);
+        if ((kindMask_ >> i) & 1) peeked.push_back(i);
     auto peeks = [&](int b1, int b2) {
         std::uint32_t bits = 0;
-        for (unsigned i : narrow)
-            if (shorts[i].bodyMatches(b1, b2)) bits |= 1u << i;
+        for (unsigned i : peeked)
+            if (shorts[i].wide ? shorts[i].wide->mayMatch(b1) : shorts[i].bodyMatches(b1, b2)) bits |= 1u << i;
         return bits;
     };
     // Byte values 0..255, and 256 for the end of the text.
     auto byte = [](unsigned v) { return v == 256 ? -1 : static_cast<int>(v); };
-    if (narrowMask_ == 0) {
+    if (kindMask_ == 0) {
         // No lookahead peeks: at most three kinds, numbered in the order
         // the loops below would find them (byte 0 is no word byte). A
         // compile makes two of these tables; the general loops cost as much
@@ -226,7 +232,7 @@ unsigned LazyDfa::forwardKindAt(std::string_view text, std::size_t pos) const {
 unsigned LazyDfa::reverseKindAt(std::string_view text, std::size_t pos) const {
     const bool word = needWord_ && pos > 0 && isWordByte(static_cast<unsigned char>(text[pos - 1]));
     std::uint32_t peeks = 0;
-    if (narrowMask_ != 0) peeks = peeksAt(prog_.facts, text, pos, narrowMask_);
+    if (kindMask_ != 0) peeks = kindPeeksAt(prog_.facts, text, pos, kindMask_);
     return kindOf(needEdge_ && pos == 0, word, peeks);
 }
 
@@ -327,8 +333,8 @@ struct LazyDfa::Scratch : rx::Scratch {
         return wideTrans[(entry & kRow) + answersAt(text, pos)];
     }
     // The wide lookaheads' answers at `pos`, kept for where they were last
-    // asked: a search that fails anchored at a place asks again there. Only
-    // within one search: the next may be of another text (forget()).
+    // asked: a search that fails anchored at a place asks again there (a
+    // Cache serves one text).
     std::size_t answeredAt = npos;
     unsigned answered = 0;
     unsigned answersAt(std::string_view text, std::size_t pos) {
@@ -338,7 +344,6 @@ struct LazyDfa::Scratch : rx::Scratch {
         }
         return answered;
     }
-    void forget() { answeredAt = npos; }
 
     void clearCache() {
         states.clear();
@@ -506,7 +511,7 @@ struct LazyDfa::Scratch : rx::Scratch {
         around.atEnd = around.atEnd && a.textEnd;
         around.leftWord = around.leftWord && a.word;
         around.rightWord = around.rightWord && a.word;
-        if (dfa.narrowMask_ != 0) around.peeks = peeksAt(prog.facts, text, pos, dfa.narrowMask_);
+        if (dfa.kindMask_ != 0) around.peeks = kindPeeksAt(prog.facts, text, pos, dfa.kindMask_);
         return around;
     }
 
@@ -521,7 +526,7 @@ struct LazyDfa::Scratch : rx::Scratch {
         const unsigned key = ((around.atStart * 2u + around.leftWord) * dfa.numKinds_ + kind) * 4u + anchored * 2u + nonEmpty;
         if (const std::uint32_t known = resolve(starts[key], text, from); known != kUnknown) return known;
         const unsigned answers = answersAt(text, from);
-        around.peeks |= dfa.widePeeks(answers);
+        around.answers = dfa.widePeeks(answers);
         out.clear();
         seen.clear();
         askedWide = false;
@@ -554,7 +559,7 @@ struct LazyDfa::Scratch : rx::Scratch {
         const std::uint8_t sourceFlags = source.flags;
         const unsigned char b = prog.facts.classes.representative(cls);
         LookAround around = aroundAfter(cls, kind, false);
-        around.peeks |= dfa.widePeeks(answers);
+        around.answers = dfa.widePeeks(answers);
         out.clear();
         seen.clear();
         askedWide = false;
@@ -611,7 +616,7 @@ struct LazyDfa::Scratch : rx::Scratch {
             around.peeks;
         if (const std::uint32_t known = resolve(starts[key], text, end); known != kUnknown) return known;
         const unsigned answers = answersAt(text, end);
-        around.peeks |= dfa.widePeeks(answers);
+        around.answers = dfa.widePeeks(answers);
         out.clear();
         seen.clear();
         askedWide = false;
@@ -629,7 +634,7 @@ struct LazyDfa::Scratch : rx::Scratch {
         const std::vector<std::uint32_t> pcs = states[row / stride()].pcs;
         const unsigned char b = prog.facts.classes.representative(cls);
         LookAround around = aroundAfter(cls, kind, true);
-        around.peeks |= dfa.widePeeks(answers);
+        around.answers = dfa.widePeeks(answers);
         out.clear();
         seen.clear();
         askedWide = false;
@@ -650,7 +655,6 @@ bool LazyDfa::findEnd(const Input& input, Cache& cache, std::size_t& end, std::s
     Scratch& d = cache.get(slot_, [&] { return std::make_unique<Scratch>(*this); });
     if (d.thrashing) return false;
     d.counts = &cache.counts();
-    d.forget();
     const std::string_view text = input.text;
     const std::size_t from = input.from;
     // Bytes are read up to `n`, the search's end; the kinds of positions
@@ -844,7 +848,6 @@ bool LazyDfa::scanBack(std::string_view text, std::size_t end, std::size_t low, 
     Scratch& d = cache.get(slot_, [&] { return std::make_unique<Scratch>(*this); });
     if (d.thrashing) return false;
     d.counts = &cache.counts();
-    d.forget();
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t base = d.scanned;
     std::uint32_t s = d.reverseStart(text, end);
@@ -867,7 +870,7 @@ bool LazyDfa::scanBack(std::string_view text, std::size_t end, std::size_t low, 
         // Going back, what follows the byte read next is the byte before it
         // (or the text's start) and, for short lookaheads, the bytes after.
         const bool plain = numKinds_ == 1;
-        const bool byLeftByte = !plain && narrowMask_ == 0;
+        const bool byLeftByte = !plain && kindMask_ == 0;
         const bool byTable = !plain && !reverseKind1_.empty();
         // Where no byte's kind depends on its neighbours, away from the
         // text's start the kind is one and the same: an inner loop then

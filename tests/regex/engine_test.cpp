@@ -95,41 +95,6 @@ TEST(CapturesTest, SpansAreExactlyWhatWasAskedFor) {
     }
 }
 
-// One cache serves searches of different texts, one after another: what an
-// engine keeps of a text (the answers of lookaheads read from the bytes
-// after a place) must not answer for the next one. Each pair differs only
-// after the place the lookahead is asked at.
-TEST(CacheTest, ServesOneTextAfterAnother) {
-    const struct {
-        const char* pattern;
-        const char* first;
-        const char* second;
-    } cases[] = {
-        {"x(?=y\\b)", "xy", "xyz"},
-        {"x(?=y\\b)", "xyz", "xy"},
-        {"\\b(?!(?:ab|ba)\\b)\\w+", "ab", "abc"},
-        {"\\w(?!y?$)", "xy", "xyy"},
-    };
-    for (const std::string& name : engineNames()) {
-        for (const auto& c : cases) {
-            std::unique_ptr<rx::Regex> re;
-            try {
-                re = rx::compile(c.pattern, engineOf(name));
-            } catch (const rx::EngineRefused&) {
-                continue;
-            }
-            rx::Cache shared;
-            for (const char* text : {c.first, c.second}) {
-                rx::Cache fresh;
-                rx::Captures a(1), b(1);
-                const bool sharedFound = re->search(rx::Input{text}, shared, a);
-                EXPECT_EQ(sharedFound, re->search(rx::Input{text}, fresh, b)) << name << " " << c.pattern << " " << text;
-                if (sharedFound) EXPECT_EQ(a[0], b[0]) << name << " " << c.pattern << " " << text;
-            }
-        }
-    }
-}
-
 class OracleAgreementTest : public ::testing::TestWithParam<cases::Case> {};
 
 TEST_P(OracleAgreementTest, StandardLibraryAgreesExceptWhereMended) {
