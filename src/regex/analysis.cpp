@@ -389,6 +389,11 @@ bool wideLookahead(const Program& prog, Walker& walker, const LookaheadBody& bod
         asks[id] = asked;
     }
     if (width > tuning::kMaxWideBytes + 1) return false;
+    w->maybe.assign(n, 0);
+    for (const std::uint32_t id : w->start)
+        for (unsigned a = 0; a < (asks[id] ? answers : 1u); ++a)
+            for (unsigned sym = 0; sym < n; ++sym)
+                if (next[id * row + a * w->symbols + sym] != WideBody::kReject) w->maybe[sym] = 1;
     // State numbers to rows.
     auto entry = [&](std::uint32_t id) {
         return static_cast<std::uint32_t>(id * row) | (asks[id] ? WideBody::kAsks : 0);
@@ -407,9 +412,22 @@ bool wideLookahead(const Program& prog, Walker& walker, const LookaheadBody& bod
 // Which lookaheads are short: the truth table where it will do, else the
 // wider form. A body's nested lookaheads are decided before it, a round
 // for each level of nesting (a nested lookahead that is long makes the
-// one around it long).
+// one around it long). Not the wider form for a positive lookahead that
+// ends the pattern: the loose search reads it as pattern, and then finds
+// where matches end by what they must end with (`\w+(?= že\W)` is found
+// by ` že`, where an automaton would read every byte). (Of the pattern as
+// written: a reversed program leaves its lookaheads as the forward one
+// finds them or shorter.)
 void findShortLookaheads(const Program& prog, Walker& walker, Facts& f) {
     const std::size_t count = prog.lookaheads;
+    std::vector<bool> endsPattern(count, false);
+    for (std::size_t pc = 1; pc < prog.insts.size(); ++pc) {
+        const Inst& in = prog.insts[pc];
+        if (in.op != Op::Lookahead || in.negative || prog.reversed) continue;
+        std::uint32_t next = in.next;
+        while (prog.insts[next].op == Op::SaveBegin || prog.insts[next].op == Op::SaveEnd) next = prog.insts[next].next;
+        endsPattern[in.arg] = prog.insts[next].op == Op::Accept;
+    }
     std::vector<std::optional<ShortLookahead>> found(count);
     std::vector<bool> decided(count, false);
     std::size_t budget = tuning::kMaxWideEntries;
@@ -423,7 +441,8 @@ void findShortLookaheads(const Program& prog, Walker& walker, Facts& f) {
             decided[l] = true;
             progress = true;
             ShortLookahead s;
-            if (shortLookahead(prog, walker, body, l, s) || wideLookahead(prog, walker, body, l, found, budget, s))
+            if (shortLookahead(prog, walker, body, l, s) ||
+                (!endsPattern[l] && wideLookahead(prog, walker, body, l, found, budget, s)))
                 found[l] = std::move(s);
         }
     }

@@ -108,6 +108,15 @@ struct WideBody {
     // word byte, a word byte.
     std::uint32_t start[3] = {};
     std::size_t states = 0;
+    // By the class of the byte after the position: whether the body may
+    // match there, whatever the byte before and the nested lookaheads say
+    // (false: it does not). An automaton folds this into the kinds of its
+    // positions and walks the body only where it may.
+    std::vector<std::uint8_t> maybe;
+
+    bool mayMatch(int b) const {  // a byte, or -1 past the end (where it may)
+        return b < 0 || maybe[classes.of(static_cast<unsigned char>(b))];
+    }
 };
 
 // A lookahead whose body is decided by the next few bytes and the one

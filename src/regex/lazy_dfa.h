@@ -22,10 +22,12 @@
 // there, as far as the program cares; look.h decides them. The kinds a
 // program can see are found up front, with tables from the next one or two
 // bytes to their kind. Short lookaheads of the wider form read too far for
-// a kind: a transition whose walk asks one (most never do: the lookahead
-// sits behind a \b, or after a loop's exit) is marked, and keeps a target
-// for each answer of the wide lookaheads; the scan meets the mark, walks
-// their automata at the position (look.h) and takes that target. Programs
+// a kind, which holds only whether their body may match by the next byte:
+// a transition whose walk asks one where it may (most never do: the
+// lookahead sits behind a \b, or needs a byte that is rare) is marked, and
+// keeps a target for each answer of the wide lookaheads; the scan meets the
+// mark, walks their automata at the position (look.h) and takes that
+// target. Programs
 // with backreferences, or with lookaheads that are not short, are not for
 // this automaton.
 //
@@ -129,6 +131,7 @@ private:
     std::uint32_t narrowMask_ = 0;
     std::vector<std::uint32_t> wideLooks_;
     std::uint32_t wideMask_ = 0;  // their bits in peeks
+    std::uint32_t kindMask_ = 0;  // the bits the kinds hold: both
     unsigned width_ = 0;         // bytes after a position a forward kind reads: 0, 1 or 2
     std::vector<Kind> kinds_;
     std::vector<std::int16_t> kindBySig_;  // see kindOf()

@@ -40,6 +40,10 @@ struct LookAround {
     bool leftWord = false;   // the byte before is a word byte
     bool rightWord = false;  // the byte after is a word byte
     std::uint32_t peeks = 0; // bit i: the body of short lookahead i matches here
+    // For a short lookahead of the wider form, peeks' bit says only that
+    // its body may match (WideBody::maybe), and this one whether it does;
+    // both are set where it does.
+    std::uint32_t answers = 0;
 };
 
 // The short lookahead with index `look`, or nullptr when it is not short.
@@ -62,8 +66,9 @@ inline bool shortBodyMatches(const Facts& facts, const ShortLookahead& s, std::s
 
 // Whether a wide body matches at `pos`: its automaton walked from there, a
 // step a byte (at most kMaxWideBytes + 1 of them); the text's edges count
-// as they do for assertions outside it.
-inline bool wideBodyMatches(const Facts& facts, const WideBody& w, std::string_view text, std::size_t pos) {
+// as they do for assertions outside it. (Out of line: the truth table's
+// callers stay small.)
+[[gnu::noinline]] inline bool wideBodyMatches(const Facts& facts, const WideBody& w, std::string_view text, std::size_t pos) {
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
     const std::uint32_t* next = w.next.data();
@@ -78,7 +83,8 @@ inline bool wideBodyMatches(const Facts& facts, const WideBody& w, std::string_v
 
 // Whether the body of a short lookahead matches at `pos`.
 inline bool shortBodyMatches(const Facts& facts, const ShortLookahead& s, std::string_view text, std::size_t pos) {
-    if (s.wide) return wideBodyMatches(facts, *s.wide, text, pos);
+    if (s.wide) [[unlikely]]
+        return wideBodyMatches(facts, *s.wide, text, pos);
     const int b1 = pos < text.size() ? static_cast<unsigned char>(text[pos]) : -1;
     const int b2 = pos + 1 < text.size() ? static_cast<unsigned char>(text[pos + 1]) : -1;
     return s.bodyMatches(b1, b2);
@@ -87,16 +93,34 @@ inline bool shortBodyMatches(const Facts& facts, const ShortLookahead& s, std::s
 // The peeks at `pos` of the short lookaheads whose bits `mask` holds.
 inline std::uint32_t peeksAt(const Facts& facts, std::string_view text, std::size_t pos, std::uint32_t mask = ~0u) {
     std::uint32_t bits = 0;
-    for (std::size_t i = 0; i < facts.shortLookaheads.size() && i < 32; ++i)
-        if (((mask >> i) & 1) && shortBodyMatches(facts, facts.shortLookaheads[i], text, pos))
-            bits |= std::uint32_t{1} << i;
+    if (facts.shortLookaheads.size() < 32) mask &= (std::uint32_t{1} << facts.shortLookaheads.size()) - 1;
+    for (std::uint32_t m = mask; m != 0; m &= m - 1) {
+        const unsigned i = static_cast<unsigned>(__builtin_ctz(m));
+        if (shortBodyMatches(facts, facts.shortLookaheads[i], text, pos)) bits |= std::uint32_t{1} << i;
+    }
     return bits;
 }
 
 // Whether a short lookahead holds, its sign applied.
 inline bool holdsShort(const Inst& look, const LookAround& a, const Facts& facts) {
     const int i = facts.shortIndex[look.arg];
-    return (((a.peeks >> i) & 1) != 0) != look.negative;
+    bool body = ((a.peeks >> i) & 1) != 0;
+    if (facts.shortLookaheads[static_cast<std::size_t>(i)].wide) body = body && ((a.answers >> i) & 1) != 0;
+    return body != look.negative;
+}
+
+// The peeks at `pos` an automaton folds into the kinds of positions, for
+// the short lookaheads whose bits `mask` holds: the truth table's answer,
+// or whether a wide body may match (by the byte after the position).
+inline std::uint32_t kindPeeksAt(const Facts& facts, std::string_view text, std::size_t pos, std::uint32_t mask) {
+    std::uint32_t bits = 0;
+    const int b = pos < text.size() ? static_cast<unsigned char>(text[pos]) : -1;
+    for (std::uint32_t m = mask; m != 0; m &= m - 1) {
+        const unsigned i = static_cast<unsigned>(__builtin_ctz(m));
+        const ShortLookahead& s = facts.shortLookaheads[i];
+        if (s.wide ? s.wide->mayMatch(b) : shortBodyMatches(facts, s, text, pos)) bits |= std::uint32_t{1} << i;
+    }
+    return bits;
 }
 
 inline LookAround lookAt(std::string_view text, std::size_t pos) {

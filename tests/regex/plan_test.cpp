@@ -73,18 +73,21 @@ TEST(PlanTest, ExplainsEachPartAndNamesWhatItSearchesFor) {
 // Lookaheads with ^ $ \b \B inside, or of a few bytes more than two, are
 // decided by the next bytes: the DFA takes the pattern (or the string
 // search, where it is one string), no loose search and no lookahead table.
-// A body past kMaxWideBytes stays long.
+// A body past kMaxWideBytes stays long, and so does a positive one that
+// ends the pattern, which the loose search reads as pattern.
 TEST(PlanTest, WideLookaheadsAreDecidedByTheNextBytes) {
-    for (const char* pattern : {"\\b(?!(?:ale|aby|ani)\\b)\\w+", "\\w+(?=\\s\\w{8})", "[xz](?!y?$)",
-                                "a+(?=b(?!c\\b))", "(\\w)(?=\\w{2}\\b)"}) {
+    for (const char* pattern : {"\\b(?!(?:ale|aby|ani)\\b)\\w+", "\\w+(?=\\s\\w{8})\\s", "[xz](?!y?$)",
+                                "a+(?=b(?!c\\b))b", "(\\w)(?=\\w{2}\\b)\\w"}) {
         const rx::Regex re(pattern);
         EXPECT_NE(re.explain().find("+ automat"), std::string::npos) << pattern << "\n" << re.explain();
         EXPECT_EQ(re.explain().find("volný"), std::string::npos) << pattern;
     }
-    for (const char* pattern : {"ab(?=c\\b)", "x(?!y?$)"})
+    for (const char* pattern : {"ab(?=c\\b)c", "x(?!y?$)"})
         EXPECT_NE(rx::Regex(pattern).explain().find("+ pevný řetězec"), std::string::npos) << pattern;
-    const rx::Regex past("x(?=\\w{40}\\b)");
-    EXPECT_NE(past.explain().find("- automat: vzor má dlouhé podmínky"), std::string::npos) << past.explain();
+    for (const char* pattern : {"x(?=\\w{40}\\b)y", "\\w+(?= že\\W)"}) {
+        const rx::Regex re(pattern);
+        EXPECT_NE(re.explain().find("- automat: vzor má dlouhé podmínky"), std::string::npos) << re.explain();
+    }
 }
 
 }  // namespace
