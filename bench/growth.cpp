@@ -87,6 +87,14 @@ const std::vector<Case> cases = {
     // A lookahead's group that the replacement never names: computing it at
     // every match reads the rest of the run each time.
     {"(?=(a*))(a)", "a^n", [](std::size_t n) { return run('a', n); }, "$2", true},
+    // The same where the automaton cannot decide alone (a lookahead it does
+    // not take): an exact engine confirms each place, and a preferred
+    // alternative that reads to the end of the run before it fails makes
+    // every confirmation read it again, unless the searches remember where
+    // the threads that outlive a match died.
+    {"(?=\\w{3})\\w+x|\\w", "a^n", [](std::size_t n) { return run('a', n); }, "[$&]", true},
+    {"<(?=[a-z]{3})[^>]*>|<", "`<abc ` repeated", [](std::size_t n) { return repeated("<abc ", n); }, "[$&]", true},
+    {"(?=aaa)(?:a[^z]*z|a)", "a^n", [](std::size_t n) { return run('a', n); }, "[$&]", true},
 };
 
 struct Options {

@@ -7,7 +7,7 @@
 
 include(GNUInstallDirs)
 
-install(TARGETS prepis prepis-radky prepis-kontrola RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS prepis prepis-radky prepis-davka prepis-kontrola RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The rule sets, as they are in the source tree.
 install(DIRECTORY rules/ DESTINATION ${CMAKE_INSTALL_DATADIR}/prepis/rules
@@ -59,7 +59,7 @@ prepis_install_compressed(packaging/changelog ${CMAKE_INSTALL_DOCDIR})
 
 # Manual pages: English ones in man1, Czech ones in cs/man1, so that "man
 # prepis" follows the locale (man-db looks in cs/ for a Czech locale first).
-foreach(program prepis prepis-radky prepis-kontrola)
+foreach(program prepis prepis-radky prepis-davka prepis-kontrola)
   prepis_install_compressed(man/en/${program}.1 ${CMAKE_INSTALL_MANDIR}/man1)
   prepis_install_compressed(man/cs/${program}.1 ${CMAKE_INSTALL_MANDIR}/cs/man1)
 endforeach()
@@ -79,8 +79,9 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
 set(CPACK_PACKAGE_DESCRIPTION
     "prepis reads a document, joins its lines and applies an ordered list of
 regular-expression substitutions kept in a plain rules file. prepis-radky
-does the same with the lines kept, and prepis-kontrola checks rules files
-for mistakes and previews them on a document. Rule sets for Czech
+does the same with the lines kept, prepis-davka rewrites many documents at
+once with rules compiled once, and prepis-kontrola checks rules files for
+mistakes and previews them on a document. Rule sets for Czech
 typography, dates and numbers, and HTML to plain text come with it.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

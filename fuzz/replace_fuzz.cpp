@@ -4,7 +4,9 @@
 // text itself. A replacement without `$` must then give exactly the marked
 // text with every marked match exchanged for it. The Pike VM alone, the
 // slower engine, must give the same result as the engine the library picks,
-// on the text and on the text repeated to a few kilobytes.
+// on the text and on the text repeated to a few kilobytes. The first byte
+// picks the mode: in the Unicode mode the text is made valid UTF-8 and every
+// match must begin and end between characters.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -21,10 +23,49 @@ constexpr std::size_t longTextSize = 2048;
 constexpr char markOpen = '\x01';
 constexpr char markClose = '\x02';
 
+// The text with every byte that is not part of a whole UTF-8 character
+// (overlong forms, surrogates and code points past U+10FFFF included)
+// replaced by '?'.
+std::string validUtf8(const std::string& text) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        std::size_t length = b < 0x80 ? 1 : b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+        bool whole = length > 0 && i + length <= text.size();
+        for (std::size_t k = 1; whole && k < length; ++k)
+            whole = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+        if (whole && length >= 3) {
+            const auto b1 = static_cast<unsigned char>(text[i + 1]);
+            if ((b == 0xE0 && b1 < 0xA0) || (b == 0xED && b1 > 0x9F) || (b == 0xF0 && b1 < 0x90) || (b == 0xF4 && b1 > 0x8F))
+                whole = false;
+        }
+        if (!whole) {
+            out += '?';
+            ++i;
+            continue;
+        }
+        out.append(text, i, length);
+        i += length;
+    }
+    return out;
+}
+
+// Whether the end of `text` (valid UTF-8 so far) is inside a character.
+bool midCharacter(const std::string& text) {
+    std::size_t back = 0;
+    while (back < text.size() && back < 4 && (static_cast<unsigned char>(text[text.size() - 1 - back]) & 0xC0) == 0x80) ++back;
+    if (back == text.size()) return back > 0;
+    const auto lead = static_cast<unsigned char>(text[text.size() - 1 - back]);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    return back + 1 < length;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider input(data, size);
+    const rx::SyntaxOptions options{.unicode = input.ConsumeBool()};
     const std::string pattern = input.ConsumeRandomLengthString(128);
     const std::string replacement = input.ConsumeRandomLengthString(64);
     std::string text = input.ConsumeRemainingBytesAsString();
@@ -33,10 +74,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (char& c : text) {
         if (c == markOpen || c == markClose) c = '\x03';
     }
+    // A byte of a broken character becomes '?': the mode's engines are
+    // given valid UTF-8 only (the companions refuse anything else).
+    if (options.unicode) text = validUtf8(text);
 
     std::unique_ptr<rx::Matcher> matcher;
     try {
-        matcher = rx::compile(pattern);
+        matcher = rx::compile(pattern, {}, options);
     } catch (const rx::PatternError&) {
         return 0;
     }
@@ -49,8 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // agrees with the library's choice (the backtracker, exponential at
     // worst, only where it is the one engine there is).
     for (const rx::EngineEntry* engine : rx::engines()) {
-        if (std::string_view(engine->name) == "backtracker" || !rx::engineAccepts(pattern, engine->name)) continue;
-        auto other = rx::compile(pattern, engine->name);
+        if (std::string_view(engine->name) == "backtracker" || !rx::engineAccepts(pattern, engine->name, options)) continue;
+        auto other = rx::compile(pattern, engine->name, options);
         std::string otherOut = "untouched";
         try {
             FUZZ_CHECK(rx::replaceAll(text, *other, format, otherOut) == matched);
@@ -64,10 +108,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // up, the anchored tries stopped, the places where matches begin marked
     // in one pass): the text repeated to 2 KiB, the library's choice against
     // the Pike VM.
-    if (!text.empty() && rx::engineAccepts(pattern, "pikevm")) {
+    if (!text.empty() && rx::engineAccepts(pattern, "pikevm", options)) {
         std::string longText;
         while (longText.size() < longTextSize) longText += text;
-        auto pike = rx::compile(pattern, "pikevm");
+        auto pike = rx::compile(pattern, "pikevm", options);
         std::string chosenOut = "untouched";
         std::string pikeOut = "untouched";
         FUZZ_CHECK(rx::replaceAll(longText, *matcher, format, chosenOut) ==
@@ -85,6 +129,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string literal;  // the text with each match exchanged for the replacement
     bool inMatch = false;
     for (char c : marked) {
+        // A mark inside a character: a match that cut it.
+        if (options.unicode && (c == markOpen || c == markClose)) FUZZ_CHECK(!midCharacter(unmarked));
         if (c == markOpen) {
             FUZZ_CHECK(!inMatch);
             inMatch = true;

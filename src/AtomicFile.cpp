@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -137,9 +138,15 @@ int makeUnique(int dir, const std::string& prefix, const std::string& name, int 
     return fd;
 }
 
-// The umask can only be read by setting it. The program has a single thread,
-// so no file is made while it is briefly 0.
+// The umask can only be read by setting it, which is safe only while no
+// other thread makes files: a program with one thread reads it afresh, and
+// one that runs AtomicFiles on several threads has it read once before they
+// start (AtomicFile::beforeThreads) and changes it no more.
+std::atomic<int> pinnedUmask{-1};
+
 mode_t currentUmask() {
+    const int pinned = pinnedUmask.load();
+    if (pinned >= 0) return static_cast<mode_t>(pinned);
     const mode_t mask = ::umask(0);
     ::umask(mask);
     return mask;
@@ -201,6 +208,8 @@ std::string temporaryFolder() {
 }  // namespace
 
 AtomicFile::AtomicFile(std::string path) : path_(std::move(path)) {}
+
+void AtomicFile::beforeThreads() { pinnedUmask.store(static_cast<int>(currentUmask())); }
 
 AtomicFile::~AtomicFile() { discard(); }
 

@@ -85,6 +85,20 @@ public:
     // it was.
     bool commit();
 
+    // The file being written, for a caller that flushes it itself after
+    // finish(Flush::ByCaller) (fdatasync, or syncfs of its file system);
+    // -1 when there is none.
+    int descriptor() const { return fd_; }
+    // Whether the text still has to be flushed by the caller: finished with
+    // Flush::ByCaller into a new file (a document written in place, or a
+    // target that is not a regular file, is flushed, or not, by commit()).
+    bool callerFlushes() const { return mode_ == Mode::Rename && finished_; }
+
+    // Reads, once for the rest of the process, what its threads must not
+    // race for (the umask, which can only be read by setting it). A writer
+    // that runs AtomicFiles on several threads calls it before they start.
+    static void beforeThreads();
+
     // After a failure: the step that failed and its errno (0 when unknown).
     FileStep failedStep() const { return failedStep_; }
     int error() const { return error_; }

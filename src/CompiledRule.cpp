@@ -5,6 +5,7 @@
 #include "Global.h"
 #include "TextBuffer.h"
 #include "regex/regex.h"
+#include "regex/syntax/utf8.h"
 
 struct CompiledRule::Parts {
     std::unique_ptr<rx::Regex> matcher;
@@ -35,7 +36,7 @@ CompiledRule::~CompiledRule() = default;
 std::unique_ptr<CompiledRule> CompiledRule::tryCompile(const Rule& rule, std::string& reason) {
     std::unique_ptr<rx::Regex> re;
     try {
-        re = rx::compile(rule.pattern);
+        re = rx::compile(rule.pattern, {}, rx::SyntaxOptions{.unicode = rule.unicode});
     } catch (const rx::PatternError& error) {
         reason = error.what();
         return nullptr;
@@ -59,15 +60,24 @@ void CompiledRule::reportInvalid(const Rule& rule, const std::string& replacemen
                    << " souboru " << replacementsPath << ": " << reason << std::endl;
 }
 
-void CompiledRule::apply(std::string& outDoc, std::string& rewritten, ReplacementObserver* observer) {
+bool CompiledRule::apply(std::string& outDoc, std::string& rewritten, ReplacementObserver* observer) const {
     // The output buffer is made as the document's own, and only once a
     // match is found: a rule that changes nothing costs no buffer.
     std::optional<Relay> relay;
     if (observer) relay.emplace(*observer);
-    if (rx::replaceAll(outDoc, *parts_->matcher, parts_->format, rewritten, relay ? &*relay : nullptr, reserveText))
-        outDoc.swap(rewritten);
+    if (!rx::replaceAll(outDoc, *parts_->matcher, parts_->format, rewritten, relay ? &*relay : nullptr, reserveText))
+        return false;
+    outDoc.swap(rewritten);
+    return true;
 }
 
 std::size_t CompiledRule::groupCount() const { return parts_->matcher->groupCount() - 1; }
 
 std::string CompiledRule::plan() const { return parts_->matcher->plan().summary(); }
+
+std::size_t CompiledRule::firstInvalidUtf8(std::string_view text) { return rx::utf8::firstInvalid(text); }
+
+std::string CompiledRule::placeOf(std::string_view text, std::size_t offset) {
+    const rx::utf8::Place place = rx::utf8::placeOf(text, offset);
+    return "řádek " + std::to_string(place.line) + ", bajt " + std::to_string(place.byte);
+}

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "RulesReader.h"
 
@@ -45,10 +46,20 @@ public:
     static void reportInvalid(const Rule& rule, const std::string& replacementsPath,
                               const std::string& reason);
 
-    // Rewrites outDoc with every match replaced. `rewritten` is scratch
-    // storage: the two strings trade places, and each keeps its storage for
-    // the next rule, so at most two copies of the document are ever held.
-    void apply(std::string& outDoc, std::string& rewritten, ReplacementObserver* observer = nullptr);
+    // Rewrites outDoc with every match replaced; false when there was no
+    // match (outDoc stands as it was). `rewritten` is scratch storage: the
+    // two strings trade places, and each keeps its storage for the next
+    // rule, so at most two copies of the document are ever held. A compiled
+    // rule is not changed by a run: threads may apply one at once, each
+    // with its own strings (every search keeps what it learns in a cache of
+    // its own).
+    bool apply(std::string& outDoc, std::string& rewritten, ReplacementObserver* observer = nullptr) const;
+
+    // In the Unicode mode (Rule::unicode): the offset of the first byte of
+    // `text` that is not part of valid UTF-8, or npos when it is all valid.
+    static std::size_t firstInvalidUtf8(std::string_view text);
+    // "řádek L, bajt B" (each counted from 1) of that offset, for messages.
+    static std::string placeOf(std::string_view text, std::size_t offset);
 
     // Capturing groups of the pattern, group 0 not counted.
     std::size_t groupCount() const;

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <algorithm>
 #include <cstring>
-#include <iostream>
 #include <memory>
 
 #include <fcntl.h>
@@ -25,16 +24,10 @@ constexpr std::size_t fileBlock = 1 << 17;
 
 // Appends block[0, size) to outDoc, without its line feeds when `drop`.
 void appendBlock(std::string& outDoc, const char* block, std::size_t size, bool drop) {
-    if (!drop) {
+    if (drop) {
+        Document::appendJoined(outDoc, std::string_view(block, size));
+    } else {
         outDoc.append(block, size);
-        return;
-    }
-    const char* const end = block + size;
-    for (const char* p = block; p < end;) {
-        const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-        const char* stop = lf ? lf : end;
-        outDoc.append(p, static_cast<std::size_t>(stop - p));
-        p = stop + 1;
     }
 }
 
@@ -59,11 +52,29 @@ struct Descriptor {
 
 }  // namespace
 
+void Document::appendJoined(std::string& outDoc, std::string_view text) {
+    const char* const end = text.data() + text.size();
+    for (const char* p = text.data(); p < end;) {
+        const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+        const char* stop = lf ? lf : end;
+        outDoc.append(p, static_cast<std::size_t>(stop - p));
+        p = stop + 1;
+    }
+}
+
 bool Document::read(const std::string& inDocPath, std::string& outDoc, LineFeeds lineFeeds, Wording wording) {
+    FileFailure failure;
+    if (load(inDocPath, outDoc, lineFeeds, failure)) return true;
+    reportFileFailure(wording, failure.step, inDocPath, failure.error);
+    return false;
+}
+
+bool Document::load(const std::string& inDocPath, std::string& outDoc, LineFeeds lineFeeds, FileFailure& failure,
+                    struct stat* opened) {
     outDoc.clear();
     Descriptor file(::open(inDocPath.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.fd < 0) {
-        reportFileFailure(wording, FileStep::Open, inDocPath, errno);
+        failure = {FileStep::Open, errno};
         return false;
     }
     // One allocation for the whole text when its size is known. The file
@@ -75,7 +86,10 @@ bool Document::read(const std::string& inDocPath, std::string& outDoc, LineFeeds
     // the text, so that a small document costs no large buffer.
     std::size_t block = fileBlock;
     struct stat info;
-    if (::fstat(file.fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    const bool known = ::fstat(file.fd, &info) == 0;
+    if (!known) info.st_mode = 0;
+    if (opened) *opened = info;
+    if (known && S_ISREG(info.st_mode)) {
         const std::size_t size = static_cast<std::size_t>(info.st_size);
         block = std::min(fileBlock, size + 1);
         // Room for a rule's output, unused for now: once the first rule
@@ -86,19 +100,23 @@ bool Document::read(const std::string& inDocPath, std::string& outDoc, LineFeeds
         reserveText(outDoc, rx::outputRoom(size) + std::min(readChunk, size + 1), size);
     }
     const bool drop = lineFeeds == LineFeeds::Dropped;
-    const std::unique_ptr<char[]> buffer(new char[block]);
+    // A small document's block stands on the stack.
+    char small[4096];
+    const std::unique_ptr<char[]> large(block > sizeof small ? new char[block] : nullptr);
+    char* const buffer = large ? large.get() : small;
+    if (!large) block = std::min(block, sizeof small);
     for (;;) {
-        const ssize_t got = ::read(file.fd, buffer.get(), block);
+        const ssize_t got = ::read(file.fd, buffer, block);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
-            reportFileFailure(wording, FileStep::Read, inDocPath, errno);
+            failure = {FileStep::Read, errno};
             return false;
         }
         if (got == 0) break;
-        appendBlock(outDoc, buffer.get(), static_cast<std::size_t>(got), drop);
+        appendBlock(outDoc, buffer, static_cast<std::size_t>(got), drop);
     }
     if (!file.close()) {
-        reportFileFailure(wording, FileStep::Close, inDocPath, errno);
+        failure = {FileStep::Close, errno};
         return false;
     }
     return true;
@@ -140,8 +158,9 @@ bool Document::write(const std::string& outDocPath, const std::string& outDoc, W
 }
 
 bool Document::writeStandardOutput(const std::string& outDoc, Wording wording) {
-    // Whatever std::cout holds goes first; the text itself bypasses it.
-    std::cout.flush();
+    // Whatever the program's own stream holds goes first; the text itself
+    // bypasses it.
+    Output::flushStreams();
     FileSizeSignalIgnored quiet;
     const char* p = outDoc.data();
     std::size_t left = outDoc.size();

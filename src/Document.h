@@ -7,8 +7,17 @@
 #define PREPIS_DOCUMENT_H
 
 #include <string>
+#include <string_view>
 
 #include "FileMessages.h"
+
+struct stat;
+
+// A step on a file that failed, and its errno (0 when unknown).
+struct FileFailure {
+    FileStep step = FileStep::Open;
+    int error = 0;
+};
 
 class Document {
 public:
@@ -16,9 +25,18 @@ public:
     // the bytes as they are.
     enum class LineFeeds { Dropped, Kept };
 
+    // Appends `text` to outDoc without its line feeds: the lines joined as
+    // LineFeeds::Dropped reads them.
+    static void appendJoined(std::string& outDoc, std::string_view text);
+
     // Reads the document at inDocPath into outDoc (replacing what it held).
     static bool read(const std::string& inDocPath, std::string& outDoc, LineFeeds lineFeeds,
                      Wording wording = Wording::Prepis);
+    // The same without a message: false with the step that failed and its
+    // errno in `failure`. `opened` (when given) receives what fstat said of
+    // the open file (st_mode 0 when it said nothing).
+    static bool load(const std::string& inDocPath, std::string& outDoc, LineFeeds lineFeeds, FileFailure& failure,
+                     struct stat* opened = nullptr);
     // The same from standard input, named "-" in messages.
     static bool readStandardInput(std::string& outDoc, LineFeeds lineFeeds, Wording wording = Wording::Prepis);
 

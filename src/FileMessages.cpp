@@ -126,13 +126,17 @@ std::string quotedPath(std::string_view path) {
     return out + "“";
 }
 
+std::string explainedFailure(FileStep step, const std::string& path, int error, const std::string& note) {
+    std::string line = "Chyba: " + whatFailed(step, path);
+    if (error != 0) line += ": " + czechReason(error, step);
+    return line + note + ".";
+}
+
 void reportFileFailure(Wording wording, FileStep step, const std::string& path, int error,
                        const std::string& note) {
     if (wording == Wording::Prepis) {
         reportAsPrepis(step, path);
         return;
     }
-    std::string line = "Chyba: " + whatFailed(step, path);
-    if (error != 0) line += ": " + czechReason(error, step);
-    Global::err(1) << line << note << "." << std::endl;
+    Global::err(1) << explainedFailure(step, path, error, note) << std::endl;
 }

@@ -32,6 +32,10 @@ enum class FileStep {
 void reportFileFailure(Wording wording, FileStep step, const std::string& path, int error,
                        const std::string& note = {});
 
+// The companions' line (without its line feed), for a caller that writes
+// it its own way: "Chyba: Soubor „x“ nelze přečíst: je to složka."
+std::string explainedFailure(FileStep step, const std::string& path, int error, const std::string& note = {});
+
 // The Czech reason for an errno value at `step` ("přístup odepřen").
 std::string czechReason(int error, FileStep step);
 

@@ -4,6 +4,8 @@
 #ifndef PREPIS_GLOBAL_H
 #define PREPIS_GLOBAL_H
 
+#include <ostream>  // std::endl, which ends every message
+
 #include "Output.h"
 
 class Global {

@@ -1,10 +1,10 @@
 // A rules file as a run reads it: opened, taken rule by rule, closed. Each
 // failure is one Czech line on the error channel naming the file, after
-// which the run is expected to stop.
+// which the run is expected to stop. The file is read through its
+// descriptor, without a stream.
 #ifndef PREPIS_RULESFILE_H
 #define PREPIS_RULESFILE_H
 
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +22,9 @@ public:
     // `wording` says.
     explicit RulesFile(std::string replacementsPath, Source source = Source::Path,
                        Wording wording = Wording::Prepis);
+    ~RulesFile();
+    RulesFile(const RulesFile&) = delete;
+    RulesFile& operator=(const RulesFile&) = delete;
 
     bool open();
     // The next rule; End at the end of the file, Failed after a read error.
@@ -37,7 +40,7 @@ private:
     std::string replacementsPath_;
     Source source_;
     Wording wording_;
-    std::ifstream inFile_;
+    int fd_ = -1;  // opened here (Source::Path), or standard input
     std::unique_ptr<RulesReader> reader_;
 };
 

@@ -10,6 +10,9 @@ constexpr std::string_view marker = "#!prepis";
 constexpr ModeWord words[] = {
     {"escapes", 'e', &RulesModes::escapes,
      "\\n, \\t a \\\\ v náhradách znamenají konec řádku, tabulátor a zpětné lomítko"},
+    {"unicode", 'u', &RulesModes::unicode,
+     "vzory, náhrady i text jsou UTF-8 a vzory pracují se znaky: ., třídy, \\w, \\s, \\b, \\p{…} a (?i) "
+     "podle Unicode (\\d zůstává [0-9])"},
 };
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
@@ -150,4 +153,5 @@ std::string readReplacement(std::string_view replacement, const RulesModes& mode
 
 void applyModes(Rule& rule, const RulesModes& modes) {
     if (modes.escapes) rule.replacement = readReplacement(rule.replacement, modes);
+    rule.unicode = modes.unicode;
 }

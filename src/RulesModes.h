@@ -29,6 +29,9 @@
 struct RulesModes {
     // \n, \t and \\ in replacements are a line feed, a tab and a backslash.
     bool escapes = false;
+    // Patterns, replacements and the text are UTF-8, and patterns match
+    // characters: `.`, classes, \w, \s, \b and (?i) by Unicode's rules.
+    bool unicode = false;
 
     // Whether any mode is on; every mode of `other` turned on here too. Both
     // go by the table of words.

@@ -7,9 +7,9 @@
 // is said where each writer is described.
 //
 // Two tools, for the two ways a document is written:
-//   FileCover     while a temporary file exists, a covered signal at its
-//                 default action removes that file and then ends the process
-//                 as it would have. A signal the process ignores or handles
+//   FileCover     while temporary files exist, a covered signal at its
+//                 default action removes them and then ends the process as
+//                 it would have. A signal the process ignores or handles
 //                 itself is left as it is.
 //   SignalsHeld   covered signals wait (blocked) until the holder lets them
 //                 go: a document written in place is never left half old and
@@ -17,6 +17,17 @@
 //                 (a held one would still end the process once let go).
 // FileSizeSignalIgnored turns the file size limit into a failed write
 // (EFBIG), which can be reported, instead of the end of the process.
+//
+// With threads (a writer of many documents): the signal mask is each
+// thread's own, so a signal that one thread holds may still be taken by
+// another. The cover's handler therefore also waits, on whatever thread it
+// runs, until no thread is inside a SignalsHeld; after it has begun, a new
+// SignalsHeld never ends (the process is about to). A fault (SIGSEGV,
+// SIGABRT, ...) comes to the thread that caused it, which may be a holder
+// itself: its handler does not wait. A batch writer blocks the covered
+// signals in its workers, so that they come to one thread, and keeps the
+// handler in place for the whole run (FileCover::Session) instead of
+// putting it in and taking it out for every file.
 #ifndef PREPIS_SIGNALCOVER_H
 #define PREPIS_SIGNALCOVER_H
 
@@ -42,16 +53,29 @@ private:
     bool held_ = true;
 };
 
-// The one temporary file that a covered signal removes: the name `name` in
-// the directory `dir` (a descriptor that stays open while covered). Only one
-// file at a time is covered; call both with the signals held, so that the
-// file and the record of it appear and vanish together.
+// The temporary files that a covered signal removes: each the name `name`
+// in the directory `dir` (a descriptor that stays open while covered, and
+// that names one covered file at a time). Call both with the signals held,
+// so that the file and the record of it appear and vanish together. The
+// handler is put in with the first file and the actions from before put
+// back with the last, unless a Session keeps it.
 class FileCover {
 public:
-    // False when another file is covered or the name is too long to record.
+    // False when the table of covered files is full (a few thousand) or the
+    // name is too long to record.
     static bool cover(int dir, const std::string& name);
-    // Puts back the actions from before cover(), if `dir` is the one covered.
+    // Forgets the file covered under `dir`, if any.
     static void uncover(int dir);
+
+    // The handler stays in place from construction to destruction, however
+    // many files come and go meanwhile.
+    class Session {
+    public:
+        Session();
+        ~Session();
+        Session(const Session&) = delete;
+        Session& operator=(const Session&) = delete;
+    };
 };
 
 // SIGXFSZ ignored for its lifetime, then its action from before put back.

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <iostream>
-#include <sstream>
+#include <unistd.h>
+
+#include <optional>
+#include <ostream>
+
+#include "support/files.h"
 
 namespace {
 
@@ -24,9 +28,7 @@ TEST(GlobalTest, AccessorsHandOutOneObjectEachAndSetItsPriority) {
 }
 
 TEST(GlobalTest, ProgressIsSilentAndErrorsAreShown) {
-    std::ostringstream out, err;
-    auto* oldOut = std::cout.rdbuf(out.rdbuf());
-    auto* oldErr = std::cerr.rdbuf(err.rdbuf());
+    std::optional<testing_support::CapturedDescriptor> out(STDOUT_FILENO), err(STDERR_FILENO);
     Global::out(4) << std::string("progress") << std::endl;
     Global::out(7) << std::string("echo") << std::endl;
     Global::out(1) << std::string("shown") << std::endl;
@@ -36,10 +38,11 @@ TEST(GlobalTest, ProgressIsSilentAndErrorsAreShown) {
     kept << std::string("ten");
     Global::err(20);
     kept << std::string("dropped");  // a kept reference follows the latest priority
-    std::cout.rdbuf(oldOut);
-    std::cerr.rdbuf(oldErr);
-    EXPECT_EQ(out.str(), "shown\n");
-    EXPECT_EQ(err.str(), "error\nten");
+    const std::string shown = out->text(), errors = err->text();
+    out.reset();
+    err.reset();
+    EXPECT_EQ(shown, "shown\n");
+    EXPECT_EQ(errors, "error\nten");
 }
 
 }  // namespace

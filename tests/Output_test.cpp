@@ -1,29 +1,29 @@
 // The channel filter: an insertion is written exactly when level >= priority
 // and level > 0, for every kind of insertion, and a dropped message leaves no
-// trace at all (no text, no line feed).
+// trace at all (no text, no line feed). What passes reaches the descriptor
+// at once.
 #include "Output.h"
 
 #include <gtest/gtest.h>
 
-#include <iostream>
-#include <sstream>
+#include <unistd.h>
+
+#include <ostream>
+
+#include "support/files.h"
 
 namespace {
 
-// Points std::cout and std::cerr at string buffers for the life of the object.
+// What the channels write to descriptors 1 and 2 while the object lives,
+// as `out` and `err` (each read with .str(), as a string stream is).
 class Capture {
 public:
-    Capture() : oldOut_(std::cout.rdbuf(out.rdbuf())), oldErr_(std::cerr.rdbuf(err.rdbuf())) {}
-    ~Capture() {
-        std::cout.rdbuf(oldOut_);
-        std::cerr.rdbuf(oldErr_);
-    }
-    std::ostringstream out;
-    std::ostringstream err;
-
-private:
-    std::streambuf* oldOut_;
-    std::streambuf* oldErr_;
+    struct Channel {
+        testing_support::CapturedDescriptor captured;
+        std::string str() const { return captured.text(); }
+    };
+    Channel out{testing_support::CapturedDescriptor(STDOUT_FILENO)};
+    Channel err{testing_support::CapturedDescriptor(STDERR_FILENO)};
 };
 
 struct FilterCase {

@@ -4,9 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <iostream>
+#include <unistd.h>
+
+#include <optional>
 #include <random>
-#include <sstream>
 
 #include "support/files.h"
 
@@ -25,11 +26,11 @@ RunOutcome runReplacer(const std::string& document, const std::string& rules) {
     const std::string in = dir.write("in.txt", document);
     const std::string rulesPath = dir.write("rules.txt", rules);
     const std::string out = dir.file("out.txt");
-    std::ostringstream err;
-    auto* old = std::cerr.rdbuf(err.rdbuf());
+    std::optional<testing_support::CapturedDescriptor> err(STDERR_FILENO);
     const bool ok = Replacer::replace(in, out, rulesPath);
-    std::cerr.rdbuf(old);
-    return {ok, testing_support::exists(out) ? testing_support::readFile(out) : "<none>", err.str()};
+    const std::string said = err->text();
+    err.reset();
+    return {ok, testing_support::exists(out) ? testing_support::readFile(out) : "<none>", said};
 }
 
 struct DocumentCase {

@@ -26,7 +26,7 @@ TEST(RulesModesTest, WordsSetTheirModesAndUnknownWordsAreReturned) {
     };
     for (const Case& c : {Case{"#!prepis", false, {}}, Case{"#!prepis escapes", true, {}},
                           Case{"#!prepis  \tescapes escapes\r", true, {}},
-                          Case{"#!prepis unicode escapes", true, {"unicode"}},
+                          Case{"#!prepis nahlas escapes", true, {"nahlas"}},
                           Case{"#!prepis Escapes escape", false, {"Escapes", "escape"}}}) {
         RulesModes modes;
         EXPECT_EQ(readDirective(c.line, modes), c.unknown) << c.line;

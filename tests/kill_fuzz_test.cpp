@@ -195,4 +195,109 @@ TEST(KillFuzzTest, EveryDocumentIsWholeWheneverTheWriterIsKilled) {
     }
 }
 
+// prepis-davka over a few hundred documents, in place, killed at a random
+// moment of the batch: every document holds its old text or its new one
+// and its mode. After a signal it can catch, no temporary file is left; a
+// SIGKILL may leave some beside their documents.
+TEST(KillFuzzTest, EveryDocumentOfABatchIsWholeWheneverTheBatchIsKilled) {
+    const int seconds = envInt("PREPIS_KILL_FUZZ_BATCH_SECONDS", 4);
+    std::mt19937 rng(static_cast<unsigned>(envInt("PREPIS_KILL_FUZZ_SEED", 20261216)));
+    const char* given = std::getenv("PREPIS_KILL_FUZZ_DAVKA");
+    const std::string program = given ? given : testing_support::davkaBinary();
+    const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGKILL, SIGKILL};
+    const int documents = 300;
+
+    TempDir own;
+    const std::string rules = own.write("rules.txt", "den\nDEN_DEN\nnoc a \n$$\n");
+    std::vector<std::string> oldTexts, newTexts;
+    for (int i = 0; i < documents; ++i) {
+        std::string text;
+        const std::size_t size = rng() % 5 == 0 ? 64 << 10 : 1 + rng() % 3000;
+        while (text.size() < size) text += rng() % 3 == 0 ? "den\n" : "noc a den \n";
+        if (i % 10 == 0) text = "beze změny\n";
+        oldTexts.push_back(text);
+    }
+    auto names = [&](const std::string& dir) {
+        std::vector<std::string> paths;
+        for (int i = 0; i < documents; ++i) paths.push_back(dir + "/d" + std::to_string(i) + ".txt");
+        return paths;
+    };
+    auto runOn = [&](const std::string& dir) {
+        const std::vector<std::string> paths = names(dir);
+        for (int i = 0; i < documents; ++i) {
+            testing_support::writeFile(paths[i], oldTexts[i]);
+            ::chmod(paths[i].c_str(), i % 2 ? 0640 : 0604);
+        }
+        std::vector<std::string> args = {program, "-p", rules};
+        args.insert(args.end(), paths.begin(), paths.end());
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const int null = ::open("/dev/null", O_RDWR);
+            ::dup2(null, 0);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            struct rlimit none {};
+            ::setrlimit(RLIMIT_CORE, &none);
+            std::vector<char*> argv;
+            for (std::string& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(program.c_str(), argv.data());
+            ::_exit(126);
+        }
+        return pid;
+    };
+
+    // The new texts, from a run left alone.
+    TempDir model;
+    const auto t0 = std::chrono::steady_clock::now();
+    int status = 0;
+    ::waitpid(runOn(model.path()), &status, 0);
+    const auto took = std::chrono::steady_clock::now() - t0;
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    for (const std::string& path : names(model.path())) newTexts.push_back(readFile(path));
+    const long window =
+        std::max<long>(1000, std::chrono::duration_cast<std::chrono::microseconds>(took).count() * 6 / 5);
+
+    int runs = 0, finished = 0, tempLeft = 0, mixedBatches = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const int signal = signals[rng() % std::size(signals)];
+        SCOPED_TRACE("signal " + std::to_string(signal));
+        TempDir dir;
+        const pid_t pid = runOn(dir.path());
+        std::this_thread::sleep_for(std::chrono::microseconds(rng() % static_cast<unsigned long>(window)));
+        ::kill(pid, signal);
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ++runs;
+        if (WIFEXITED(status)) {
+            ASSERT_EQ(WEXITSTATUS(status), 0);
+            ++finished;
+        } else {
+            ASSERT_EQ(WTERMSIG(status), signal);
+        }
+        const std::vector<std::string> paths = names(dir.path());
+        int fresh = 0;
+        for (int i = 0; i < documents; ++i) {
+            const std::string now = readFile(paths[i]);
+            ASSERT_TRUE(now == oldTexts[i] || now == newTexts[i]) << paths[i] << " is neither text";
+            fresh += now == newTexts[i] && now != oldTexts[i];
+            struct stat st;
+            ASSERT_EQ(::stat(paths[i].c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, i % 2 ? 0640u : 0604u);
+        }
+        mixedBatches += fresh > 0 && fresh < documents - documents / 10;
+        auto left = snapshot(dir.path());
+        for (int i = 0; i < documents; ++i) left.erase("d" + std::to_string(i) + ".txt");
+        if (signal != SIGKILL) {
+            EXPECT_TRUE(left.empty()) << left.size() << " files left, " << left.begin()->first;
+        }
+        for (const auto& [name, bytes] : left) {
+            EXPECT_TRUE(std::regex_match(name, std::regex(R"(\.d[0-9]+\.txt\.[A-Za-z0-9]{6})"))) << name;
+            ++tempLeft;
+        }
+    }
+    std::printf("batch: runs %d, finished %d, killed with some documents new and some old %d, temporary files "
+                "left %d\n", runs, finished, mixedBatches, tempLeft);
+}
+
 }  // namespace

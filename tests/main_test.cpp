@@ -655,44 +655,43 @@ struct KernelLinkCase {
     bool dangling;
 };
 
-class KernelLinkTest : public ::testing::TestWithParam<KernelLinkCase> {};
-
-TEST_P(KernelLinkTest, ALinkIsFollowedOnlyWhereTheKernelFollowsIt) {
-    const KernelLinkCase& c = GetParam();
+// One test over the four cases: the sysctl is global, so cases run as
+// separate processes in parallel would change it under each other.
+TEST(KernelLinkTest, ALinkIsFollowedOnlyWhereTheKernelFollowsIt) {
     if (::getuid() != 0) GTEST_SKIP() << "needs root: a link of another user's, and the sysctl";
-    ProtectedSymlinks setting(c.protectedSymlinks);
-    if (!setting.set()) GTEST_SKIP() << "fs.protected_symlinks cannot be set here";
-    TempDir shared, own;
-    ASSERT_EQ(::chmod(shared.path().c_str(), 01777), 0);
-    const std::string target = c.dangling ? own.file("new.txt") : own.write("root.txt", "old");
-    const std::string link = shared.file("link");
-    std::filesystem::create_symlink(target, link);
-    ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
-    const std::string in = own.write("in.txt", "new");
-    const std::string rules = own.write("rules.txt", "");
-    const bool followed = c.protectedSymlinks == '0';
-    RunResult r = prepis({in, link, rules});
-    if (followed) {
-        EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(readFile(target), "new");
-    } else {
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, "Chyba při vytváření souboru " + link + "\n");
-        if (c.dangling) {
-            EXPECT_FALSE(exists(target));
+    const KernelLinkCase cases[] = {{"protected", '1', false},
+                                    {"protected_dangling", '1', true},
+                                    {"unprotected", '0', false},
+                                    {"unprotected_dangling", '0', true}};
+    for (const KernelLinkCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProtectedSymlinks setting(c.protectedSymlinks);
+        if (!setting.set()) GTEST_SKIP() << "fs.protected_symlinks cannot be set here";
+        TempDir shared, own;
+        ASSERT_EQ(::chmod(shared.path().c_str(), 01777), 0);
+        const std::string target = c.dangling ? own.file("new.txt") : own.write("root.txt", "old");
+        const std::string link = shared.file("link");
+        std::filesystem::create_symlink(target, link);
+        ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
+        const std::string in = own.write("in.txt", "new");
+        const std::string rules = own.write("rules.txt", "");
+        const bool followed = c.protectedSymlinks == '0';
+        RunResult r = prepis({in, link, rules});
+        if (followed) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(readFile(target), "new");
         } else {
-            EXPECT_EQ(readFile(target), "old");
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, "Chyba při vytváření souboru " + link + "\n");
+            if (c.dangling) {
+                EXPECT_FALSE(exists(target));
+            } else {
+                EXPECT_EQ(readFile(target), "old");
+            }
         }
+        EXPECT_EQ(snapshot(shared.path()).size(), 1u);  // the link alone
     }
-    EXPECT_EQ(snapshot(shared.path()).size(), 1u);  // the link alone
 }
-
-INSTANTIATE_TEST_SUITE_P(Settings, KernelLinkTest,
-                         ::testing::Values(KernelLinkCase{"protected", '1', false},
-                                           KernelLinkCase{"protected_dangling", '1', true},
-                                           KernelLinkCase{"unprotected", '0', false},
-                                           KernelLinkCase{"unprotected_dangling", '0', true}),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- Standard output as OUTPUT --------------------------------------------------
 

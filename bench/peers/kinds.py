@@ -399,11 +399,14 @@ BACKREFERENCE_RULES = [
 
 # --- small documents ----------------------------------------------------------
 
-def write_small_documents(directory, count, size=2000, seed=11):
+def write_small_documents(directory, count, size=2000, seed=11, line_feeds=False):
     """`count` documents of exactly `size` bytes of prose each (whole
-    sentences, then spaces), doc-00000.txt and on."""
+    sentences, then spaces), doc-00000.txt and on; with `line_feeds`, each
+    line of sentences ends in LF, as a text file's lines do."""
     os.makedirs(directory, exist_ok=True)
     pool = benchlib.line_pool(seed)
+    if line_feeds:
+        pool = [line.rstrip(b" ") + b"\n" for line in pool]
     r = Random(seed)
     for i in range(count):
         lines = []

@@ -801,7 +801,8 @@ void findStartPlaces(const Program& prog, Facts& f) {
         const Inst& firstByte = prog.insts[open.next];
         const Inst& close = prog.insts[firstByte.next];
         if (firstByte.consumes() && close.op == Op::SaveEnd && close.arg == open.arg &&
-            prog.insts[close.next].op == Op::Backref && prog.insts[close.next].arg == open.arg) {
+            prog.insts[close.next].op == Op::Backref && prog.insts[close.next].arg == open.arg &&
+            !prog.insts[close.next].caseless) {
             s.pair_ = true;
             if (firstByte.op == Op::Byte) s.pairBytes_.add(static_cast<unsigned char>(firstByte.arg));
             else s.pairBytes_ = prog.sets[firstByte.arg];
@@ -919,6 +920,7 @@ std::vector<bool> matchesEmpty(const Ast& ast) {
                 break;
             case NodeKind::Byte:
             case NodeKind::Set:
+            case NodeKind::Chars:  // one character of one to four bytes
                 break;
             case NodeKind::Concat:
                 e = true;

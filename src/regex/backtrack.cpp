@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "regex/look.h"
+#include "regex/syntax/utf8.h"
+#include "regex/unicode/case_fold.h"
 #include "regex/registry.h"
 #include "regex/tuning.h"
 
@@ -260,6 +262,7 @@ private:
         const std::size_t b = s_.bounds[2 * in.arg];
         const std::size_t e = s_.bounds[2 * in.arg + 1];
         if (e == npos) return false;  // a group that took no part matches nothing
+        if (in.caseless) return caselessBackref(in, b, e);
         const std::size_t len = e - b;
         if (len > end_ - pos_) return false;
         // Most groups referred back to are a few bytes: no call for those.
@@ -272,6 +275,24 @@ private:
             return false;
         }
         pos_ += len;
+        pc_ = in.next;
+        return true;
+    }
+
+    // Under (?i) in the Unicode mode: character by character, equal where
+    // they fold alike (the text here may take other bytes than the group's:
+    // `K` and the Kelvin sign).
+    bool caselessBackref(const Inst& in, std::size_t b, std::size_t e) {
+        std::size_t at = pos_;
+        while (b < e) {
+            const utf8::Decoded x = utf8::decode(text_, b);
+            const utf8::Decoded y = utf8::decode(text_.substr(0, end_), at);
+            if (x.length == 0 || y.length == 0) return false;
+            if (unicode::foldClass(x.c) != unicode::foldClass(y.c)) return false;
+            b += static_cast<std::size_t>(x.length);
+            at += static_cast<std::size_t>(y.length);
+        }
+        pos_ = at;
         pc_ = in.next;
         return true;
     }

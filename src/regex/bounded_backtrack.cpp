@@ -67,7 +67,10 @@ Outcome BoundedBacktracker::find(const Input& input, Cache& cache, Captures& cap
         s.visited.assign((prog_.insts.size() * (spanEnd - input.from + 1) + 63) / 64, 0);
         bool blocked = false;
         const bool found = attempt(input, input.from, spanEnd, s, cache, captures, blocked);
-        if (!blocked || spanEnd == stop) return found ? Outcome::Match : Outcome::NoMatch;
+        if (!blocked || spanEnd == stop) {
+            cache.noteRead(spanEnd - input.from);  // at most; the window it needed
+            return found ? Outcome::Match : Outcome::NoMatch;
+        }
     }
 }
 

@@ -1,8 +1,10 @@
 #include "regex/compiler.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "regex/error.h"
+#include "regex/utf8_layout.h"
 
 namespace rx {
 
@@ -41,7 +43,7 @@ struct NodeFacts {
 // (a few milliseconds per walk at that depth, in the worst shapes) and about
 // doubles with each loop more where none of the ways can end the match (ten
 // take tens of milliseconds, sixteen seconds). Real patterns have one or two.
-NodeFacts gather(const Ast& ast) {
+NodeFacts gather(const Ast& ast, const Utf8Layout& chars) {
     const std::size_t n = ast.nodes.size();
     NodeFacts f;
     f.size.assign(n, 0);
@@ -71,6 +73,9 @@ NodeFacts gather(const Ast& ast) {
             case NodeKind::Byte:
             case NodeKind::Set:
                 size = 1;
+                break;
+            case NodeKind::Chars:
+                size = chars.size(node.value);
                 break;
             case NodeKind::Concat:
                 for (std::uint32_t k = 0; k < node.kidCount; ++k) {
@@ -129,10 +134,10 @@ NodeFacts gather(const Ast& ast) {
 // tasks that fill the hole. Tasks pushed first run last.
 class Compiler {
 public:
-    Compiler(const Ast& ast, bool reversed) : ast_(ast), reversed_(reversed) {}
+    Compiler(const Ast& ast, bool reversed) : ast_(ast), reversed_(reversed), chars_(ast.charSets, reversed) {}
 
     Program run() {
-        const NodeFacts facts = gather(ast_);
+        const NodeFacts facts = gather(ast_, chars_);
         if (facts.size[ast_.root] + 2 > kMaxProgramSize) throw PatternError(kTooLarge);
         if (facts.lookDepth[ast_.root] > kMaxLookaheadDepth) throw PatternError(kTooDeep);
         if (facts.emptyLoopDepth[ast_.root] > kMaxEmptyLoopDepth) throw PatternError(kTooManyEmptyLoops);
@@ -251,7 +256,20 @@ private:
             case NodeKind::TextEnd: setDest(emit(simple(Op::TextEnd, 0, k))); break;
             case NodeKind::WordBoundary: setDest(emit(simple(Op::WordBoundary, 0, k))); break;
             case NodeKind::NotWordBoundary: setDest(emit(simple(Op::NotWordBoundary, 0, k))); break;
-            case NodeKind::Backref: setDest(emit(simple(Op::Backref, node.value, k))); break;
+            case NodeKind::Backref: {
+                Inst in = simple(Op::Backref, node.value, k);
+                in.caseless = node.caseless;
+                setDest(emit(in));
+                break;
+            }
+            case NodeKind::Chars: {
+                // A class of code points as its UTF-8 automaton: backwards in
+                // a reversed program, but for lookahead bodies.
+                Utf8Layout& layout = t.inLookahead && reversed_ ? forwardChars() : chars_;
+                if (prog_.insts.size() + layout.size(node.value) > kMaxProgramSize) throw PatternError(kTooLarge);
+                setDest(layout.emit(node.value, prog_, k));
+                break;
+            }
             case NodeKind::Concat: {
                 const bool backwards = reversed_ && !t.inLookahead;
                 auto kid = [&](std::uint32_t i) { return kids[backwards ? node.kidCount - 1 - i : i]; };
@@ -362,8 +380,16 @@ private:
         chain(kid, min, tail, t.dest);
     }
 
+    // In a reversed program, a lookahead's body still reads forwards.
+    Utf8Layout& forwardChars() {
+        if (!forwardChars_) forwardChars_ = std::make_unique<Utf8Layout>(ast_.charSets, false);
+        return *forwardChars_;
+    }
+
     const Ast& ast_;
     const bool reversed_;
+    Utf8Layout chars_;
+    std::unique_ptr<Utf8Layout> forwardChars_;
     bool inLookahead_ = false;  // the task being executed is in a lookahead's body
     Program prog_;
     std::vector<std::uint32_t> holes_;

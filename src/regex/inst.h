@@ -29,6 +29,10 @@ struct Inst {
     Op op;
     bool greedy = false;    // Repeat: the body is tried before the exit
     bool negative = false;  // Lookahead: (?! )
+    // Backref under (?i) in Unicode mode: the group's text and the text here
+    // are compared character by character after simple case folding
+    // (unicode/case_fold.h), not byte by byte.
+    bool caseless = false;
     std::uint32_t arg = 0;  // see Op
     std::uint32_t next = 0;
     std::uint32_t branch = 0;  // Alt, Repeat, Lookahead

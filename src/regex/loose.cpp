@@ -67,8 +67,19 @@ Outcome Loose::find(const Input& input, Cache& cache, Captures& captures) const 
             return Outcome::Match;
         }
         cache.noteRead(0);
-        if (exact_.at(here, cache, captures)) return Outcome::Match;
+        const bool matched = exact_.at(here, cache, captures);
+        // A try costs what it read, matched or not: one that matches after
+        // reading far past its match (a preferred alternative that fails
+        // late) makes the search as quadratic as one that fails.
         ls.cost += tuning::kCandidateTryCost + 2 * (loose.end - pos) + cache.read();
+        if (matched) {
+            ls.advanced += captures[0].end + 1 - pos;
+            if (ls.cost > tuning::kPikeCostPerByte * ls.advanced + tuning::kCandidateSlack) {
+                ls.givenUp = true;
+                ++cache.counts().looseGivenUp;
+            }
+            return Outcome::Match;
+        }
         ls.advanced += loose.begin + 1 - pos;
         pos = loose.begin + 1;
         if (pos > input.stop()) return Outcome::NoMatch;

@@ -7,6 +7,7 @@
 #include "regex/look.h"
 #include "regex/lookahead_table.h"
 #include "regex/registry.h"
+#include "regex/tuning.h"
 
 namespace rx {
 
@@ -61,6 +62,28 @@ struct PikeVM::Scratch : rx::Scratch {
     std::vector<std::size_t> lookPos;
     std::vector<std::vector<std::size_t>> lookBounds;
     std::vector<bool> lookWanted;  // its body sets a group the caller wants
+
+    // A search's tail: from `begin` on, the threads it went on with after
+    // its match (those that rank above it), position by position, until
+    // they died at `end` with no better match. Each segment is the ordered
+    // list of their instructions from its position to the next segment's.
+    struct Tail {
+        bool valid = false;
+        std::size_t begin = 0;
+        std::size_t end = 0;
+        std::vector<std::size_t> at;         // where each segment begins
+        std::vector<std::uint32_t> first;    // its instructions: pcs[first[k] .. first[k + 1])
+        std::vector<std::uint32_t> pcs;
+        void clear(std::size_t from) {
+            valid = true;
+            begin = from;
+            at.clear();
+            first.clear();
+            pcs.clear();
+        }
+    };
+    Tail memo;    // of an earlier search of this text
+    Tail record;  // of the search going on
 };
 
 namespace {
@@ -182,8 +205,60 @@ struct Run {
         // Where no thread is under way, jump to the next place a match may
         // begin.
         const bool skips = restarts && !starts.anyByte() && m.depth == 0;
+        // Once a match is found, the threads that rank above it go on, and
+        // may read far before they die. Their future depends only on their
+        // instructions and the position, so where an earlier search of this
+        // text went on with the very same threads at the same position and
+        // they died with no better match, these die there too: the search
+        // stops at once. The searches of a text then read each stretch after
+        // a match at most twice in all, not once per match (`a*b|a` on a
+        // long run of `a`).
+        const bool remembers = m.depth == 0 && m.end == npos;
+        PikeVM::Scratch::Tail& memo = s.memo;
+        PikeVM::Scratch::Tail& record = s.record;
+        std::size_t segment = 0;
+        bool recording = false;
+        auto sameThreads = [&](std::size_t k) {
+            const std::uint32_t b = memo.first[k];
+            const std::uint32_t e = k + 1 < memo.first.size() ? memo.first[k + 1] : static_cast<std::uint32_t>(memo.pcs.size());
+            return e - b == clist->size && std::equal(clist->dense.begin(), clist->dense.begin() + clist->size, memo.pcs.begin() + b);
+        };
+        auto recordThreads = [&](std::size_t pos) {
+            const std::size_t k = record.at.size();
+            if (k > 0) {
+                const std::uint32_t b = record.first[k - 1];
+                if (record.pcs.size() - b == clist->size &&
+                    std::equal(clist->dense.begin(), clist->dense.begin() + clist->size, record.pcs.begin() + b))
+                    return;  // the same threads: the segment goes on
+            }
+            if (record.pcs.size() + clist->size > tuning::kPikeTailThreads) {
+                record.valid = false;
+                return;
+            }
+            record.at.push_back(pos);
+            record.first.push_back(static_cast<std::uint32_t>(record.pcs.size()));
+            record.pcs.insert(record.pcs.end(), clist->dense.begin(), clist->dense.begin() + clist->size);
+        };
         for (std::size_t pos = m.from; pos < n; ++pos) {
             if (clist->size == 0 && (matched || !restarts)) break;
+            if (matched && remembers) {
+                if (!recording) {
+                    recording = true;
+                    record.clear(pos);
+                }
+                if (memo.valid && pos >= memo.begin && pos < memo.end) {
+                    while (segment + 1 < memo.at.size() && memo.at[segment + 1] <= pos) ++segment;
+                    if (memo.at[segment] <= pos && sameThreads(segment)) {
+                        // They die where the earlier ones died; counted as
+                        // read that far.
+                        ++cache.counts().tailStops;
+                        reached = memo.end;
+                        record.valid = false;
+                        return true;
+                    }
+                }
+                if (record.valid) recordThreads(pos);
+            }
             nlist->size = 0;
             s.walk.beginStep();
             const unsigned char b = static_cast<unsigned char>(text[pos]);
@@ -195,6 +270,7 @@ struct Run {
                 if (addThread(ctx, *nlist, in.next, pos + 1, m)) {
                     matched = true;
                     if (m.existence) return true;
+                    recording = false;  // a better match: the tail starts anew after it
                     break;  // lower-priority threads lose to this match
                 }
             }
@@ -213,6 +289,12 @@ struct Run {
             }
             std::swap(clist, nlist);
             if (m.depth == 0) reached = pos + 1;
+        }
+        // The threads after the match died (or the text ended): a tail to
+        // remember.
+        if (recording && record.valid && !record.at.empty()) {
+            record.end = std::max(reached, record.begin + 1);
+            std::swap(memo, record);
         }
         return matched;
     }

@@ -116,8 +116,8 @@ std::unique_ptr<Prefilter> requiredEnding(const Program& reversed) {
 
 }  // namespace
 
-Plan::Plan(std::string_view pattern) {
-    const Ast ast = parse(pattern);
+Plan::Plan(std::string_view pattern, const SyntaxOptions& options) {
+    const Ast ast = parse(pattern, options);
     programs_.forward = compileAst(ast);
     const Program& forward = programs_.forward;
     if (Literal::supports(forward) || ClassRun::supports(forward)) {
@@ -141,8 +141,8 @@ Plan::Plan(std::string_view pattern) {
     choose();
 }
 
-Plan::Plan(std::string_view pattern, const EngineEntry& engine) {
-    const Ast ast = parse(pattern);
+Plan::Plan(std::string_view pattern, const EngineEntry& engine, const SyntaxOptions& options) {
+    const Ast ast = parse(pattern, options);
     programs_.forward = compileAst(ast);
     LiteralAlternation alternation;
     if (findLiteralAlternation(ast, alternation)) programs_.alternation = std::move(alternation);

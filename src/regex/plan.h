@@ -32,6 +32,7 @@
 #include "regex/programs.h"
 #include "regex/registry.h"
 #include "regex/strategy.h"
+#include "regex/syntax/parser.h"
 
 namespace rx {
 
@@ -72,10 +73,10 @@ class Plan {
 public:
     // The plan for a pattern. Throws PatternError (Czech reason) when it is
     // not valid, std::bad_alloc when memory runs out.
-    explicit Plan(std::string_view pattern);
+    explicit Plan(std::string_view pattern, const SyntaxOptions& options = {});
     // Only the one engine, answering alone; EngineRefused when it cannot
     // run the pattern.
-    Plan(std::string_view pattern, const EngineEntry& engine);
+    Plan(std::string_view pattern, const EngineEntry& engine, const SyntaxOptions& options = {});
     Plan(const Plan&) = delete;
     Plan& operator=(const Plan&) = delete;
 

@@ -28,10 +28,11 @@ namespace rx {
 
 class Regex final : public Matcher {
 public:
-    explicit Regex(std::string_view pattern);
+    // `options`: the syntax read (syntax/parser.h: the Unicode mode).
+    explicit Regex(std::string_view pattern, const SyntaxOptions& options = {});
     // Only the engine of that name (registry.h) answers; EngineRefused when
     // it cannot run the pattern. An empty name: the plan's own choice.
-    Regex(std::string_view pattern, std::string_view engine);
+    Regex(std::string_view pattern, std::string_view engine, const SyntaxOptions& options = {});
     ~Regex() override;
     Regex(Regex&&) noexcept;
     Regex& operator=(Regex&&) noexcept;
@@ -52,10 +53,11 @@ private:
     const Matcher* matcher_;  // the plan's, read at every search
 };
 
-std::unique_ptr<Regex> compile(std::string_view pattern, std::string_view engine = {});
+std::unique_ptr<Regex> compile(std::string_view pattern, std::string_view engine = {},
+                               const SyntaxOptions& options = {});
 
 // Whether an engine chosen by name can run the pattern (which must be valid).
-bool engineAccepts(std::string_view pattern, std::string_view engine);
+bool engineAccepts(std::string_view pattern, std::string_view engine, const SyntaxOptions& options = {});
 
 }  // namespace rx
 

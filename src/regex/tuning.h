@@ -140,6 +140,10 @@ inline constexpr std::size_t kFirstWindow = 64;
 // text (plus the slack) before one backward pass builds its table.
 inline constexpr std::size_t kLookaheadPasses = 2;
 inline constexpr std::size_t kLookaheadSlack = 4096;
+// The Pike VM remembers the threads that outlive a match, position by
+// position, up to this many instructions in all; past it, a search that
+// reads far after its match is not remembered (bench: growth, rescan rows).
+inline constexpr std::size_t kPikeTailThreads = std::size_t{1} << 20;
 // The backtracker looks at this many instructions after a loop to see
 // whether the loop can ever give a byte back.
 inline constexpr std::size_t kLoopLookAhead = 32;

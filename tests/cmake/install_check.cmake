@@ -21,7 +21,7 @@ function(expect_one_of)
   message(SEND_ERROR "not installed: ${ARGN}")
 endfunction()
 
-foreach(program prepis prepis-radky prepis-kontrola)
+foreach(program prepis prepis-radky prepis-davka prepis-kontrola)
   expect_one_of(bin/${program})
   # English pages in man1, Czech ones in cs/man1: man follows the locale.
   expect_one_of(share/man/man1/${program}.1.gz share/man/man1/${program}.1)

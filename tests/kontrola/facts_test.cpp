@@ -19,7 +19,7 @@ struct EmptyCase {
 class CanMatchEmptyTest : public ::testing::TestWithParam<EmptyCase> {};
 
 TEST_P(CanMatchEmptyTest, AsTheEnginesSeeIt) {
-    EXPECT_EQ(analysePattern(GetParam().pattern).canMatchEmpty, GetParam().canMatchEmpty)
+    EXPECT_EQ(analysePattern(GetParam().pattern, false).canMatchEmpty, GetParam().canMatchEmpty)
         << GetParam().pattern;
     // And the engines do match empty there (a match at the text's end
     // cannot be anything else); ^ and \b need a place where they hold.
@@ -47,15 +47,15 @@ INSTANTIATE_TEST_SUITE_P(
                       EmptyCase{"((((((((((a?))))))))))", true}));
 
 TEST(PatternFactsTest, GroupsAndBackreferences) {
-    const PatternFacts facts = analysePattern("(a)(?:b)(c(d))\\2");
+    const PatternFacts facts = analysePattern("(a)(?:b)(c(d))\\2", false);
     EXPECT_EQ(facts.groupCount, 3u);
     EXPECT_TRUE(facts.hasBackrefs);
-    EXPECT_FALSE(analysePattern("(a)\\\\1").hasBackrefs);
+    EXPECT_FALSE(analysePattern("(a)\\\\1", false).hasBackrefs);
 }
 
 TEST(PatternFactsTest, NestingAHundredThousandDeep) {
     const std::string deep = std::string(100000, '(') + "a" + std::string(100000, ')');
-    EXPECT_FALSE(analysePattern(deep).canMatchEmpty);
+    EXPECT_FALSE(analysePattern(deep, false).canMatchEmpty);
 }
 
 struct BracketCase {

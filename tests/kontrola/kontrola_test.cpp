@@ -125,10 +125,15 @@ INSTANTIATE_TEST_SUITE_P(
                     {"2: varování: prepis tento řádek přeskočí jako komentář: escapes (\\n, \\t a \\\\ v "
                      "náhradách znamenají konec řádku, tabulátor a zpětné lomítko) platí jen v prepis-radky"},
                     0},
-        FindingCase{"directive_with_an_unknown_word", "#!prepis unicode escapes\na\nb\n",
-                    {"1: chyba: neznámé slovo unicode v řádku #!prepis; známá slova: escapes",
+        FindingCase{"directive_with_an_unknown_word", "#!prepis nahlas escapes\na\nb\n",
+                    {"1: chyba: neznámé slovo nahlas v řádku #!prepis; známá slova: escapes, unicode",
                      "1: varování: prepis tento řádek přeskočí jako komentář: escapes"},
                     1},
+        // Syntax the Unicode mode alone knows, checked in that mode.
+        FindingCase{"unicode_syntax_in_its_mode", "#!prepis unicode\n(?i)praha\nx\n\\p{Lu}+\ny\n(?i:č)*\nz\n",
+                    {"1: varování: prepis tento řádek přeskočí jako komentář: unicode",
+                     "6: varování: vzor může najít prázdný text"},
+                    0},
         FindingCase{"directive_without_words", "#!prepis\na\nb\n",
                     {"1: varování: řádek #!prepis neobsahuje žádné slovo"}, 0},
         FindingCase{"directive_below_a_rule", "a\nb\n#!prepis escapes\nc\n\\n\n",
@@ -450,10 +455,29 @@ TEST(PreviewTest, EscapesApplyWithTheLinesKept) {
     EXPECT_NE(kept.out.find("    a\\nb[; → \\t]c\\n\n"), std::string::npos) << kept.out;
     RunResult joined = kontrola({rules, "--dokument", doc});
     EXPECT_EQ(joined.status, 0) << joined.err;
-    EXPECT_NE(joined.out.find("(Řádky #!prepis a volba -e platí jen v prepis-radky, tedy v náhledu s --radky.)\n"),
+    EXPECT_NE(joined.out.find("(Řádky #!prepis a volby režimů (-e, -u) platí jen v prepis-radky, tedy v náhledu s --radky.)\n"),
               std::string::npos)
         << joined.out;
     EXPECT_NE(joined.out.find("    a[, → \\\\n]b;c\n"), std::string::npos) << joined.out;
+}
+
+// The Unicode mode's syntax is checked in that mode; the joined preview runs
+// the rules over bytes, as prepis would, and says which it refuses.
+TEST(PreviewTest, UnicodeModeRulesRunInTheirModeWithTheLinesKept) {
+    TempDir dir;
+    const std::string rules = dir.write("r.txt", "#!prepis unicode\n(?i)praha\n<$&>\n\\p{Lu}\n_\n");
+    const std::string doc = dir.write("d.txt", "Praha\n");
+    RunResult kept = kontrola({rules, "--dokument", doc, "--radky"});
+    EXPECT_EQ(kept.status, 0) << kept.err;
+    EXPECT_EQ(kept.err, "");
+    EXPECT_NE(kept.out.find("    [Praha → <Praha>]\\n\n"), std::string::npos) << kept.out;
+    EXPECT_NE(kept.out.find("    <[P → _]raha>\\n\n"), std::string::npos) << kept.out;
+    RunResult joined = kontrola({rules, "--dokument", doc});
+    EXPECT_EQ(joined.status, 0) << joined.err;
+    EXPECT_EQ(joined.err, "");
+    EXPECT_NE(joined.out.find(":2: 0 náhrad"), std::string::npos) << joined.out;
+    EXPECT_NE(joined.out.find("    tady vzor neplatí: přepínače jako (?i) nejsou podporovány"), std::string::npos)
+        << joined.out;
 }
 
 // Runs prepis-kontrola on a terminal of its own; returns what it wrote there.

@@ -132,11 +132,11 @@ TEST(EscapesTest, AnUnknownWordStopsTheRunBeforeAnythingIsWritten) {
     TempDir dir;
     const std::string in = dir.write("in.txt", "a\n");
     const std::string out = dir.write("out.txt", "old");
-    const std::string rules = dir.write("r.txt", "# x\n#!prepis escapes unicode\na\nb\n");
+    const std::string rules = dir.write("r.txt", "# x\n#!prepis escapes nahlas\na\nb\n");
     RunResult r = radky({in, out, rules});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Neznámé slovo unicode v řádku #!prepis na řádku 2 souboru " + rules +
-                         "; prepis-radky zná jen escapes\n");
+    EXPECT_EQ(r.err, "Neznámé slovo nahlas v řádku #!prepis na řádku 2 souboru " + rules +
+                         "; prepis-radky zná jen escapes, unicode\n");
     EXPECT_EQ(readFile(out), "old");
 }
 
@@ -449,6 +449,89 @@ TEST(StandardStreamsTest, AClosedPipeEndsTheRunQuietly) {
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), SIGPIPE);
     EXPECT_EQ(readFile(errPath), "");
+}
+
+// The Unicode mode: Czech letters as letters, by the option or by the
+// rules file's own `#!prepis unicode` line; without it nothing changes.
+struct UnicodeCase {
+    const char* name;
+    const char* pattern;
+    const char* replacement;
+    const char* text;
+    const char* withMode;
+    const char* withoutMode;  // byte mode, as prepis reads the same rule; nullptr: refused there
+};
+
+class UnicodeModeTest : public ::testing::TestWithParam<UnicodeCase> {};
+
+TEST_P(UnicodeModeTest, LettersAreLetters) {
+    const UnicodeCase& c = GetParam();
+    TempDir dir;
+    const std::string in = dir.write("in.txt", c.text);
+    const std::string rules = dir.write("r.txt", std::string(c.pattern) + "\n" + c.replacement + "\n");
+    const std::string marked = dir.write("m.txt", "#!prepis unicode\n" + std::string(c.pattern) + "\n" +
+                                                      c.replacement + "\n");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--unicode", in, "-", rules}, {"-u", in, "-", rules}, {in, "-", marked}}) {
+        RunResult r = radky(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.withMode) << args[0];
+    }
+    RunResult plain = radky({in, "-", rules});
+    if (c.withoutMode == nullptr) {
+        EXPECT_EQ(plain.status, 1);
+        EXPECT_EQ(plain.out, "");
+    } else {
+        EXPECT_EQ(plain.status, 0) << plain.err;
+        EXPECT_EQ(plain.out, c.withoutMode);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UnicodeModeTest,
+    ::testing::Values(
+        UnicodeCase{"range_of_letters", "[á-ž]+", "<$&>", "příliš žluťoučký\n", "p<ří>li<š> <ž>lu<ť>ou<č>k<ý>\n",
+                    "p<\xC5>\x99<\xC3\xAD>li<\xC5\xA1> <\xC5\xBE>lu<\xC5\xA5>ou<\xC4>\x8Dk<\xC3\xBD>\n"},
+        UnicodeCase{"word_characters", "\\w+", "[$&]", "příliš žluťoučký kůň\n",
+                    "[příliš] [žluťoučký] [kůň]\n",
+                    "[p]\xC5\x99\xC3\xAD[li]\xC5\xA1 \xC5\xBE[lu]\xC5\xA5[ou]\xC4\x8D[k]\xC3\xBD [k]\xC5\xAF\xC5\x88\n"},
+        UnicodeCase{"caseless_place", "(?i)praha", "X", "PRAHA Praha praha\n", "X X X\n", nullptr},
+        UnicodeCase{"caseless_letter", "(?i)ř", "r", "ŘŘř\n", "rrr\n", nullptr},
+        UnicodeCase{"dot_over_an_emoji", "a.b", "<$&>", "a😀b\n", "<a😀b>\n", "a😀b\n"},
+        UnicodeCase{"capitalised_words", "\\p{Lu}\\p{Ll}+", "[$&]", "Karel Čapek\n", "[Karel] [Čapek]\n", nullptr},
+        // A backreference compares after case folding.
+        UnicodeCase{"caseless_backreference", "(?i)(\\w)\\1", "<$&>", "aA bb čČ ab\n", "<aA> <bb> <čČ> ab\n",
+                    nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Text, patterns and replacements must be UTF-8 in the mode: each broken
+// one is named with its place, and nothing is written.
+TEST(UnicodeModeTest, InvalidUtf8IsRefusedWithItsPlace) {
+    TempDir dir;
+    const std::string good = dir.write("good.txt", "ab\nčd\n");
+    const std::string bad = dir.write("bad.txt", "ab\nč\xC4\n");
+    const std::string rules = dir.write("r.txt", "a\nb\n");
+    const std::string badPattern = dir.write("p.txt", "x\xC5y\nz\n");
+    const std::string badReplacement = dir.write("q.txt", "# x\na\n\xE2\x82\n");
+    const std::string out = dir.write("out.txt", "old");
+    struct Row {
+        std::string in;
+        std::string rules;
+        std::string err;
+    };
+    const Row rows[] = {
+        {bad, rules, "Chyba: Dokument „" + bad + "“ není platné UTF-8 (řádek 2, bajt 3); v režimu unicode musí být.\n"},
+        {good, badPattern,
+         "Neplatný regulární výraz na řádku 1 souboru " + badPattern + ": výraz není platné UTF-8 (bajt 2)\n"},
+        {good, badReplacement, "Chyba: Náhrada pravidla na řádku 2 souboru „" + badReplacement +
+                                   "“ není platné UTF-8 (bajt 1 náhrady); v režimu unicode musí být.\n"},
+    };
+    for (const Row& row : rows) {
+        RunResult r = radky({"--unicode", row.in, out, row.rules});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, row.err);
+        EXPECT_EQ(readFile(out), "old");
+    }
 }
 
 }  // namespace

@@ -210,4 +210,34 @@ TEST(LongTextRescanTest, RememberedTailsGiveTheSameMatches) {
     }
 }
 
+// The same memory in the Pike VM, alone and where the loose search hands
+// over to it: each confirmation of a place read to the end of the run of
+// `a` before it settled for the shorter alternative, so the searches were
+// quadratic; now the threads that outlive a match are remembered, and the
+// next search stops where they died.
+TEST(LongTextRescanTest, ThePikeVmRemembersTheThreadsThatOutliveAMatch) {
+    struct Row {
+        const char* pattern;
+        const char* engine;
+        std::string unit;
+    };
+    const Row rows[] = {
+        {"a*b|a", "pikevm", "a"},
+        {"\\([^)]*\\)|\\(", "pikevm", "f(x "},
+        {"(?=\\w{3})\\w+x|\\w", "", "a"},
+        {"<(?=[a-z]{3})[^>]*>|<", "", "<abc "},
+        {"(?=aaa)(?:a[^z]*z|a)", "", "a"},
+    };
+    for (const Row& row : rows) {
+        std::string text;
+        while (text.size() < 20'000) text += row.unit;
+        auto engine = rx::compile(row.pattern, row.engine);
+        auto backtracker = rx::compile(row.pattern, "backtracker");
+        rx::Counts counts;
+        EXPECT_TRUE(replaceCounting(text, *engine, "<$&>", counts) == rx::replaceAll(text, *backtracker, "<$&>"))
+            << row.pattern;
+        EXPECT_GT(counts.tailStops, 1000u) << row.pattern;
+    }
+}
+
 }  // namespace

@@ -151,8 +151,34 @@ RunResult runWithInput(const std::string& program, const std::vector<std::string
     return runFrom(dir.write("stdin", input), program, args, limits);
 }
 
+CapturedDescriptor::CapturedDescriptor(int fd) : fd_(fd), saved_(::dup(fd)) {
+    char name[] = "/tmp/prepis-captured-XXXXXX";
+    file_ = ::mkstemp(name);
+    ::unlink(name);
+    ::dup2(file_, fd_);
+}
+
+CapturedDescriptor::~CapturedDescriptor() {
+    ::dup2(saved_, fd_);
+    ::close(saved_);
+    ::close(file_);
+}
+
+std::string CapturedDescriptor::text() const {
+    std::string all;
+    char block[4096];
+    for (off_t at = 0;;) {
+        const ssize_t got = ::pread(file_, block, sizeof block, at);
+        if (got <= 0) break;
+        all.append(block, static_cast<std::size_t>(got));
+        at += got;
+    }
+    return all;
+}
+
 std::string prepisBinary() { return PREPIS_BINARY; }
 std::string radkyBinary() { return PREPIS_RADKY_BINARY; }
 std::string kontrolaBinary() { return PREPIS_KONTROLA_BINARY; }
+std::string davkaBinary() { return PREPIS_DAVKA_BINARY; }
 
 }  // namespace testing_support

@@ -77,10 +77,27 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
 RunResult runWithInput(const std::string& program, const std::vector<std::string>& args,
                        const std::string& input, const RunLimits& limits = {});
 
+// What this process writes to descriptor `fd` (standard output or error)
+// while the object lives goes to a file of its own; text() reads it so far.
+class CapturedDescriptor {
+public:
+    explicit CapturedDescriptor(int fd);
+    ~CapturedDescriptor();
+    CapturedDescriptor(const CapturedDescriptor&) = delete;
+    CapturedDescriptor& operator=(const CapturedDescriptor&) = delete;
+    std::string text() const;
+
+private:
+    int fd_;
+    int saved_;
+    int file_;
+};
+
 // The built programs.
 std::string prepisBinary();
 std::string radkyBinary();
 std::string kontrolaBinary();
+std::string davkaBinary();
 
 }  // namespace testing_support
 

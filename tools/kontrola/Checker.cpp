@@ -176,6 +176,7 @@ void checkBrackets(Collector& c, std::size_t line, const std::string& pattern) {
         } else {
             text += "; místo toho zapište " + b.instead;
         }
+        text += " (nebo spouštějte pravidla v režimu unicode: prepis-radky --unicode, řádek #!prepis unicode)";
         c.warning(line, text);
     }
 }
@@ -334,17 +335,19 @@ CheckedRules checkRules(const std::string& bytes, const std::string& path, const
         ++result.ruleCount;
         const std::size_t patternLine = rule.patternLine;
 
+        rule.unicode = result.modes.unicode;
         std::string reason;
         std::unique_ptr<CompiledRule> compiled = CompiledRule::tryCompile(rule, reason);
         std::unique_ptr<PatternFacts> facts;
         if (!compiled) {
             c.error(patternLine, "neplatný regulární výraz: " + reason);
         } else {
-            facts = std::make_unique<PatternFacts>(analysePattern(rule.pattern));
+            facts = std::make_unique<PatternFacts>(analysePattern(rule.pattern, rule.unicode));
             checkPattern(c, patternLine, *facts);
             checkStackedRepeats(c, patternLine, rule.pattern);
         }
-        checkBrackets(c, patternLine, rule.pattern);
+        // In the Unicode mode a class takes whole characters.
+        if (!rule.unicode) checkBrackets(c, patternLine, rule.pattern);
         const std::string dollar = replacementSyntax(rule.pattern);
         if (!dollar.empty()) {
             c.warning(patternLine, "vzor obsahuje " + dollar + ", jak se píše v náhradě; ve vzoru je $ "

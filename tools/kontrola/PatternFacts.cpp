@@ -7,8 +7,8 @@
 #include "regex/syntax/parser.h"
 #include "Wording.h"
 
-PatternFacts analysePattern(std::string_view pattern) {
-    const rx::Ast ast = rx::parse(pattern);
+PatternFacts analysePattern(std::string_view pattern, bool unicode) {
+    const rx::Ast ast = rx::parse(pattern, rx::SyntaxOptions{.unicode = unicode});
     PatternFacts facts;
     facts.hasBackrefs = ast.hasBackrefs;
     facts.groupCount = ast.groupCount;

@@ -16,8 +16,9 @@ struct PatternFacts {
     std::size_t groupCount = 0;  // group 0 not counted
 };
 
-// The pattern must be valid (it compiled).
-PatternFacts analysePattern(std::string_view pattern);
+// The pattern must be valid (it compiled) in the mode given: the Unicode
+// mode has syntax that bytes refuse ((?i), \p{…}).
+PatternFacts analysePattern(std::string_view pattern, bool unicode);
 
 // A bracket expression [...] of the pattern text that holds a byte >= 0x80.
 struct WideBracket {

@@ -127,6 +127,9 @@ PreviewTotals preview(std::ostream& out, std::string& text, const std::vector<Pr
         out << shown(p.path) << ':' << p.rule.patternLine << ": "
             << counted(recorder.count, "náhrada", "náhrady", "náhrad") << ", " << milliseconds(ms)
             << '\n';
+        // Valid in its own mode, the rule may still be refused where the
+        // preview runs it (bytes, as prepis runs it: (?i), \p{…}).
+        if (!compiled) out << "    tady vzor neplatí: " << shown(reason) << '\n';
         for (const Replacement& r : recorder.first) {
             const std::size_t from = r.begin > contextBytes ? r.begin - contextBytes : 0;
             const std::size_t to = std::min(before.size(), r.end + contextBytes);

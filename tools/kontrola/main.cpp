@@ -122,6 +122,9 @@ struct CheckedFile {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // Its report goes through std::cout: flushed before any error line, as
+    // std::cerr flushed it.
+    Output::setStreamFlush([] { std::cout.flush(); });
     // Past the file size limit (ulimit -f) a write fails with EFBIG and the
     // report says so, instead of the process dying without a word. The
     // page (--html) is written through a file of its own, which covers the
@@ -238,10 +241,13 @@ int main(int argc, char* argv[]) {
         }
 
         if (plans) {
-            // A plan depends on the pattern alone, not on the modes.
+            // A plan depends on the pattern and on the Unicode mode.
             std::vector<PreviewRule> planned;
             for (const CheckedFile& file : files) {
-                for (const Rule& rule : file.rules) planned.push_back({rule, file.path});
+                for (const Rule& rule : file.rules) {
+                    planned.push_back({rule, file.path});
+                    applyModes(planned.back().rule, file.modes);
+                }
             }
             std::cout << "\nJak se pravidla hledají:\n";
             printPlans(std::cout, planned);
@@ -263,8 +269,9 @@ int main(int argc, char* argv[]) {
                     PreviewRule p{rule, file.path};
                     if (keepLineFeeds) {
                         applyModes(p.rule, file.modes);
-                    } else if (file.modes.any()) {
-                        modesIgnored = true;
+                    } else {
+                        p.rule.unicode = false;  // prepis matches bytes
+                        if (file.modes.any()) modesIgnored = true;
                     }
                     written.push_back(rule.replacement);
                     previewRules.push_back(std::move(p));
@@ -275,7 +282,7 @@ int main(int argc, char* argv[]) {
                                         : "řádky spojené bez konců řádků, jako v prepis")
                       << "), nic se nezapisuje:\n";
             if (modesIgnored) {
-                std::cout << "(Řádky #!prepis a volba -e platí jen v prepis-radky, tedy v náhledu s --radky.)\n";
+                std::cout << "(Řádky #!prepis a volby režimů (-e, -u) platí jen v prepis-radky, tedy v náhledu s --radky.)\n";
             }
             ChangeMap changes;
             PreviewOptions options;

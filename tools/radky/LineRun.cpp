@@ -5,18 +5,13 @@
 
 #include "CompiledRule.h"
 #include "Document.h"
+#include "FileMessages.h"
 #include "Global.h"
-#include "RulesFile.h"
-#include "RulesModes.h"
+#include "RuleList.h"
 
 namespace {
 
 const std::string standardStream = "-";
-
-struct PendingRule {
-    Rule rule;
-    const std::string* replacementsPath;
-};
 
 }  // namespace
 
@@ -39,40 +34,23 @@ bool LineRun::run(const std::string& inDocPath, const std::string& outDocPath,
         // the progress line knows how many rules there are. Patterns are
         // compiled one at a time, as prepis does, so that only one compiled
         // rule is held at once however long the files are.
-        std::vector<PendingRule> rules;
-        for (const std::string& path : replacementsPaths) {
-            inHand = &path;
-            RulesFile file(path,
-                           path == standardStream ? RulesFile::Source::StandardInput : RulesFile::Source::Path,
-                           wording);
-            if (!file.open()) return false;
-            const std::size_t first = rules.size();
-            Rule rule;
-            for (;;) {
-                const RulesFile::Next next = file.next(rule);
-                if (next == RulesFile::Next::Failed) return false;
-                if (next == RulesFile::Next::End) break;
-                rules.push_back({std::move(rule), &path});
-                rule = Rule{};
+        std::vector<ListedRule> rules;
+        if (!readRuleFiles(replacementsPaths, optionModes, "prepis-radky", rules, inHand)) return false;
+
+        // In the Unicode mode the text and the replacements must be UTF-8.
+        // Said before any rule runs, and nothing is written.
+        if (!replacementsAreUtf8(rules)) return false;
+        if (anyUnicode(rules)) {
+            const std::string problem = invalidUtf8Document(inDocPath, outDoc);
+            if (!problem.empty()) {
+                Global::err(1) << problem << std::endl;
+                return false;
             }
-            if (!file.close()) return false;
-            // The file's own directives join the options for its rules only.
-            RulesModes modes = optionModes;
-            for (const DirectiveLine& d : file.directives()) {
-                const std::vector<std::string> unknown = readDirective(d.text, modes);
-                if (!unknown.empty()) {
-                    Global::err(1) << "Neznámé slovo " << unknown.front() << " v řádku #!prepis na řádku "
-                                   << std::to_string(d.line) << " souboru " << path
-                                   << "; prepis-radky zná jen " << knownModeWords() << std::endl;
-                    return false;
-                }
-            }
-            for (std::size_t i = first; i < rules.size(); ++i) applyModes(rules[i].rule, modes);
         }
 
         std::string rewritten;
         for (std::size_t i = 0; i < rules.size(); ++i) {
-            const PendingRule& pending = rules[i];
+            const ListedRule& pending = rules[i];
             inHand = pending.replacementsPath;
             progress.startRule(i + 1, rules.size(), outDoc.size());
             std::string reason;

@@ -35,6 +35,8 @@ const char* const helpEnd =
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // Help and version go through std::cout: flushed before any error line.
+    Output::setStreamFlush([] { std::cout.flush(); });
     try {
         std::vector<std::string> paths;
         RulesModes modes;

@@ -2,6 +2,11 @@
 // index, so that no walk over it needs recursion and no destructor recurses
 // however deeply the pattern nests.
 //
+// In Unicode mode a character outside ASCII is its UTF-8 bytes in a row, and
+// a class that holds such characters is a Chars node: one character from a
+// set of code points, which the compiler lays out as a byte automaton. Byte
+// mode makes no Chars nodes.
+//
 // Repeats keep the form they were written in (`*`, `+`, `?`, `{m,n}`): the
 // compiler lays each form out differently, and the layout decides which
 // empty iterations a match may take.
@@ -12,6 +17,7 @@
 #include <vector>
 
 #include "regex/syntax/byteset.h"
+#include "regex/unicode/code_point_set.h"
 
 namespace rx {
 
@@ -29,6 +35,7 @@ enum class NodeKind : std::uint8_t {
     NotWordBoundary,  // \B
     Lookahead,        // (?= ) or, when negative, (?! ); one child
     Backref,          // \n with n = value
+    Chars,            // one character (its 1 to 4 UTF-8 bytes) from charSets[value]
 };
 
 enum class RepeatForm : std::uint8_t {
@@ -45,7 +52,9 @@ struct Node {
     RepeatForm form = RepeatForm::Star;
     bool greedy = true;    // Repeat
     bool negative = false; // Lookahead
-    std::uint32_t value = 0;  // Byte: the byte; Set: index into sets; Group, Backref: group number
+    bool caseless = false; // Backref: compared after simple case folding, under (?i)
+    std::uint32_t value = 0;  // Byte: the byte; Set: index into sets; Group, Backref: group number;
+                              // Chars: index into charSets
     std::uint32_t min = 0;    // Repeat
     std::uint32_t max = 0;    // Repeat: or kUnbounded
     std::uint32_t firstKid = 0;  // into Ast::kids
@@ -56,10 +65,16 @@ struct Ast {
     std::vector<Node> nodes;
     std::vector<std::uint32_t> kids;
     std::vector<ByteSet> sets;
+    // Of Chars nodes: code points with a UTF-8 form (no surrogates), at
+    // least one of them above 0x7F, at least two members.
+    std::vector<CodePointSet> charSets;
     std::uint32_t root = 0;
     std::uint32_t groupCount = 0;  // capturing groups, group 0 not counted
     bool hasBackrefs = false;
     bool hasLookaheads = false;
+    // Parsed in Unicode mode: the text is UTF-8 and the pattern matches
+    // whole characters (SyntaxOptions).
+    bool unicode = false;
 
     const std::uint32_t* kidsOf(const Node& n) const { return kids.data() + n.firstKid; }
 };

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "regex/unicode/case_fold.h"
+
 namespace rx {
 
 namespace {
@@ -14,18 +16,18 @@ constexpr const char* kBadInBracket = "v hranatých závorkách nelze použít \
 
 }  // namespace
 
-ByteSet BracketParser::parse() {
+CodePointSet BracketParser::parse() {
     const bool negate = in_.accept('^');
     Token t = token();
-    // A dash first is an ordinary byte that may start a range.
+    // A dash first is an ordinary character that may start a range.
     if (t.kind == Token::Char || t.kind == Token::Dash) {
         last_ = Char;
-        lastByte_ = t.kind == Token::Dash ? '-' : t.byte;
+        lastChar_ = t.kind == Token::Dash ? '-' : t.ch;
         t = token();
     }
     while (t.kind != Token::End) {
         if (t.kind == Token::Char || t.kind == Token::Collating) {
-            addChar(t.byte);
+            addChar(t.ch);
         } else if (t.kind == Token::Class) {
             addClass(t.set);
         } else {  // a dash
@@ -45,28 +47,29 @@ ByteSet BracketParser::parse() {
         }
         t = token();
     }
-    if (last_ == Char) set_.add(lastByte_);
-    if (negate) set_.invert();
+    if (last_ == Char) set_.add(lastChar_);
+    if (caseless_) unicode::addCaseEquivalents(set_);
+    if (negate) set_.invert(in_.maxChar());
     return set_;
 }
 
-void BracketParser::addChar(unsigned char b) {
-    if (last_ == Char) set_.add(lastByte_);
+void BracketParser::addChar(char32_t c) {
+    if (last_ == Char) set_.add(lastChar_);
     last_ = Char;
-    lastByte_ = b;
+    lastChar_ = c;
 }
 
-void BracketParser::addClass(const ByteSet& s) {
-    if (last_ == Char) set_.add(lastByte_);
+void BracketParser::addClass(const CodePointSet& s) {
+    if (last_ == Char) set_.add(lastChar_);
     last_ = Class;
-    set_.addSet(s);
+    set_.add(s);
 }
 
 void BracketParser::addRange(const Token& next) {
     if (next.kind != Token::Char && next.kind != Token::Dash) failPattern(kBadRange);
-    const unsigned char hi = next.kind == Token::Dash ? '-' : next.byte;
-    if (lastByte_ > hi) failPattern(kBadRange);
-    set_.addRange(lastByte_, hi);
+    const char32_t hi = next.kind == Token::Dash ? '-' : next.ch;
+    if (lastChar_ > hi) failPattern(kBadRange);
+    set_.add(lastChar_, hi);
     last_ = None;
 }
 
@@ -81,20 +84,28 @@ BracketParser::Token BracketParser::namedToken(char kind) {
     Token t;
     if (kind == ':') {
         t.kind = Token::Class;
-        if (!classes::lookup(name, t.set)) failPattern(kBadClass);
+        const char letter = name.size() == 1 ? static_cast<char>(name[0] | 0x20) : 0;
+        if (in_.unicode() && (letter == 'w' || letter == 's' || letter == 'd')) {
+            // The same classes as the escapes, whose Unicode forms they take.
+            t.set = in_.classEscape(letter);
+            return t;
+        }
+        ByteSet bytes;
+        if (!classes::lookup(name, bytes)) failPattern(kBadClass);
+        t.set = byteCharacters(bytes);
         return t;
     }
     const int element = classes::collatingElement(name);
     if (element < 0) failPattern(kBadCollate);
-    t.byte = static_cast<unsigned char>(element);
+    t.ch = static_cast<char32_t>(element);
     t.kind = Token::Collating;
     if (kind == '=') {
         // An equivalence class: the letter in either case.
         t.kind = Token::Class;
-        t.set.add(t.byte);
-        if (isAsciiLetter(t.byte)) {
-            t.set.add(static_cast<unsigned char>(t.byte | 0x20));
-            t.set.add(static_cast<unsigned char>(t.byte & ~0x20));
+        t.set.add(t.ch);
+        if (isAsciiLetter(static_cast<unsigned char>(t.ch))) {
+            t.set.add(t.ch | 0x20);
+            t.set.add(t.ch & ~char32_t{0x20});
         }
     }
     return t;
@@ -102,9 +113,9 @@ BracketParser::Token BracketParser::namedToken(char kind) {
 
 BracketParser::Token BracketParser::token() {
     if (in_.atEnd()) failPattern(kOpenBracket);
-    const unsigned char c = in_.next();
+    const char32_t c = in_.nextChar();
     Token t;
-    t.byte = c;
+    t.ch = c;
     if (c == ']') {
         t.kind = Token::End;
     } else if (c == '-') {
@@ -119,7 +130,7 @@ BracketParser::Token BracketParser::token() {
     } else if (c == '\\') {
         const Escape e = in_.escape(true);
         if (e.kind == Escape::Char) {
-            t.byte = e.byte;
+            t.ch = e.ch;
         } else if (e.kind == Escape::Class) {
             t.kind = Token::Class;
             t.set = e.set;

@@ -1,42 +1,49 @@
 // A bracket expression `[...]` (after its opening bracket) -> the set of
-// bytes it matches, as the ECMAScript grammar over bytes reads it: ranges
-// compare bytes as unsigned values, [:name:] names a classic-locale class,
-// [=x=] a letter in either case, [.x.] a collating element (one byte), a
-// dash first or last is a dash, and `[]` matches nothing, `[^]` any byte.
+// characters it matches, as the ECMAScript grammar reads it: ranges compare
+// characters as unsigned values (bytes, or in Unicode mode code points),
+// [:name:] names a classic-locale class, [=x=] a letter in either case,
+// [.x.] a collating element (one byte), a dash first or last is a dash, and
+// `[]` matches nothing, `[^]` any character.
+//
+// In Unicode mode [:w:], [:s:] and [:d:] are \w, \s and \d; the other named
+// classes stay the classic locale's (ASCII). Under (?i) the members are
+// widened by simple case folding before `^` takes the complement, as
+// ECMAScript does: `(?i)[^a]` matches neither `a` nor `A`.
 #ifndef RX_SYNTAX_BRACKET_H
 #define RX_SYNTAX_BRACKET_H
 
-#include "regex/syntax/byteset.h"
 #include "regex/syntax/scanner.h"
+#include "regex/unicode/code_point_set.h"
 
 namespace rx {
 
 class BracketParser {
 public:
-    explicit BracketParser(Scanner& in) : in_(in) {}
+    BracketParser(Scanner& in, bool caseless) : in_(in), caseless_(caseless) {}
 
     // Reads up to and including the closing bracket.
-    ByteSet parse();
+    CodePointSet parse();
 
 private:
     struct Token {
-        // Collating is a [.x.] element: a byte like Char, but no range may end in it.
+        // Collating is a [.x.] element: a character like Char, but no range may end in it.
         enum Kind { End, Dash, Char, Collating, Class } kind = Char;
-        unsigned char byte = 0;
-        ByteSet set;
+        char32_t ch = 0;
+        CodePointSet set;
     };
 
     Token token();
     Token namedToken(char kind);
-    void addChar(unsigned char b);
-    void addClass(const ByteSet& s);
+    void addChar(char32_t c);
+    void addClass(const CodePointSet& s);
     void addRange(const Token& next);
 
     Scanner& in_;
-    ByteSet set_;
+    const bool caseless_;
+    CodePointSet set_;
     // The last item read, held back because a dash may make it a range start.
     enum { None, Char, Class } last_ = None;
-    unsigned char lastByte_ = 0;
+    char32_t lastChar_ = 0;
 };
 
 }  // namespace rx

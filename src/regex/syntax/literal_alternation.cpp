@@ -190,6 +190,7 @@ bool expand(const Ast& ast, std::uint32_t root, List& result) {
                 case NodeKind::Group:
                 case NodeKind::Lookahead:
                 case NodeKind::Backref:
+                case NodeKind::Chars:  // a class of characters: many byte strings
                     return false;
             }
         }

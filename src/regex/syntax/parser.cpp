@@ -2,8 +2,12 @@
 
 #include <string>
 
+#include "regex/error.h"
 #include "regex/syntax/bracket.h"
+#include "regex/syntax/rewrite.h"
 #include "regex/syntax/scanner.h"
+#include "regex/syntax/utf8.h"
+#include "regex/unicode/case_fold.h"
 
 namespace rx {
 
@@ -24,18 +28,30 @@ constexpr const char* kBraceOrder = "v opakování {m,n} je m větší než n";
 constexpr const char* kRepeatTooLarge = "příliš velký počet opakování (nejvýše 1000000)";
 constexpr const char* kBackrefMissing = "zpětný odkaz na skupinu, která před ním nezačíná";
 constexpr const char* kBackrefOpen = "zpětný odkaz uvnitř skupiny, na kterou odkazuje";
+// Unicode mode only.
+constexpr const char* kModifierPlace =
+    "přepínač (?i) smí stát jen na začátku výrazu, jinde použijte skupinu (?i: )";
+constexpr const char* kModifierKind = "v režimu Unicode je podporován jen přepínač i: (?i), (?i: ) a (?-i: )";
+constexpr const char* kModifierSyntax = "neplatný zápis přepínačů, např. (?i: ) nebo (?-i: )";
 
 [[noreturn]] void fail(const char* reason) { failPattern(reason); }
 
 class Parser {
 public:
-    explicit Parser(std::string_view p) : in_(p) {}
+    Parser(std::string_view p, const SyntaxOptions& options) : in_(p, options.unicode) {
+        ast_.unicode = options.unicode;
+        if (!options.unicode) return;
+        const std::size_t bad = utf8::firstInvalid(p);
+        if (bad != utf8::npos)
+            throw PatternError("výraz není platné UTF-8 (bajt " + std::to_string(bad + 1) + ")");
+    }
 
     Ast run() {
-        frames_.push_back(Frame{Frame::Top, 0, 0, 0, false});
+        frames_.push_back(Frame{Frame::Top, 0, 0, 0, false, false});
         while (!in_.atEnd()) step();
         if (frames_.size() > 1) fail(kOpenParen);
         ast_.root = closeAlternatives(frames_.back());
+        if (ast_.unicode && lengthOf(ast_, ast_.root).min == 0) guardCharacterStart();
         return std::move(ast_);
     }
 
@@ -46,10 +62,11 @@ private:
         std::size_t termBase;
         std::size_t altBase;
         bool quantifiable;  // the last term of the current alternative is an atom
+        bool outerCaseless;  // whether (?i) holds outside the group
     };
 
     void step() {
-        const unsigned char c = in_.next();
+        const char32_t c = in_.nextChar();
         switch (c) {
             case '|':
                 finishAlternative(frames_.back());
@@ -62,7 +79,7 @@ private:
                 closeGroup();
                 break;
             case '[':
-                atom(setNode(BracketParser(in_).parse()));
+                atom(classNode(BracketParser(in_, caseless_).parse()));
                 break;
             case '{':
                 countedRepeat();
@@ -83,13 +100,13 @@ private:
                 assertion(NodeKind::TextEnd);
                 break;
             case '.':
-                atom(setNode(classes::dot()));
+                atom(in_.unicode() ? classNode(unicodeDot()) : setNode(classes::dot()));
                 break;
             case '\\':
                 escapeOutsideBracket();
                 break;
             default:  // `]`, `}` and NUL are ordinary here
-                atom(byteNode(c));
+                atom(literal(c));
                 break;
         }
     }
@@ -114,6 +131,47 @@ private:
         n.value = static_cast<std::uint32_t>(ast_.sets.size());
         ast_.sets.push_back(s);
         return addNode(n);
+    }
+
+    // One character written in the pattern.
+    std::uint32_t literal(char32_t c) {
+        if (!in_.unicode()) return byteNode(static_cast<unsigned char>(c));
+        if (caseless_) {
+            CodePointSet alike(c, c);
+            unicode::addCaseEquivalents(alike);
+            if (alike.size() > 1) return classNode(alike);
+        }
+        if (c < 0x80) return byteNode(static_cast<unsigned char>(c));
+        // Its bytes in a row, as a literal string of the pattern is.
+        char bytes[4];
+        const int n = utf8::encode(c, bytes);
+        for (int k = 0; k < n; ++k) terms_.push_back(byteNode(static_cast<unsigned char>(bytes[k])));
+        return listNode(NodeKind::Concat, terms_, terms_.size() - static_cast<std::size_t>(n));
+    }
+
+    // One character from a set: in byte mode a byte set; in Unicode mode a
+    // byte set where the set is ASCII, the bytes of the one member where it
+    // has one, and a Chars node otherwise.
+    std::uint32_t classNode(CodePointSet set) {
+        if (!in_.unicode()) return setNode(bytesOf(set));
+        set.remove(kSurrogateFirst, kSurrogateLast);
+        if (set.empty() || set.max() < 0x80) return setNode(bytesOf(set));
+        if (set.size() == 1) return literal(set.min());
+        Node n;
+        n.kind = NodeKind::Chars;
+        n.value = static_cast<std::uint32_t>(ast_.charSets.size());
+        ast_.charSets.push_back(std::move(set));
+        return addNode(n);
+    }
+
+    // `.` in Unicode mode: a character other than the line terminators.
+    static CodePointSet unicodeDot() {
+        CodePointSet s;
+        s.add('\n');
+        s.add('\r');
+        s.add(0x2028, 0x2029);
+        s.invert();
+        return s;
     }
 
     std::uint32_t listNode(NodeKind kind, std::vector<std::uint32_t>& stack, std::size_t base) {
@@ -160,17 +218,42 @@ private:
         return listNode(NodeKind::Alternate, alts_, f.altBase);
     }
 
+    // A match that takes a character takes it whole, so it begins where a
+    // character does; an empty match could begin anywhere, inside a
+    // character too. A pattern that can match empty is therefore read as
+    // `(?![\x80-\xBF])(?:pattern)`: no match begins before a byte that
+    // continues a character (in UTF-8, exactly the places between
+    // characters, and the text's end). So a search and the replace loop,
+    // which step by bytes, give the matches a search by characters gives.
+    void guardCharacterStart() {
+        ByteSet continuation;
+        continuation.addRange(0x80, 0xBF);
+        const std::uint32_t guard = wrap(NodeKind::Lookahead, setNode(continuation));
+        ast_.nodes[guard].negative = true;
+        ast_.hasLookaheads = true;
+        terms_.push_back(guard);
+        terms_.push_back(ast_.root);
+        ast_.root = listNode(NodeKind::Concat, terms_, terms_.size() - 2);
+    }
+
     // ---- groups
 
     void openGroup() {
-        Frame f{Frame::Capture, 0, terms_.size(), alts_.size(), false};
+        Frame f{Frame::Capture, 0, terms_.size(), alts_.size(), false, caseless_};
         if (in_.accept('?')) {
             if (in_.atEnd()) fail(kBadGroup);
+            const std::size_t opened = in_.position() - 2;
             switch (in_.next()) {
                 case ':': f.kind = Frame::NonCapture; break;
                 case '=': f.kind = Frame::LookAhead; break;
                 case '!': f.kind = Frame::NegativeLookAhead; break;
-                default: fail(unsupportedGroup());
+                default:
+                    if (!in_.unicode() || !(in_.previous() == '-' || isAsciiLetter(in_.previous())))
+                        fail(unsupportedGroup());
+                    in_.rewind(in_.position() - 1);
+                    if (!modifiers(opened)) return;  // (?i) at the start: no group
+                    f.kind = Frame::NonCapture;
+                    break;
             }
         } else {
             f.group = ++ast_.groupCount;
@@ -178,6 +261,33 @@ private:
             open_[f.group] = true;
         }
         frames_.push_back(f);
+    }
+
+    // The modifiers of `(?flags:` or `(?flags-flags:` (ECMAScript's syntax;
+    // only `i` is known here), or `(?i)` when the pattern begins with it.
+    // Returns whether a group opens; sets caseless_ for what follows.
+    bool modifiers(std::size_t opened) {
+        bool on = false, off = false, dash = false;
+        while (!in_.atEnd() && in_.peek() != ':' && in_.peek() != ')') {
+            const unsigned char c = in_.next();
+            if (c == '-' && !dash) {
+                dash = true;
+            } else if (c == 'i') {
+                bool& flag = dash ? off : on;
+                if (flag || (dash && on)) fail(kModifierSyntax);  // twice, or both on and off
+                flag = true;
+            } else {
+                fail(isAsciiLetter(c) ? kModifierKind : kModifierSyntax);
+            }
+        }
+        if (in_.atEnd() || (!on && !off)) fail(kModifierSyntax);
+        if (in_.next() == ')') {
+            if (dash || opened != 0) fail(dash ? kModifierSyntax : kModifierPlace);
+            caseless_ = true;
+            return false;
+        }
+        caseless_ = on;
+        return true;
     }
 
     // Why `(?` followed by the byte just read is refused: the forms users
@@ -197,6 +307,7 @@ private:
         Frame f = frames_.back();
         const std::uint32_t body = closeAlternatives(f);
         frames_.pop_back();
+        caseless_ = f.outerCaseless;
         switch (f.kind) {
             case Frame::Capture: {
                 const std::uint32_t g = wrap(NodeKind::Group, body);
@@ -259,8 +370,13 @@ private:
     void escapeOutsideBracket() {
         const Escape e = in_.escape(false);
         switch (e.kind) {
-            case Escape::Char: atom(byteNode(e.byte)); break;
-            case Escape::Class: atom(setNode(e.set)); break;
+            case Escape::Char: atom(literal(e.ch)); break;
+            case Escape::Class: {
+                CodePointSet set = e.set;
+                if (caseless_) unicode::addCaseEquivalents(set);
+                atom(classNode(std::move(set)));
+                break;
+            }
             case Escape::WordBoundary: assertion(NodeKind::WordBoundary); break;
             case Escape::NotWordBoundary: assertion(NodeKind::NotWordBoundary); break;
             case Escape::Backref: {
@@ -269,6 +385,7 @@ private:
                 Node n;
                 n.kind = NodeKind::Backref;
                 n.value = e.number;
+                n.caseless = caseless_;
                 ast_.hasBackrefs = true;
                 atom(addNode(n));
                 break;
@@ -282,10 +399,12 @@ private:
     std::vector<std::uint32_t> terms_;
     std::vector<std::uint32_t> alts_;
     std::vector<bool> open_ = {false};
+    // Under (?i): only ever in Unicode mode.
+    bool caseless_ = false;
 };
 
 }  // namespace
 
-Ast parse(std::string_view pattern) { return Parser(pattern).run(); }
+Ast parse(std::string_view pattern, const SyntaxOptions& options) { return Parser(pattern, options).run(); }
 
 }  // namespace rx

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "regex/syntax/utf8.h"
+
 namespace rx {
 
 bool consumeEndingLookaheads(Ast& ast) {
@@ -64,6 +66,13 @@ LengthRange lengthOf(const Ast& ast, std::uint32_t node) {
         switch (n.kind) {
             case NodeKind::Byte:
             case NodeKind::Set: r = {1, 1}; break;
+            case NodeKind::Chars: {
+                // UTF-8 forms grow longer with the code point.
+                const CodePointSet& set = ast.charSets[n.value];
+                r = {static_cast<std::uint32_t>(utf8::length(set.min())),
+                     static_cast<std::uint32_t>(utf8::length(set.max()))};
+                break;
+            }
             case NodeKind::Concat:
                 for (std::uint32_t i = 0; i < n.kidCount; ++i) {
                     const LengthRange& k = done[ast.kids[n.firstKid + i]];
