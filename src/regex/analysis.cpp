@@ -415,18 +415,30 @@ bool wideLookahead(const Program& prog, Walker& walker, const LookaheadBody& bod
 // one around it long). Not the wider form for a positive lookahead that
 // ends the pattern: the loose search reads it as pattern, and then finds
 // where matches end by what they must end with (`\w+(?= že\W)` is found
-// by ` že`, where an automaton would read every byte). (Of the pattern as
-// written: a reversed program leaves its lookaheads as the forward one
-// finds them or shorter.)
+// by ` že`, where an automaton would read every byte). Ending the pattern:
+// a way from it to the end reads nothing and passes no assertion, which a
+// reversed program sees as a way from its start to it; so both programs
+// of a pattern find the same lookaheads short.
 void findShortLookaheads(const Program& prog, Walker& walker, Facts& f) {
     const std::size_t count = prog.lookaheads;
     std::vector<bool> endsPattern(count, false);
-    for (std::size_t pc = 1; pc < prog.insts.size(); ++pc) {
-        const Inst& in = prog.insts[pc];
-        if (in.op != Op::Lookahead || in.negative || prog.reversed) continue;
-        std::uint32_t next = in.next;
-        while (prog.insts[next].op == Op::SaveBegin || prog.insts[next].op == Op::SaveEnd) next = prog.insts[next].next;
-        endsPattern[in.arg] = prog.insts[next].op == Op::Accept;
+    auto bare = [&](const Inst& in) { return !in.consumes() && !in.isAssertion() && in.op != Op::Lookahead; };
+    if (prog.reversed) {
+        walker.run(prog.start, [&](std::uint32_t pc) {
+            const Inst& in = prog.insts[pc];
+            if (in.op == Op::Lookahead && !in.negative) endsPattern[in.arg] = true;
+            return bare(in) ? Walk::Epsilon : Walk::Stop;
+        });
+    } else {
+        for (std::uint32_t pc = 1; pc < prog.insts.size(); ++pc) {
+            const Inst& look = prog.insts[pc];
+            if (look.op != Op::Lookahead || look.negative) continue;
+            endsPattern[look.arg] = !walker.run(look.next, [&](std::uint32_t at) {
+                const Inst& in = prog.insts[at];
+                if (in.op == Op::Accept) return Walk::Quit;
+                return bare(in) ? Walk::Epsilon : Walk::Stop;
+            });
+        }
     }
     std::vector<std::optional<ShortLookahead>> found(count);
     std::vector<bool> decided(count, false);
