@@ -134,6 +134,7 @@ def workloads(size=20 * 10**6, batch_count=1000):
                  note="`\\b(?!(?:a|i|…|ze)\\b)\\w+` -> `{$&}`: the %d stop words of kinds.STOP_WORDS"
                       % len(kinds.STOP_WORDS)),
         Workload("x", "every word but one", [(b"\\b(?!a\\b)\\w+", b"{$&}")], note="`\\b(?!a\\b)\\w+` -> `{$&}`"),
+        Workload("y", "every word but numbers", [(b"\\b(?!\\d)\\w+", b"{$&}")], note="`\\b(?!\\d)\\w+` -> `{$&}`"),
         # The fixed cost of each tool (process start, interpreter, JIT set-up)
         # that every other row includes: worth subtracting at 2 MB.
         Workload("0", "start-up", [(b"x", b"y")], document="empty",

@@ -1,6 +1,9 @@
 #include "regex/analysis.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
+#include <unordered_map>
 
 #include "regex/dfa_accel.h"
 #include "regex/look.h"
@@ -204,7 +207,7 @@ bool shortLookahead(const Program& prog, Walker& walker, const LookaheadBody& bo
     out.look = look;
     out.classes = ByteClasses::splitting(sets);
     const unsigned n = out.classes.count();
-    out.matches.assign((n + 1) * (n + 1), false);
+    out.matches.assign((n + 1) * (n + 1), 0);
     // The instructions reached from `from` without reading; true when the
     // body's end is among them.
     auto close = [&](const std::vector<std::uint32_t>& from, std::vector<std::uint32_t>& consumers) {
@@ -251,6 +254,220 @@ bool shortLookahead(const Program& prog, Walker& walker, const LookaheadBody& bo
     }
     out.width = width;
     return true;
+}
+
+// A short lookahead's wider form (WideBody), by subset construction from
+// the body's first instruction; false when the body holds a backreference
+// or a lookahead that is not short (`found` holds those decided so far),
+// asks too many lookaheads, can read more than kMaxWideBytes bytes, or
+// would take more than kMaxWideStates states or more entries than are left
+// of the program's `budget` (which it then takes them from). A state is kept apart by how
+// many bytes it has read, so the automaton has no loop and every walk of
+// it ends within kMaxWideBytes + 1 steps. As with the truth table, any way
+// through the body counts, so the repeat rule plays no part.
+bool wideLookahead(const Program& prog, Walker& walker, const LookaheadBody& body, std::uint32_t look,
+                   const std::vector<std::optional<ShortLookahead>>& found, std::size_t& budget,
+                   ShortLookahead& out) {
+    std::vector<ByteSet> sets;
+    std::vector<unsigned char> bytes;
+    bool word = false;
+    bool caret = false;
+    for (std::uint32_t pc : body.members) {
+        const Inst& in = prog.insts[pc];
+        if (in.op == Op::Backref) return false;
+        if (in.op == Op::Lookahead && !found[in.arg]) return false;
+        if (in.op == Op::WordBoundary || in.op == Op::NotWordBoundary) word = true;
+        // Word-ness over characters needs more than the byte before: the
+        // lookahead stays long, where look.h decides it.
+        if (in.op == Op::UnicodeWordBoundary || in.op == Op::NotUnicodeWordBoundary) return false;
+        if (in.op == Op::TextBegin) caret = true;
+        if (in.op == Op::Set) sets.push_back(prog.sets[in.arg]);
+        if (in.op == Op::Byte) bytes.push_back(static_cast<unsigned char>(in.arg));
+    }
+    if (body.nested.size() > tuning::kMaxWideNested) return false;
+    if (word) sets.push_back(classes::word());
+    auto w = std::make_shared<WideBody>();
+    w->classes = ByteClasses::splitting(sets, bytes);
+    const unsigned n = w->classes.count();
+    w->symbols = n + 1;
+    w->nested = body.nested;
+    const unsigned answers = 1u << w->nested.size();
+    const std::size_t row = static_cast<std::size_t>(w->symbols) * answers;
+
+    struct State {
+        std::vector<std::uint32_t> pcs;  // sorted
+        bool leftWord;
+        bool atStart;
+        unsigned depth;  // bytes read
+    };
+    std::vector<State> states;
+    std::vector<bool> asks;
+    std::unordered_map<std::string, std::uint32_t> index;
+    std::string key;
+    // Entries are state numbers until the end, then rows.
+    std::vector<std::uint32_t>& next = w->next;
+    // The state's number, or -1 past the cap.
+    auto intern = [&](State st) -> std::int64_t {
+        key.assign(1, static_cast<char>(st.leftWord * 2 + st.atStart));
+        key.append(reinterpret_cast<const char*>(&st.depth), sizeof st.depth);
+        key.append(reinterpret_cast<const char*>(st.pcs.data()), st.pcs.size() * sizeof(std::uint32_t));
+        const auto it = index.find(key);
+        if (it != index.end()) return it->second;
+        if (states.size() >= tuning::kMaxWideStates || next.size() + row > budget) return -1;
+        const auto id = static_cast<std::uint32_t>(states.size());
+        index.emplace(key, id);
+        states.push_back(std::move(st));
+        next.resize(next.size() + row, WideBody::kReject);
+        asks.push_back(false);
+        return id;
+    };
+    const std::uint32_t first = body.members[body.start];
+    const State starts[3] = {{{first}, false, caret, 0}, {{first}, false, false, 0}, {{first}, word, false, 0}};
+    for (int i = 0; i < 3; ++i) {
+        const std::int64_t id = intern(starts[i]);
+        if (id < 0) return false;
+        w->start[i] = static_cast<std::uint32_t>(id);
+    }
+    unsigned width = 0;
+    // What follows a state's position: the text's end, a byte that is no
+    // word byte, a word byte.
+    std::vector<std::uint32_t> consumers[3], stepped;
+    bool accepts[3];
+    for (std::size_t id = 0; id < states.size(); ++id) {
+        const State st = states[id];  // (interning moves the states)
+        width = std::max(width, st.depth + 1);
+        bool asked = false;
+        for (unsigned a = 0; a < answers && (a == 0 || asked); ++a) {
+            for (unsigned what = 0; what < 3; ++what) {
+                LookAround around;
+                around.atStart = st.atStart;
+                around.leftWord = st.leftWord;
+                around.atEnd = what == 0;
+                around.rightWord = what == 2;
+                consumers[what].clear();
+                bool end = false;
+                walker.run(st.pcs.data(), st.pcs.size(), [&](std::uint32_t pc) {
+                    const Inst& in = prog.insts[pc];
+                    if (in.op == Op::LookEnd) {
+                        end = true;
+                        return Walk::Quit;
+                    }
+                    if (in.consumes()) {
+                        consumers[what].push_back(pc);
+                        return Walk::Stop;
+                    }
+                    if (in.isAssertion()) return holds(in.op, around) ? Walk::Epsilon : Walk::Stop;
+                    if (in.op == Op::Lookahead) {
+                        asked = true;
+                        const std::size_t k = static_cast<std::size_t>(
+                            std::find(w->nested.begin(), w->nested.end(), in.arg) - w->nested.begin());
+                        width = std::max(width, st.depth + found[in.arg]->width);
+                        return (((a >> k) & 1) != 0) != in.negative ? Walk::Epsilon : Walk::Stop;
+                    }
+                    return Walk::Epsilon;
+                });
+                accepts[what] = end;
+            }
+            const std::size_t at = id * row + a * w->symbols;
+            for (unsigned sym = 0; sym <= n; ++sym) {
+                const unsigned char b = sym < n ? w->classes.representative(sym) : 0;
+                const bool wordByte = sym < n && word && isWordByte(b);
+                const unsigned what = sym == n ? 0 : wordByte ? 2 : 1;
+                if (accepts[what]) {
+                    next[at + sym] = WideBody::kAccept;
+                    continue;
+                }
+                if (sym == n) continue;  // the text ends: kReject
+                stepped.clear();
+                for (std::uint32_t pc : consumers[what])
+                    if (prog.matches(prog.insts[pc], b)) stepped.push_back(prog.insts[pc].next);
+                if (stepped.empty()) continue;
+                if (st.depth + 1 > tuning::kMaxWideBytes) return false;
+                std::sort(stepped.begin(), stepped.end());
+                stepped.erase(std::unique(stepped.begin(), stepped.end()), stepped.end());
+                const std::int64_t to = intern(State{stepped, wordByte, false, st.depth + 1});
+                if (to < 0) return false;
+                next[at + sym] = static_cast<std::uint32_t>(to);
+            }
+        }
+        asks[id] = asked;
+    }
+    if (width > tuning::kMaxWideBytes + 1) return false;
+    w->maybe.assign(n, 0);
+    for (const std::uint32_t id : w->start)
+        for (unsigned a = 0; a < (asks[id] ? answers : 1u); ++a)
+            for (unsigned sym = 0; sym < n; ++sym)
+                if (next[id * row + a * w->symbols + sym] != WideBody::kReject) w->maybe[sym] = 1;
+    // State numbers to rows.
+    auto entry = [&](std::uint32_t id) {
+        return static_cast<std::uint32_t>(id * row) | (asks[id] ? WideBody::kAsks : 0);
+    };
+    for (std::uint32_t& e : next)
+        if (e < WideBody::kReject) e = entry(e);
+    for (std::uint32_t& e : w->start) e = entry(e);
+    w->states = states.size();
+    budget -= next.size();
+    out.look = look;
+    out.width = width;
+    out.wide = std::move(w);
+    return true;
+}
+
+// Which lookaheads are short: the truth table where it will do, else the
+// wider form. A body's nested lookaheads are decided before it, a round
+// for each level of nesting (a nested lookahead that is long makes the
+// one around it long). Not the wider form for a positive lookahead that
+// ends the pattern: the loose search reads it as pattern, and then finds
+// where matches end by what they must end with (`\w+(?= že\W)` is found
+// by ` že`, where an automaton would read every byte). Ending the pattern:
+// a way from it to the end reads nothing and passes no assertion, which a
+// reversed program sees as a way from its start to it; so both programs
+// of a pattern find the same lookaheads short.
+void findShortLookaheads(const Program& prog, Walker& walker, Facts& f) {
+    const std::size_t count = prog.lookaheads;
+    std::vector<bool> endsPattern(count, false);
+    auto bare = [&](const Inst& in) { return !in.consumes() && !in.isAssertion() && in.op != Op::Lookahead; };
+    if (prog.reversed) {
+        walker.run(prog.start, [&](std::uint32_t pc) {
+            const Inst& in = prog.insts[pc];
+            if (in.op == Op::Lookahead && !in.negative) endsPattern[in.arg] = true;
+            return bare(in) ? Walk::Epsilon : Walk::Stop;
+        });
+    } else {
+        for (std::uint32_t pc = 1; pc < prog.insts.size(); ++pc) {
+            const Inst& look = prog.insts[pc];
+            if (look.op != Op::Lookahead || look.negative) continue;
+            endsPattern[look.arg] = !walker.run(look.next, [&](std::uint32_t at) {
+                const Inst& in = prog.insts[at];
+                if (in.op == Op::Accept) return Walk::Quit;
+                return bare(in) ? Walk::Epsilon : Walk::Stop;
+            });
+        }
+    }
+    std::vector<std::optional<ShortLookahead>> found(count);
+    std::vector<bool> decided(count, false);
+    std::size_t budget = tuning::kMaxWideEntries;
+    for (bool progress = true; progress;) {
+        progress = false;
+        for (std::uint32_t l = 0; l < count; ++l) {
+            if (decided[l]) continue;
+            const LookaheadBody& body = f.lookaheadBodies[l];
+            if (!std::all_of(body.nested.begin(), body.nested.end(), [&](std::uint32_t k) { return decided[k]; }))
+                continue;
+            decided[l] = true;
+            progress = true;
+            ShortLookahead s;
+            if (shortLookahead(prog, walker, body, l, s) ||
+                (!endsPattern[l] && wideLookahead(prog, walker, body, l, found, budget, s)))
+                found[l] = std::move(s);
+        }
+    }
+    f.shortIndex.assign(count, -1);
+    for (std::uint32_t l = 0; l < count; ++l) {
+        if (!found[l]) continue;
+        f.shortIndex[l] = static_cast<int>(f.shortLookaheads.size());
+        f.shortLookaheads.push_back(std::move(*found[l]));
+    }
 }
 
 // Tarjan's strongly connected components with an explicit stack. A component
@@ -779,13 +996,7 @@ Facts analyze(const Program& prog) {
     f.assertions = findAssertions(prog);
     f.classes = findClasses(prog, f.assertions);
     f.lookaheadBodies = findLookaheadBodies(prog, walker);
-    f.shortIndex.assign(prog.lookaheads, -1);
-    for (std::uint32_t l = 0; l < prog.lookaheads; ++l) {
-        ShortLookahead s;
-        if (!shortLookahead(prog, walker, f.lookaheadBodies[l], l, s)) continue;
-        f.shortIndex[l] = static_cast<int>(f.shortLookaheads.size());
-        f.shortLookaheads.push_back(std::move(s));
-    }
+    findShortLookaheads(prog, walker, f);
     if (prog.hasEmptyLoops) f.reach = findReach(prog);
     f.prefixes = findPrefixes(prog, walker);
     findBytesAt(prog, walker, f);

@@ -23,7 +23,9 @@
 //   classes                  byte classes (byte_classes.h)
 //   lookaheadBodies          each lookahead's body as a graph of its own,
 //                            and whether it sets a group
-//   shortLookaheads          which lookaheads are short (look.h decides them)
+//   shortLookaheads          which lookaheads are short: decided by the next
+//                            few bytes and the one before (look.h decides
+//                            them)
 //   reach                    for the epsilon walk of programs with loops that
 //                            can iterate emptily: what each part can reach
 //   prefixes                 byte strings one of which begins every match
@@ -82,20 +84,70 @@ struct WalkReach {
     std::vector<std::uint64_t> reach;     // per component, `words` words
 };
 
-// A lookahead whose body reads at most two bytes and holds nothing but bytes
-// and choices (no assertion, no lookahead, no backreference): whether it
-// holds at a position is a function of the next two bytes, and an automaton
-// can decide it as it decides \b, from the bytes around a position.
+// The wider form of a short lookahead's body: an automaton read from the
+// position on, a byte a step, that decides within a bounded number of bytes.
+// A state is the set of the body's instructions its ways have reached after
+// so many bytes, not yet past the assertions there: those are passed on the
+// next step, once the byte after them (or the text's end) is known, and a
+// \b or \B sees the byte before them as part of the state (at the start,
+// the byte before the position). Lookaheads nested in the body are short
+// too and are asked of the text where a step meets them (`asks`).
+struct WideBody {
+    // An entry: where a state's row starts in `next`, with kAsks where the
+    // state asks nested lookaheads; or kAccept, kReject.
+    static constexpr std::uint32_t kReject = 0xFFFFFFFEu;
+    static constexpr std::uint32_t kAccept = 0xFFFFFFFFu;
+    static constexpr std::uint32_t kAsks = 1u << 31;
+    ByteClasses classes;                // of the bytes the body tells apart (word bytes too, for \b)
+    unsigned symbols = 1;               // classes.count() + 1: the last stands for the text's end
+    std::vector<std::uint32_t> nested;  // the lookaheads it asks, by index
+    // next[row + answers * symbols + symbol]: the entry after reading a
+    // symbol from the state whose row starts at `row`; bit k of `answers`
+    // is whether nested[k]'s body matches there (0 where the state asks
+    // none). A row has symbols << nested.size() entries.
+    std::vector<std::uint32_t> next;
+    // By what is before the position: the text's start, a byte that is no
+    // word byte, a word byte.
+    std::uint32_t start[3] = {};
+    std::size_t states = 0;
+    // By the class of the byte after the position: whether the body may
+    // match there, whatever the byte before and the nested lookaheads say
+    // (false: it does not). An automaton folds this into the kinds of its
+    // positions and walks the body only where it may.
+    std::vector<std::uint8_t> maybe;
+
+    bool mayMatch(int b) const {  // a byte, or -1 past the end (where it may)
+        return b < 0 || maybe[classes.of(static_cast<unsigned char>(b))];
+    }
+};
+
+// A lookahead whose body is decided by the next few bytes and the one
+// before: whether it holds at a position is a function of them, and an
+// automaton can decide it as it decides \b, from the bytes around a
+// position. Two forms, decided in look.h:
+//   - a truth table over the next two bytes' classes, for a body that reads
+//     at most two bytes and holds nothing but bytes and choices (the fast
+//     form, which a lazy DFA folds into the kinds of its positions);
+//   - the wider form (WideBody), for a body that reads at most
+//     tuning::kMaxWideBytes bytes and may hold ^ $ \b \B and short
+//     lookaheads: decided by the byte before the position and at most
+//     kMaxWideBytes + 1 bytes after it, nested lookaheads' included.
 struct ShortLookahead {
     std::uint32_t look = 0;  // its lookahead index
-    unsigned width = 0;      // bytes it may read: 0, 1 or 2
-    ByteClasses classes;     // of the bytes its body tells apart
+    // Bytes after the position its decision may read: 0, 1 or 2 for the
+    // truth table, up to kMaxWideBytes + 1 for the wider form.
+    unsigned width = 0;
+    ByteClasses classes;     // of the bytes its body tells apart (the truth table)
     // Whether the body matches before bytes of classes c1, c2:
     // matches[c1 * (n + 1) + c2] with n = classes.count(); class n stands
-    // for the end of the text.
-    std::vector<bool> matches;
+    // for the end of the text. (Bytes, not bits: a lazy DFA reads it for
+    // every pair of bytes when it is made.)
+    std::vector<std::uint8_t> matches;
+    // The wider form, where the truth table will not do (`matches` is then
+    // empty).
+    std::shared_ptr<const WideBody> wide;
 
-    bool bodyMatches(int b1, int b2) const {  // a byte, or -1 past the end
+    bool bodyMatches(int b1, int b2) const {  // a byte, or -1 past the end; the truth table only
         const unsigned n = classes.count();
         const unsigned c1 = b1 < 0 ? n : classes.of(static_cast<unsigned char>(b1));
         const unsigned c2 = b2 < 0 ? n : classes.of(static_cast<unsigned char>(b2));

@@ -196,7 +196,7 @@ private:
                 const ShortLookahead* look = shortLookahead(prog_.facts, in.arg);
                 if (look && !prog_.facts.lookaheadBodies[in.arg].setsGroups) {
                     pc_ = in.next;
-                    return shortBodyMatches(*look, text_, pos_) != in.negative;
+                    return shortBodyMatches(prog_.facts, *look, text_, pos_) != in.negative;
                 }
                 s_.barriers.push_back(s_.stack.size());
                 pushChoice(Frame{FrameKind::Barrier, 0, prog_.pcOf(in), pos_});

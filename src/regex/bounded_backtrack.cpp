@@ -148,7 +148,7 @@ bool BoundedBacktracker::attempt(const Input& input, std::size_t start, std::siz
                 case Op::Lookahead: {
                     bool body;
                     if (const ShortLookahead* look = shortLookahead(prog_.facts, in.arg)) {
-                        body = shortBodyMatches(*look, text, pos);
+                        body = shortBodyMatches(prog_.facts, *look, text, pos);
                     } else {
                         if (!table) table = &LookaheadTable::of(prog_, text, cache, table_);
                         body = table->bodyMatches(in.arg, pos);

@@ -91,7 +91,7 @@ Outcome Dfa::locate(const Input& input, Cache& cache, Span& match) const {
 
 const EngineEntry& dfaEngine() {
     static const EngineEntry entry{
-        "dfa", Needs::Reversed, [](const Programs& p) { return Dfa::supports(p.forward); },
+        "dfa", Needs::Reversed, [](const Programs& p) { return Dfa::supports(p.forward, p.reversed); },
         [](const Programs& p, Slots& slots) -> std::unique_ptr<Engine> {
             return std::make_unique<Dfa>(p.forward, p.reversed, slots);
         }};

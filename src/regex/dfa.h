@@ -27,6 +27,11 @@ public:
     Dfa(const Program& forward, const Program& reversed, Slots& slots);
 
     static bool supports(const Program& prog) { return LazyDfa::supports(prog); }
+    // Both directions: the reversed program may find a lookahead long that
+    // the forward one finds short (one that ends the pattern, analysis.cpp).
+    static bool supports(const Program& forward, const Program& reversed) {
+        return LazyDfa::supports(forward) && reversed.facts.shortLookaheads.size() == reversed.lookaheads;
+    }
 
     std::size_t groupCount() const override { return forward_.groups; }
     bool givesGroups() const override { return false; }

@@ -18,12 +18,15 @@ namespace {
 // A transition's target: where the state's row starts in the table (its
 // index times the row length) with flags, so the scan loop learns "a match
 // ends here", "nothing can follow" and "most bytes lead back here" without
-// another lookup.
+// another lookup. Or a mark (kPeek) that the target depends on the wide
+// lookaheads' answers: the rest is where its targets, one per answer, start
+// in the wide table.
 constexpr std::uint32_t kUnknown = 0;
 constexpr std::uint32_t kHit = 1u << 31;
 constexpr std::uint32_t kDead = 1u << 30;
 constexpr std::uint32_t kAccel = 1u << 29;
-constexpr std::uint32_t kRow = kAccel - 1;
+constexpr std::uint32_t kPeek = 1u << 28;
+constexpr std::uint32_t kRow = kPeek - 1;
 constexpr std::uint32_t kFlags = ~kRow;
 
 // State flags, part of a state's identity.
@@ -51,6 +54,20 @@ private:
     std::uint32_t size_ = 0;
 };
 
+// Whether a short lookahead holds where a walk meets it (`around`). Not
+// asked where an assertion right after it fails anyway: read backwards
+// from `\w+`, `\b(?!…)` asks only at the word's start, not at every byte.
+// A wide one asked where its body may match marks the walk (`askedWide`):
+// elsewhere the kind has answered (`\w+(?= že)` asks only before a space).
+bool holdsLookahead(const Program& prog, std::uint32_t wideMask, const Inst& in, const LookAround& around,
+                    bool& askedWide) {
+    for (const Inst* after = &prog.insts[in.next]; after->isAssertion(); after = &prog.insts[after->next])
+        if (!holds(after->op, around)) return false;
+    const auto bit = std::uint32_t{1} << prog.facts.shortIndex[in.arg];
+    if ((wideMask & around.peeks & bit) != 0) askedWide = true;
+    return holdsShort(in, around, prog.facts);
+}
+
 }  // namespace
 
 using tuning::kMaxCacheBytes;
@@ -61,22 +78,55 @@ bool LazyDfa::supports(const Program& prog) {
     if (prog.hasBackrefs) return false;
     if (prog.facts.shortLookaheads.size() != prog.lookaheads) return false;
     if (prog.lookaheads == 0) return true;  // at most three kinds
+    if (prog.lookaheads > kMaxShortLookaheads) return false;
     Slots none;
-    return prog.lookaheads <= kMaxShortLookaheads && LazyDfa(prog, Direction::Forward, none).numKinds_ <= kMaxKinds &&
+    const LazyDfa forward(prog, Direction::Forward, none);
+    return forward.numKinds_ <= kMaxKinds && forward.wideLooks_.size() <= tuning::kMaxWideLooks &&
            LazyDfa(prog, Direction::Reverse, none).numKinds_ <= kMaxKinds;
 }
 
 LazyDfa::LazyDfa(const Program& prog, Direction direction, Slots& slots)
     : prog_(prog), forward_(direction == Direction::Forward), slot_(slots.take<Scratch>()) {
-    const AssertionSet& a = prog.facts.assertions;
+    // The assertions outside lookahead bodies: those inside are the bodies'
+    // to decide (look.h), and would only multiply the kinds.
+    std::vector<bool> inBody(prog.insts.size(), false);
+    for (const LookaheadBody& body : prog.facts.lookaheadBodies)
+        for (std::uint32_t pc : body.members) inBody[pc] = true;
+    AssertionSet& a = asked_;
+    for (std::size_t pc = 1; pc < prog.insts.size(); ++pc) {
+        if (inBody[pc]) continue;
+        const Op op = prog.insts[pc].op;
+        a.textBegin = a.textBegin || op == Op::TextBegin;
+        a.textEnd = a.textEnd || op == Op::TextEnd;
+        a.word = a.word || op == Op::WordBoundary || op == Op::NotWordBoundary;
+        a.charWord = a.charWord || op == Op::UnicodeWordBoundary || op == Op::NotUnicodeWordBoundary;
+    }
     needWord_ = a.word;
     needChars_ = a.charWord;
     // Forward, ^ only matters where a search starts, which the start state
     // knows; reverse, the same holds for $.
     needEdge_ = forward_ ? a.textEnd : a.textBegin;
-    numShort_ = static_cast<unsigned>(std::min<std::size_t>(prog.facts.shortLookaheads.size(), kMaxShortLookaheads));
-    plainStarts_ = !a.any() && numShort_ == 0;
-    for (const ShortLookahead& sl : prog.facts.shortLookaheads) width_ = std::max(width_, sl.width);
+    const std::vector<ShortLookahead>& shorts = prog.facts.shortLookaheads;
+    numShort_ = static_cast<unsigned>(std::min<std::size_t>(shorts.size(), kMaxShortLookaheads));
+    // Lookaheads nested in a body are that body's to ask (look.h).
+    std::vector<bool> nested(prog.lookaheads, false);
+    for (const LookaheadBody& body : prog.facts.lookaheadBodies)
+        for (std::uint32_t k : body.nested) nested[k] = true;
+    for (unsigned i = 0; i < numShort_; ++i) {
+        if (nested[shorts[i].look]) continue;
+        if (shorts[i].wide) {
+            wideLooks_.push_back(i);
+            wideMask_ |= 1u << i;
+        } else {
+            narrowMask_ |= 1u << i;
+            width_ = std::max(width_, shorts[i].width);
+        }
+    }
+    // The kinds hold the truth tables' answers and whether the wide bodies
+    // may match, by the byte after a position.
+    kindMask_ = narrowMask_ | wideMask_;
+    if (wideMask_ != 0) width_ = std::max(width_, 1u);
+    plainStarts_ = !a.any() && kindMask_ == 0;
     findKinds();
     if (needChars_) {
         // Each kind four ways: kind k with bits c is kind 4k + c.
@@ -114,15 +164,18 @@ void LazyDfa::findKinds() {
         }
         return static_cast<std::uint8_t>(std::min<int>(k, 255));
     };
+    std::vector<unsigned> peeked;
+    for (unsigned i = 0; i < numShort_; ++i)
+        if ((kindMask_ >> i) & 1) peeked.push_back(i);
     auto peeks = [&](int b1, int b2) {
         std::uint32_t bits = 0;
-        for (unsigned i = 0; i < numShort_; ++i)
-            if (shorts[i].bodyMatches(b1, b2)) bits |= 1u << i;
+        for (unsigned i : peeked)
+            if (shorts[i].wide ? shorts[i].wide->mayMatch(b1) : shorts[i].bodyMatches(b1, b2)) bits |= 1u << i;
         return bits;
     };
     // Byte values 0..255, and 256 for the end of the text.
     auto byte = [](unsigned v) { return v == 256 ? -1 : static_cast<int>(v); };
-    if (numShort_ == 0) {
+    if (kindMask_ == 0) {
         // No lookahead peeks: at most three kinds, numbered in the order
         // the loops below would find them (byte 0 is no word byte). A
         // compile makes two of these tables; the general loops cost as much
@@ -188,8 +241,22 @@ unsigned LazyDfa::forwardKindAt(std::string_view text, std::size_t pos) const {
 unsigned LazyDfa::reverseKindAt(std::string_view text, std::size_t pos) const {
     const bool word = needWord_ && pos > 0 && isWordByte(static_cast<unsigned char>(text[pos - 1]));
     std::uint32_t peeks = 0;
-    if (numShort_ > 0) peeks = peeksAt(prog_.facts, text, pos) & ((1u << numShort_) - 1);
+    if (kindMask_ != 0) peeks = kindPeeksAt(prog_.facts, text, pos, kindMask_);
     return withChars(kindOf(needEdge_ && pos == 0, word, peeks), text, pos);
+}
+
+unsigned LazyDfa::wideAnswersAt(std::string_view text, std::size_t pos) const {
+    unsigned answers = 0;
+    for (std::size_t j = 0; j < wideLooks_.size(); ++j)
+        if (shortBodyMatches(prog_.facts, prog_.facts.shortLookaheads[wideLooks_[j]], text, pos)) answers |= 1u << j;
+    return answers;
+}
+
+std::uint32_t LazyDfa::widePeeks(unsigned answers) const {
+    std::uint32_t peeks = 0;
+    for (std::size_t j = 0; j < wideLooks_.size(); ++j)
+        if ((answers >> j) & 1) peeks |= 1u << wideLooks_[j];
+    return peeks;
 }
 
 struct LazyDfa::Scratch : rx::Scratch {
@@ -218,6 +285,12 @@ struct LazyDfa::Scratch : rx::Scratch {
     std::unordered_map<std::string, std::uint32_t> index;
     std::vector<std::uint32_t> trans;
     std::vector<std::uint32_t> starts;  // by start key; kUnknown until built
+    // The targets of marked transitions and starts (kPeek), a block of one
+    // per answer of the wide lookaheads each.
+    std::vector<std::uint32_t> wideTrans;
+    // Whether the last walk asked a wide lookahead: then what it made
+    // depends on their answers, and is kept by answer.
+    bool askedWide = false;
     std::size_t bytesUsed = 0;          // by states, their keys and rows, roughly
     std::size_t generation = 0;         // of state numbers: changes when the cache is cleared
     // A scan's tail: from `begin` on, the states it went through after its
@@ -262,13 +335,46 @@ struct LazyDfa::Scratch : rx::Scratch {
         counts = nullptr;
         jumps = 0;
         jumped = 0;
+        answeredAt = npos;  // the wide lookaheads' answers were of that text
         return true;
+    }
+
+
+    // Where a transition's or a start's target goes for these answers of
+    // the wide lookaheads: the entry itself where the walk that made it
+    // asked none, else the answer's place in the entry's block (made on
+    // first use; the entry is marked).
+    std::uint32_t& targetOf(std::uint32_t& entry, unsigned answers, bool asked) {
+        if (!asked) return entry;
+        if (entry == kUnknown) {
+            entry = kPeek | static_cast<std::uint32_t>(wideTrans.size());
+            wideTrans.resize(wideTrans.size() + (std::size_t{1} << dfa.wideLooks_.size()), kUnknown);
+        }
+        return wideTrans[(entry & kRow) + answers];
+    }
+    // An entry's target for the answers at `pos`: itself, or from its block.
+    std::uint32_t resolve(std::uint32_t entry, std::string_view text, std::size_t pos) {
+        if (!(entry & kPeek)) return entry;
+        return wideTrans[(entry & kRow) + answersAt(text, pos)];
+    }
+    // The wide lookaheads' answers at `pos`, kept for where they were last
+    // asked: a search that fails anchored at a place asks again there
+    // (forgotten when the cache turns to another text).
+    std::size_t answeredAt = npos;
+    unsigned answered = 0;
+    unsigned answersAt(std::string_view text, std::size_t pos) {
+        if (pos != answeredAt) {
+            answered = dfa.wideAnswersAt(text, pos);
+            answeredAt = pos;
+        }
+        return answered;
     }
 
     void clearCache() {
         states.clear();
         index.clear();
         trans.clear();
+        wideTrans.clear();
         std::fill(starts.begin(), starts.end(), kUnknown);
         // Index 0 stays unused so that kUnknown never names a state.
         states.push_back(State{0, {}});
@@ -353,8 +459,12 @@ struct LazyDfa::Scratch : rx::Scratch {
             for (unsigned kind = 0; kind < kinds; ++kind) {
                 if (dfa.kinds_[kind].edge) continue;  // the edge is read byte by byte
                 std::uint32_t t = trans[row + cls * kinds + kind];
-                if (t == kUnknown) t = dfa.forward_ ? forwardStep(row, cls, kind) : reverseStep(row, cls, kind);
-                if ((t & kRow) != row) classLeaves[cls] = true;
+                if (t == kUnknown) {
+                    t = dfa.forward_ ? forwardStep(row, cls, kind, 0) : reverseStep(row, cls, kind, 0);
+                    if (askedWide) t = kPeek;
+                }
+                // (Where the wide lookaheads decide, the byte is taken to leave.)
+                if ((t & kPeek) || (t & kRow) != row) classLeaves[cls] = true;
             }
         }
         ByteSet leaves;
@@ -367,10 +477,9 @@ struct LazyDfa::Scratch : rx::Scratch {
         again.escapes = std::move(escapes);
         accelRows.emplace_back(row, again.escapes.get());
         // Every way into this state now says so.
-        for (std::uint32_t& t : trans)
-            if (t != kUnknown && (t & kRow) == row) t |= kAccel;
-        for (std::uint32_t& t : starts)
-            if (t != kUnknown && (t & kRow) == row) t |= kAccel;
+        for (std::vector<std::uint32_t>* targets : {&trans, &starts, &wideTrans})
+            for (std::uint32_t& t : *targets)
+                if (t != kUnknown && !(t & kPeek) && (t & kRow) == row) t |= kAccel;
     }
 
     // Counts a jump of `length` bytes; every so many, stops accelerating
@@ -385,8 +494,8 @@ struct LazyDfa::Scratch : rx::Scratch {
         }
         ++counts->accelerationStopped;
         for (const auto& [row, escapes] : accelRows) states[row / stride()].accel = State::Accel::No;
-        for (std::uint32_t& t : trans) t &= ~kAccel;
-        for (std::uint32_t& t : starts) t &= ~kAccel;
+        for (std::vector<std::uint32_t>* targets : {&trans, &starts, &wideTrans})
+            for (std::uint32_t& t : *targets) t &= ~kAccel;
         accelRows.clear();
     }
 
@@ -400,15 +509,18 @@ struct LazyDfa::Scratch : rx::Scratch {
 
     struct Collector {
         const LookAround& around;
-        const Facts& facts;
+        const Program& prog;
         SparseSet& seen;
         std::vector<std::uint32_t>& out;
         bool rejectAccept;
+        std::uint32_t wideMask;
+        bool& askedWide;
         void onByte(std::uint32_t pc) {
             if (seen.insert(pc)) out.push_back(pc);
         }
         bool holds(const Inst& in, std::size_t) {
-            return in.op == Op::Lookahead ? holdsShort(in, around, facts) : rx::holds(in.op, around);
+            if (in.op != Op::Lookahead) return rx::holds(in.op, around);
+            return holdsLookahead(prog, wideMask, in, around, askedWide);
         }
         bool onTarget(const Inst& in, std::size_t) { return in.op == Op::Accept && !rejectAccept; }
         void onSave(const Inst&, std::size_t, EpsilonWalk&) {}
@@ -417,14 +529,15 @@ struct LazyDfa::Scratch : rx::Scratch {
 
     // What the assertions the program has can see at `pos`; the rest is left
     // false, so that starts the program cannot tell apart share one state.
+    // (The wide lookaheads' answers are asked apart, where a walk needs them.)
     LookAround aroundStart(std::string_view text, std::size_t pos) const {
-        const AssertionSet& a = prog.facts.assertions;
+        const AssertionSet& a = dfa.asked_;
         LookAround around = lookAt(text, pos, a.charWord);
         around.atStart = around.atStart && a.textBegin;
         around.atEnd = around.atEnd && a.textEnd;
         around.leftWord = around.leftWord && a.word;
         around.rightWord = around.rightWord && a.word;
-        if (dfa.numShort_ > 0) around.peeks = peeksAt(prog.facts, text, pos) & ((1u << dfa.numShort_) - 1);
+        if (dfa.kindMask_ != 0) around.peeks = kindPeeksAt(prog.facts, text, pos, dfa.kindMask_);
         return around;
     }
 
@@ -434,22 +547,26 @@ struct LazyDfa::Scratch : rx::Scratch {
         // matches are empty.
         const bool plain = dfa.plainStarts_;
         if (plain && starts[anchored * 2u + nonEmpty] != kUnknown) return starts[anchored * 2u + nonEmpty];
-        const LookAround around = plain ? LookAround{} : aroundStart(text, from);
+        LookAround around = plain ? LookAround{} : aroundStart(text, from);
         const unsigned kind = plain ? 0 : dfa.forwardKindAt(text, from);
         const unsigned key = ((around.atStart * 2u + around.leftWord) * dfa.numKinds_ + kind) * 4u + anchored * 2u + nonEmpty;
-        if (starts[key] != kUnknown) return starts[key];
+        if (const std::uint32_t known = resolve(starts[key], text, from); known != kUnknown) return known;
+        const unsigned answers = answersAt(text, from);
+        around.answers = dfa.widePeeks(answers);
         out.clear();
         seen.clear();
-        Collector c{around, prog.facts, seen, out, nonEmpty};
+        askedWide = false;
+        Collector c{around, prog, seen, out, nonEmpty, dfa.wideMask_, askedWide};
         walk.beginStep();
         const bool hit = walk.run(prog.start, 0, c);
         std::uint8_t flags = hit ? kFlagHit : 0;
         if (!anchored && !prog.facts.starts.onlyAtZero() && !hit) flags |= kFlagRestart;
         bool cleared = false;
         const std::uint32_t id = intern(flags, out, cleared);
-        starts[key] = id;
-        checkAccel(id);  // may flag starts[key]
-        return starts[key] == kUnknown ? id : starts[key];
+        targetOf(starts[key], answers, askedWide) = id;
+        checkAccel(id);  // may flag the target, or clear the cache
+        const std::uint32_t tagged = resolve(starts[key], text, from);
+        return tagged == kUnknown ? id : tagged;
     }
 
     // What the assertions see after consuming a byte of class `cls`, where
@@ -459,15 +576,20 @@ struct LazyDfa::Scratch : rx::Scratch {
         return aroundAfterByte(prog.facts.classes.representative(cls), k.edge, k.word, k.peeks, reverse, k.chars);
     }
 
-    std::uint32_t forwardStep(std::uint32_t row, unsigned cls, unsigned kind) {
+    // The target from the state at `row` on a byte of class `cls` followed
+    // by a position of kind `kind` where the wide lookaheads answer
+    // `answers`; kept in the table unless making it cleared the cache.
+    std::uint32_t forwardStep(std::uint32_t row, unsigned cls, unsigned kind, unsigned answers) {
         const State& source = states[row / stride()];
         const std::vector<std::uint32_t> pcs = source.pcs;  // interning may move the states
         const std::uint8_t sourceFlags = source.flags;
         const unsigned char b = prog.facts.classes.representative(cls);
-        const LookAround around = aroundAfter(cls, kind, false);
+        LookAround around = aroundAfter(cls, kind, false);
+        around.answers = dfa.widePeeks(answers);
         out.clear();
         seen.clear();
-        Collector c{around, prog.facts, seen, out, false};
+        askedWide = false;
+        Collector c{around, prog, seen, out, false, dfa.wideMask_, askedWide};
         walk.beginStep();
         bool hit = false;
         for (std::uint32_t pc : pcs) {
@@ -483,7 +605,7 @@ struct LazyDfa::Scratch : rx::Scratch {
         const std::uint8_t flags = static_cast<std::uint8_t>((hit ? kFlagHit : 0) | (restart ? kFlagRestart : 0));
         bool cleared = false;
         const std::uint32_t id = intern(flags, out, cleared);
-        if (!cleared) trans[row + cls * dfa.numKinds_ + kind] = id;
+        if (!cleared) targetOf(trans[row + cls * dfa.numKinds_ + kind], answers, askedWide) = id;
         return id;
     }
 
@@ -503,7 +625,7 @@ struct LazyDfa::Scratch : rx::Scratch {
                 out.push_back(q);
             } else if (in.op == Op::Accept) {
                 hit = true;
-            } else if (in.op == Op::Lookahead ? holdsShort(in, around, prog.facts)
+            } else if (in.op == Op::Lookahead ? holdsLookahead(prog, dfa.wideMask_, in, around, askedWide)
                                                : (!in.isAssertion() || holds(in.op, around))) {
                 std::uint32_t next[2];
                 const int count = epsilonSuccessors(in, next);
@@ -514,7 +636,7 @@ struct LazyDfa::Scratch : rx::Scratch {
     }
 
     std::uint32_t reverseStart(std::string_view text, std::size_t end) {
-        const LookAround around = aroundStart(text, end);
+        LookAround around = aroundStart(text, end);
         const unsigned key = ((((((around.atStart * 2u + around.atEnd) * 2u + around.leftWord) * 2u + around.rightWord) *
                                    2u +
                                around.leftCharWord) *
@@ -522,24 +644,30 @@ struct LazyDfa::Scratch : rx::Scratch {
                               around.rightCharWord)
                              << dfa.numShort_) |
                             around.peeks;
-        if (starts[key] != kUnknown) return starts[key];
+        if (const std::uint32_t known = resolve(starts[key], text, end); known != kUnknown) return known;
+        const unsigned answers = answersAt(text, end);
+        around.answers = dfa.widePeeks(answers);
         out.clear();
         seen.clear();
+        askedWide = false;
         const bool hit = reach(prog.start, around);
         std::sort(out.begin(), out.end());
         bool cleared = false;
         const std::uint32_t id = intern(hit ? kFlagHit : 0, out, cleared);
-        starts[key] = id;
-        checkAccel(id);  // may flag starts[key]
-        return starts[key] == kUnknown ? id : starts[key];
+        targetOf(starts[key], answers, askedWide) = id;
+        checkAccel(id);  // may flag the target, or clear the cache
+        const std::uint32_t tagged = resolve(starts[key], text, end);
+        return tagged == kUnknown ? id : tagged;
     }
 
-    std::uint32_t reverseStep(std::uint32_t row, unsigned cls, unsigned kind) {
+    std::uint32_t reverseStep(std::uint32_t row, unsigned cls, unsigned kind, unsigned answers) {
         const std::vector<std::uint32_t> pcs = states[row / stride()].pcs;
         const unsigned char b = prog.facts.classes.representative(cls);
-        const LookAround around = aroundAfter(cls, kind, true);
+        LookAround around = aroundAfter(cls, kind, true);
+        around.answers = dfa.widePeeks(answers);
         out.clear();
         seen.clear();
+        askedWide = false;
         bool hit = false;
         for (std::uint32_t pc : pcs) {
             const Inst& in = prog.insts[pc];
@@ -548,7 +676,7 @@ struct LazyDfa::Scratch : rx::Scratch {
         std::sort(out.begin(), out.end());
         bool cleared = false;
         const std::uint32_t id = intern(hit ? kFlagHit : 0, out, cleared);
-        if (!cleared) trans[row + cls * dfa.numKinds_ + kind] = id;
+        if (!cleared) targetOf(trans[row + cls * dfa.numKinds_ + kind], answers, askedWide) = id;
         return id;
     }
 };
@@ -576,11 +704,14 @@ bool LazyDfa::findEnd(const Input& input, Cache& cache, std::size_t& end, std::s
     // The table is read through a pointer kept in a register; making a
     // state may move the table, and then the pointer is taken again.
     const std::uint32_t* trans = d.trans.data();
+    // (The wide lookaheads, where a transition is marked, are asked at the
+    // position after the byte.)
     auto step = [&](unsigned kind) -> bool {
         std::uint32_t t = trans[(s & kRow) + column_[bytes[p]] + kind];
+        if (t & kPeek) t = d.resolve(t, text, p + 1);
         if (t == kUnknown) {
             d.scanned = base + (p - from);
-            t = d.forwardStep(s & kRow, prog_.facts.classes.of(bytes[p]), kind);
+            t = d.forwardStep(s & kRow, prog_.facts.classes.of(bytes[p]), kind, d.answersAt(text, p + 1));
             if (d.thrashing) return false;
             d.checkAccel(t);
             t = d.retag(t);
@@ -761,9 +892,10 @@ bool LazyDfa::scanBack(std::string_view text, std::size_t end, std::size_t low, 
     std::size_t q = end;
     auto step = [&](unsigned kind) -> bool {
         std::uint32_t t = d.trans[(s & kRow) + column_[bytes[q - 1]] + kind];
+        if (t & kPeek) t = d.resolve(t, text, q - 1);
         if (t == kUnknown) {
             d.scanned = base + (end - q);
-            t = d.reverseStep(s & kRow, prog_.facts.classes.of(bytes[q - 1]), kind);
+            t = d.reverseStep(s & kRow, prog_.facts.classes.of(bytes[q - 1]), kind, d.answersAt(text, q - 1));
             if (d.thrashing) return false;
             d.checkAccel(t);
             t = d.retag(t);
@@ -775,7 +907,7 @@ bool LazyDfa::scanBack(std::string_view text, std::size_t end, std::size_t low, 
         // Going back, what follows the byte read next is the byte before it
         // (or the text's start) and, for short lookaheads, the bytes after.
         const bool plain = numKinds_ == 1;
-        const bool byLeftByte = !plain && numShort_ == 0;
+        const bool byLeftByte = !plain && kindMask_ == 0;
         const bool byTable = !plain && !reverseKind1_.empty();
         // Where no byte's kind depends on its neighbours, away from the
         // text's start the kind is one and the same: an inner loop then

@@ -18,11 +18,18 @@
 // Assertions look at the bytes after a position, which a DFA has not read
 // yet: each transition is keyed by the byte's class (byte_classes.h) and by
 // the kind of what comes after it: whether it is the text's edge, a word
-// byte, and which short lookaheads (analysis.h) hold there, as far as the
-// program cares; look.h decides them. The kinds a program can see are found
-// up front, with tables from the next one or two bytes to their kind.
-// Programs with backreferences, or with lookaheads that are not short, are
-// not for this automaton.
+// byte, and which short lookaheads (analysis.h) of the two-byte form hold
+// there, as far as the program cares; look.h decides them. The kinds a
+// program can see are found up front, with tables from the next one or two
+// bytes to their kind. Short lookaheads of the wider form read too far for
+// a kind, which holds only whether their body may match by the next byte:
+// a transition whose walk asks one where it may (most never do: the
+// lookahead sits behind a \b, or needs a byte that is rare) is marked, and
+// keeps a target for each answer of the wide lookaheads; the scan meets the
+// mark, walks their automata at the position (look.h) and takes that
+// target. Programs
+// with backreferences, or with lookaheads that are not short, are not for
+// this automaton.
 //
 // \b and \B over characters (Unicode mode) add to a position's kind the
 // two bits look.h gives it, whether the character before and the one after
@@ -109,6 +116,10 @@ private:
     unsigned kindOf(bool edge, bool word, std::uint32_t peeks) const {
         return kindBySig_[((edge * 2u + word) << numShort_) | peeks];
     }
+    // The answers at `pos` of the wide lookaheads the program asks, bit j
+    // for wideLooks_[j]; and those bits put where LookAround::peeks has them.
+    unsigned wideAnswersAt(std::string_view text, std::size_t pos) const;
+    std::uint32_t widePeeks(unsigned answers) const;
     // The forward kind of position `pos` (after the byte pos - 1); exact at
     // the text's end.
     unsigned forwardKindAt(std::string_view text, std::size_t pos) const;
@@ -124,12 +135,20 @@ private:
     const bool forward_;
     Slot<Scratch> slot_;
     std::uint16_t column_[256];  // class of byte b times numKinds_: where b's entries start in a row
+    AssertionSet asked_;         // the assertions outside lookahead bodies
     bool needWord_ = false;      // \b or \B
     bool needChars_ = false;     // \b or \B over characters
     bool needEdge_ = false;      // forward $, reverse ^
     // No assertion and no short lookahead: every position starts alike.
     bool plainStarts_ = false;
-    unsigned numShort_ = 0;      // short lookaheads
+    unsigned numShort_ = 0;      // short lookaheads: the bits of LookAround::peeks
+    // The short lookaheads the program asks outside lookahead bodies: those
+    // of the two-byte form, in the kinds (bits of peeks); those of the wider
+    // form, asked on a transition's mark (short lookahead indices).
+    std::uint32_t narrowMask_ = 0;
+    std::vector<std::uint32_t> wideLooks_;
+    std::uint32_t wideMask_ = 0;  // their bits in peeks
+    std::uint32_t kindMask_ = 0;  // the bits the kinds hold: both
     unsigned width_ = 0;         // bytes after a position a forward kind reads: 0, 1 or 2
     std::vector<Kind> kinds_;
     std::vector<std::int16_t> kindBySig_;  // see kindOf()

@@ -139,9 +139,10 @@ private:
 
     bool checksHold(std::string_view text, std::size_t at) const {
         for (const Check& c : chain_.checks) {
-            const bool holds = c.op == Op::Lookahead
-                                   ? shortBodyMatches(chain_.looks[c.look], text, at + c.offset) != c.negative
-                                   : holdsAt(c.op, text, at + c.offset);
+            const bool holds =
+                c.op == Op::Lookahead
+                    ? shortBodyMatches(prog_.facts, chain_.looks[c.look], text, at + c.offset) != c.negative
+                    : holdsAt(c.op, text, at + c.offset);
             if (!holds) return false;
         }
         return true;

@@ -12,9 +12,11 @@
 //       character, or beside bytes that are no UTF-8, the side is non-word
 //       (a valid text never asks there: matches begin and end between
 //       characters).
-// A short lookahead (analysis.h: a body of at most two bytes and choices)
-// is decided here too, from the next two bytes: `peeks` holds one bit per
-// short lookahead, set where its body matches.
+// A short lookahead (analysis.h: a body decided by the next few bytes and
+// the one before) is decided here too: by its truth table over the next two
+// bytes, or by walking its wider form's automaton from the position, the
+// lookaheads nested in it asked the same way where a step meets them.
+// `peeks` holds one bit per short lookahead, set where its body matches.
 //
 // An automaton that has not read the bytes after a position yet builds the
 // same LookAround from what it knows (aroundAfterByte()) and asks holds()
@@ -110,6 +112,10 @@ struct LookAround {
     bool leftCharWord = false;
     bool rightCharWord = false;
     std::uint32_t peeks = 0; // bit i: the body of short lookahead i matches here
+    // For a short lookahead of the wider form, peeks' bit says only that
+    // its body may match (WideBody::maybe), and this one whether it does;
+    // both are set where it does.
+    std::uint32_t answers = 0;
 };
 
 // The short lookahead with index `look`, or nullptr when it is not short.
@@ -118,25 +124,75 @@ inline const ShortLookahead* shortLookahead(const Facts& facts, std::uint32_t lo
     return i < 0 ? nullptr : &facts.shortLookaheads[static_cast<std::size_t>(i)];
 }
 
+inline bool shortBodyMatches(const Facts& facts, const ShortLookahead& s, std::string_view text, std::size_t pos);
+
+// Bit k: whether the body of w.nested[k] matches at `pos`. (Kept out of the
+// walk below, which most bodies never need it in.)
+[[gnu::noinline]] inline unsigned nestedAnswers(const Facts& facts, const WideBody& w, std::string_view text,
+                                                std::size_t pos) {
+    unsigned answers = 0;
+    for (std::size_t k = 0; k < w.nested.size(); ++k)
+        if (shortBodyMatches(facts, *shortLookahead(facts, w.nested[k]), text, pos)) answers |= 1u << k;
+    return answers;
+}
+
+// Whether a wide body matches at `pos`: its automaton walked from there, a
+// step a byte (at most kMaxWideBytes + 1 of them); the text's edges count
+// as they do for assertions outside it. (Out of line: the truth table's
+// callers stay small.)
+[[gnu::noinline]] inline bool wideBodyMatches(const Facts& facts, const WideBody& w, std::string_view text, std::size_t pos) {
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    const std::uint32_t* next = w.next.data();
+    std::uint32_t s = w.start[pos == 0 ? 0 : isWordByte(bytes[pos - 1]) ? 2 : 1];
+    for (std::size_t q = pos;; ++q) {
+        std::uint32_t at = (s & ~WideBody::kAsks) + (q < n ? w.classes.of(bytes[q]) : w.symbols - 1);
+        if (s & WideBody::kAsks) at += nestedAnswers(facts, w, text, q) * w.symbols;
+        s = next[at];
+        if (s >= WideBody::kReject) return s == WideBody::kAccept;
+    }
+}
+
 // Whether the body of a short lookahead matches at `pos`.
-inline bool shortBodyMatches(const ShortLookahead& s, std::string_view text, std::size_t pos) {
+inline bool shortBodyMatches(const Facts& facts, const ShortLookahead& s, std::string_view text, std::size_t pos) {
+    if (s.wide) [[unlikely]]
+        return wideBodyMatches(facts, *s.wide, text, pos);
     const int b1 = pos < text.size() ? static_cast<unsigned char>(text[pos]) : -1;
     const int b2 = pos + 1 < text.size() ? static_cast<unsigned char>(text[pos + 1]) : -1;
     return s.bodyMatches(b1, b2);
 }
 
-// The peeks of all of a program's short lookaheads at `pos`.
-inline std::uint32_t peeksAt(const Facts& facts, std::string_view text, std::size_t pos) {
+// The peeks at `pos` of the short lookaheads whose bits `mask` holds.
+inline std::uint32_t peeksAt(const Facts& facts, std::string_view text, std::size_t pos, std::uint32_t mask = ~0u) {
     std::uint32_t bits = 0;
-    for (std::size_t i = 0; i < facts.shortLookaheads.size() && i < 32; ++i)
-        if (shortBodyMatches(facts.shortLookaheads[i], text, pos)) bits |= std::uint32_t{1} << i;
+    if (facts.shortLookaheads.size() < 32) mask &= (std::uint32_t{1} << facts.shortLookaheads.size()) - 1;
+    for (std::uint32_t m = mask; m != 0; m &= m - 1) {
+        const unsigned i = static_cast<unsigned>(__builtin_ctz(m));
+        if (shortBodyMatches(facts, facts.shortLookaheads[i], text, pos)) bits |= std::uint32_t{1} << i;
+    }
     return bits;
 }
 
 // Whether a short lookahead holds, its sign applied.
 inline bool holdsShort(const Inst& look, const LookAround& a, const Facts& facts) {
     const int i = facts.shortIndex[look.arg];
-    return (((a.peeks >> i) & 1) != 0) != look.negative;
+    bool body = ((a.peeks >> i) & 1) != 0;
+    if (facts.shortLookaheads[static_cast<std::size_t>(i)].wide) body = body && ((a.answers >> i) & 1) != 0;
+    return body != look.negative;
+}
+
+// The peeks at `pos` an automaton folds into the kinds of positions, for
+// the short lookaheads whose bits `mask` holds: the truth table's answer,
+// or whether a wide body may match (by the byte after the position).
+inline std::uint32_t kindPeeksAt(const Facts& facts, std::string_view text, std::size_t pos, std::uint32_t mask) {
+    std::uint32_t bits = 0;
+    const int b = pos < text.size() ? static_cast<unsigned char>(text[pos]) : -1;
+    for (std::uint32_t m = mask; m != 0; m &= m - 1) {
+        const unsigned i = static_cast<unsigned>(__builtin_ctz(m));
+        const ShortLookahead& s = facts.shortLookaheads[i];
+        if (s.wide ? s.wide->mayMatch(b) : shortBodyMatches(facts, s, text, pos)) bits |= std::uint32_t{1} << i;
+    }
+    return bits;
 }
 
 // `characters`: fill in leftCharWord and rightCharWord too.

@@ -53,7 +53,7 @@ public:
     // Whether the body of lookahead `look` (its index) matches at `pos`,
     // its sign not applied.
     bool bodyMatches(std::uint32_t look, std::size_t pos) {
-        if (const ShortLookahead* s = shortLookahead(prog_.facts, look)) return shortBodyMatches(*s, text_, pos);
+        if (const ShortLookahead* s = shortLookahead(prog_.facts, look)) return shortBodyMatches(prog_.facts, *s, text_, pos);
         PerLook& l = looks_[look];
         if (l.built) return (l.bits[pos >> 6] >> (pos & 63)) & 1;
         if (l.lastPos == pos) return l.lastAnswer;

@@ -110,7 +110,8 @@ struct Run {
     };
 
     bool bodyMatches(const Inst& look, std::size_t pos) {
-        if (const ShortLookahead* s = shortLookahead(prog.facts, look.arg)) return shortBodyMatches(*s, text, pos);
+        if (const ShortLookahead* s = shortLookahead(prog.facts, look.arg))
+            return shortBodyMatches(prog.facts, *s, text, pos);
         if (!table) table = &LookaheadTable::of(prog, text, cache, tableSlot);
         return table->bodyMatches(look.arg, pos);
     }

@@ -209,7 +209,7 @@ void Plan::choose() {
     } else {
         parts_.pike = std::make_unique<PikeVM>(prog, slots_);
         if (BoundedBacktracker::supports(prog)) parts_.bounded = std::make_unique<BoundedBacktracker>(prog, slots_);
-        if (Dfa::supports(prog)) {
+        if (Dfa::supports(prog, p.reversed)) {
             decide("automat", true, Why::Dfa);
             parts_.dfa = std::make_unique<Dfa>(prog, p.reversed, slots_);
         } else {

@@ -28,6 +28,25 @@ inline constexpr int kMaxClassBranch = 6;
 // prefilter picks the rarest).
 inline constexpr std::size_t kMaxBytesAtDepth = 8;
 
+// Short lookaheads in the wider form (analysis.h, WideBody): a body that
+// reads at most this many bytes is decided from the next ones, by an
+// automaton walked at the position; a longer one is long (the lookahead
+// table, the loose search). An engine that asks a lookahead at every byte
+// may read this many bytes at each (a run of bytes the body keeps
+// matching), so it bounds the worst case per byte as well as the reach.
+// MEASURED: see the scaling run's lookahead family (bench/README.md).
+inline constexpr unsigned kMaxWideBytes = 32;
+// The automaton's states at most; past them the lookahead stays long
+// (500 stop words in `(?!(?:…)\b)` take about 1700).
+inline constexpr std::size_t kMaxWideStates = 8192;
+// Lookaheads nested in one wide body at most: each doubles its rows.
+inline constexpr std::size_t kMaxWideNested = 3;
+// The entries (4 bytes each) of all of a program's wide automata together
+// at most, so that neither their memory nor the time to build them (a walk
+// per state and a step per entry) can grow past this with the pattern;
+// past it the lookahead stays long. 500 stop words take about 56 000.
+inline constexpr std::size_t kMaxWideEntries = std::size_t{1} << 19;
+
 // ---- Strategy: prefilter places, required endings, candidate places.
 
 // A prefilter place tried costs about what a DFA takes for this many bytes:
@@ -106,6 +125,9 @@ inline constexpr std::size_t kTailSlack = 64;
 // every kind multiplies the rows of its table.
 inline constexpr unsigned kMaxShortLookaheads = 8;
 inline constexpr unsigned kMaxKinds = 24;
+// The most wide short lookaheads a lazy DFA asks: a transition that asks
+// them keeps a target for each of their answers.
+inline constexpr unsigned kMaxWideLooks = 4;
 
 // ---- Exact engines.
 

@@ -192,6 +192,30 @@ const std::vector<Case>& all() {
         ok("positive_in_negative_lookahead", "a(?!b(?=c))", "abc abd", "-", "abc -bd"),
         ok("lookahead_groups_nested", "(?=(a(?=(b))))a", "ab", "[$1|$2]", "[a|b]b"),
         ok("lookahead_nested_in_loop", "(?:a(?=a(?!b)))+", "aaab aaaa", "-", "-aab -a"),
+        // Lookaheads with ^ $ \b \B inside, or bodies of more than two
+        // bytes, short enough to be decided by the next bytes (the wider
+        // form), and one past that length; \b and ^ at a body's start see
+        // the text before it.
+        ok("wide_stop_words", "\\b(?!(?:a|ale|aby)\\b)\\w+", "a ale aby alej abyss xa", "{$&}",
+           "a ale aby {alej} {abyss} {xa}"),
+        ok("wide_boundary_after_body_at_text_end", "\\w+(?=ab\\b)", "xabc xxab", "-", "xabc -ab"),
+        ok("wide_not_boundary_inside", "a(?=b\\B)", "abc ab", "-", "-bc ab"),
+        ok("wide_dollar_inside", "a(?=b$)", "ab ab", "-", "ab -b"),
+        ok("wide_dollar_after_counted", "\\d(?=\\d{0,2}$)", "12345", "-", "12---"),
+        ok("wide_negative_dollar", "x(?!y?$)", "xy x xyz x", "-", "-y - -yz x"),
+        ok("wide_only_dollar", "a(?=$)", "aa", "-", "a-"),
+        ok("wide_nested_negative_with_boundary", "a(?=b(?!c\\b))", "abc abcd abd", "-", "abc -bcd -bd"),
+        ok("wide_nested_in_negative", "\\b\\w+(?=\\.(?!com\\b))", "x.com y.cz z.comx", "-", "x.com -.cz -.comx"),
+        ok("wide_nested_twice", "\\w(?=(?!\\d)\\w(?=\\w\\b))", "ab1 abc a2cd", "[$&]", "[a]b1 [a]bc a[2]cd"),
+        ok("wide_body_of_words", "\\w+(?=\\s\\w{3}\\s)", "one two six three big end", "<$&>",
+           "<one> <two> six <three> big end"),
+        ok("wide_body_before_group", "(\\w)(?=\\w{2}\\b)", "abc de f", "[$1]", "[a]bc de f"),
+        ok("wide_body_past_the_limit", "x(?=\\w{40}\\b)", "x" + std::string(40, 'y') + " x" + std::string(41, 'y'),
+           "-", "-" + std::string(40, 'y') + " x" + std::string(41, 'y')),
+        ok("wide_boundary_at_body_start", "(?=\\ba)\\w+", "ab ba", "-", "- ba"),
+        ok("wide_not_boundary_at_body_start", "(?=\\Bb\\b)\\w", "ab b", "-", "a- b"),
+        ok("wide_caret_inside", "(?:x|(?=^a))a", "aa", "-", "-a"),
+        ok("wide_after_string", "ab(?=c\\b)", "abc abcd", "-", "-c abcd"),
         // A lookahead that ends the pattern, which the search reads as
         // pattern: where the match ends comes from the part before it when
         // that has one length, from the lookahead's when it has, and from

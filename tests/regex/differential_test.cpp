@@ -1,8 +1,8 @@
 // Random patterns, texts and replacements, compared with the standard
 // library's std::regex running in a child process (its crashes and hangs are
 // skipped, not counted). Patterns stay out of the classes where the standard
-// library is deliberately not followed: lookahead bodies here always consume,
-// hold no groups and no anchors, ranges stay below 0x80. The one mend they
+// library is deliberately not followed: lookahead bodies here always consume
+// before an assertion, hold no groups and no ^, ranges stay below 0x80. The one mend they
 // can meet, the first retry's previous byte, is checked against the oracle
 // with that fault mended.
 //
@@ -99,10 +99,15 @@ private:
                 atom = join({"(", sequence(depth - 1), "|", sequence(depth - 1), ")"});
                 break;
             case 13: {
-                // Short bodies (read from the next bytes), long ones of one
-                // length and of several (answered by running them).
-                static const char* bodies[] = {"a",        "b",         "[ab]", ".",  "a+",
-                                               "b*a",      "(?:a|bb)",  "[ab]{1,2}", "a.b", "(?:ab|ba)a"};
+                // Short bodies (read from the next bytes): of two bytes at
+                // most, and wider ones with $ \b \B or a lookahead after a
+                // byte; long ones of one length and of several (answered by
+                // running them).
+                static const char* bodies[] = {
+                    "a",          "b",        "[ab]",       ".",         "a+",         "b*a",
+                    "(?:a|bb)",   "[ab]{1,2}", "a.b",       "(?:ab|ba)a", "a\\b",     "[ab]\\B",
+                    "b$",         "a(?!b)",   "(?:a|b\\b)", "[ab]{1,3}\\b", "a(?=b\\b)", ".b?$",
+                    "\\d\\b", "(?:ab|a\\B)", "a(?!b\\b)[ab]", "[ab]{34}"};
                 return join({rng_() % 2 ? "(?=" : "(?!", bodies[rng_() % std::size(bodies)], ")"});
             }
         }

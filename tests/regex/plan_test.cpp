@@ -90,4 +90,27 @@ TEST(PlanTest, UnicodeWordBoundariesKeepTheAutomaton) {
     EXPECT_NE(many.explain().find("+ automat"), std::string::npos) << many.explain();
 }
 
+// Lookaheads with ^ $ \b \B inside, or of a few bytes more than two, are
+// decided by the next bytes: the DFA takes the pattern (or the string
+// search, where it is one string), no loose search and no lookahead table.
+// A body past kMaxWideBytes stays long, and so does a positive one that
+// ends the pattern, which the loose search reads as pattern.
+TEST(PlanTest, WideLookaheadsAreDecidedByTheNextBytes) {
+    for (const char* pattern : {"\\b(?!(?:ale|aby|ani)\\b)\\w+", "\\w+(?=\\s\\w{8})\\s", "[xz](?!y?$)",
+                                "a+(?=b(?!c\\b))b", "(\\w)(?=\\w{2}\\b)\\w"}) {
+        const rx::Regex re(pattern);
+        EXPECT_NE(re.explain().find("+ automat"), std::string::npos) << pattern << "\n" << re.explain();
+        EXPECT_EQ(re.explain().find("volný"), std::string::npos) << pattern;
+    }
+    for (const char* pattern : {"ab(?=c\\b)c", "x(?!y?$)"})
+        EXPECT_NE(rx::Regex(pattern).explain().find("+ pevný řetězec"), std::string::npos) << pattern;
+    for (const char* pattern : {"x(?=\\w{40}\\b)y", "\\w+(?= že\\W)"}) {
+        const rx::Regex re(pattern);
+        EXPECT_NE(re.explain().find("- automat: vzor má dlouhé podmínky"), std::string::npos) << re.explain();
+    }
+    // A word boundary over characters inside a body keeps it long.
+    const rx::Regex unicodeBody("\\b(?!(?:ale|aby)\\b)\\w+", rx::SyntaxOptions{.unicode = true});
+    EXPECT_NE(unicodeBody.explain().find("- automat: vzor má dlouhé podmínky"), std::string::npos) << unicodeBody.explain();
+}
+
 }  // namespace
