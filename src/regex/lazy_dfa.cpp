@@ -175,6 +175,33 @@ void LazyDfa::findKinds() {
     };
     // Byte values 0..255, and 256 for the end of the text.
     auto byte = [](unsigned v) { return v == 256 ? -1 : static_cast<int>(v); };
+    // What the peeks can tell of a first byte: its class in each truth
+    // table, or whether each wide body may start with it. Two first bytes
+    // alike in this (and in being word bytes) have the same peeks whatever
+    // the second byte, so the pairs are walked for one of them only (a
+    // compile walked 257 x 257 pairs for each table before).
+    auto rowOf = [&](unsigned b1) {
+        std::vector<std::uint16_t> key{static_cast<std::uint16_t>(needWord_ && b1 < 256 &&
+                                                                  isWordByte(static_cast<unsigned char>(b1)))};
+        for (unsigned i : peeked) {
+            const ShortLookahead& s = shorts[i];
+            key.push_back(static_cast<std::uint16_t>(
+                s.wide ? s.wide->mayMatch(byte(b1))
+                       : b1 == 256 ? s.classes.count() : s.classes.of(static_cast<unsigned char>(b1))));
+        }
+        return key;
+    };
+    std::vector<std::vector<std::uint16_t>> rows;  // the rows walked, by their first bytes' key
+    std::vector<unsigned> rowFirst;                // and the first byte that walked each
+    // The first byte with the same row as b1 walked before it, or b1.
+    auto sameRowAs = [&](unsigned b1) {
+        std::vector<std::uint16_t> key = rowOf(b1);
+        for (std::size_t r = 0; r < rows.size(); ++r)
+            if (rows[r] == key) return rowFirst[r];
+        rows.push_back(std::move(key));
+        rowFirst.push_back(b1);
+        return b1;
+    };
     if (kindMask_ == 0) {
         // No lookahead peeks: at most three kinds, numbered in the order
         // the loops below would find them (byte 0 is no word byte). A
@@ -202,6 +229,12 @@ void LazyDfa::findKinds() {
         } else {
             kind2_.assign(257 * 257, 0);
             for (unsigned b1 = 0; b1 <= 256; ++b1) {
+                // The end of the text is a row of its own (the edge).
+                const unsigned like = b1 == 256 ? b1 : sameRowAs(b1);
+                if (like != b1) {
+                    std::copy_n(kind2_.begin() + like * 257, 257, kind2_.begin() + b1 * 257);
+                    continue;
+                }
                 const bool word = needWord_ && b1 < 256 && isWordByte(static_cast<unsigned char>(b1));
                 for (unsigned b2 = 0; b2 <= 256; ++b2)
                     kind2_[b1 * 257 + b2] = number(needEdge_ && b1 == 256, word, peeks(byte(b1), b1 == 256 ? -1 : byte(b2)));
@@ -213,6 +246,7 @@ void LazyDfa::findKinds() {
     // byte or another), and the peeks of what comes after it.
     std::vector<std::uint32_t> seen;
     for (unsigned b1 = 0; b1 <= 256; ++b1) {
+        if (b1 < 256 && width_ >= 2 && sameRowAs(b1) != b1) continue;  // its peeks are another's
         for (unsigned b2 = 0; b2 <= (width_ < 2 || b1 == 256 ? 0u : 256u); ++b2) {
             const std::uint32_t p = peeks(byte(b1), width_ < 2 || b1 == 256 ? -1 : byte(b2));
             if (std::find(seen.begin(), seen.end(), p) != seen.end()) continue;
