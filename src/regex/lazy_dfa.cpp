@@ -1,6 +1,7 @@
 #include "regex/lazy_dfa.h"
 
 #include <algorithm>
+#include <bit>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -80,12 +81,18 @@ bool LazyDfa::supports(const Program& prog) {
     if (prog.lookaheads == 0) return true;  // at most three kinds
     if (prog.lookaheads > kMaxShortLookaheads) return false;
     Slots none;
-    const LazyDfa forward(prog, Direction::Forward, none);
-    return forward.numKinds_ <= kMaxKinds && forward.wideLooks_.size() <= tuning::kMaxWideLooks &&
+    // The kinds are counted by finding them, two tables of byte pairs;
+    // where their bound is low enough already, they are found once, when
+    // the engine is made.
+    const LazyDfa forward(prog, Direction::Forward, none, Weighing{});
+    if (forward.wideLooks_.size() > tuning::kMaxWideLooks) return false;
+    const LazyDfa reverse(prog, Direction::Reverse, none, Weighing{});
+    if (forward.kindBound_ <= kMaxKinds && reverse.kindBound_ <= kMaxKinds) return true;
+    return LazyDfa(prog, Direction::Forward, none).numKinds_ <= kMaxKinds &&
            LazyDfa(prog, Direction::Reverse, none).numKinds_ <= kMaxKinds;
 }
 
-LazyDfa::LazyDfa(const Program& prog, Direction direction, Slots& slots)
+LazyDfa::LazyDfa(const Program& prog, Direction direction, Slots& slots, Weighing)
     : prog_(prog), forward_(direction == Direction::Forward), slot_(slots.take<Scratch>()) {
     // The assertions outside lookahead bodies: those inside are the bodies'
     // to decide (look.h), and would only multiply the kinds.
@@ -127,6 +134,11 @@ LazyDfa::LazyDfa(const Program& prog, Direction direction, Slots& slots)
     kindMask_ = narrowMask_ | wideMask_;
     if (wideMask_ != 0) width_ = std::max(width_, 1u);
     plainStarts_ = !a.any() && kindMask_ == 0;
+    kindBound_ = (needEdge_ ? 2u : 1u) * (needWord_ ? 2u : 1u) * (needChars_ ? 4u : 1u) *
+                 (1u << std::popcount(kindMask_));
+}
+
+LazyDfa::LazyDfa(const Program& prog, Direction direction, Slots& slots) : LazyDfa(prog, direction, slots, Weighing{}) {
     findKinds();
     if (needChars_) {
         // Each kind four ways: kind k with bits c is kind 4k + c.

@@ -163,6 +163,13 @@ private:
     bool byteKinds_ = false;
     std::uint32_t reverseColumn_[256];
     unsigned numKinds_ = 1;
+    // At most this many kinds, known before they are found: 2 edges x 2
+    // word bits x each peek x 4 pairs of character bits, of those asked.
+    unsigned kindBound_ = 1;
+    // Made only to weigh the pattern (supports()): the kinds' bound known,
+    // nothing built.
+    struct Weighing {};
+    LazyDfa(const Program& prog, Direction direction, Slots& slots, Weighing);
     std::size_t stride_ = 0;     // entries in a row
     std::size_t maxStates_ = 0;
 };
