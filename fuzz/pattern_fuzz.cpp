@@ -13,6 +13,7 @@
 
 #include "check.h"
 #include "regex/regex.h"
+#include "regex/syntax/utf8.h"
 
 namespace {
 
@@ -31,14 +32,9 @@ std::string textFor(std::string_view pattern, bool unicode) {
     }
     // The pattern is valid UTF-8 in that mode and syntax bytes are ASCII,
     // so only the cut at maxText can split a character.
-    if (unicode) {
-        std::size_t lead = text.size();
-        while (lead > 0 && (static_cast<unsigned char>(text[lead - 1]) & 0xC0) == 0x80) --lead;
-        if (lead > 0 && static_cast<unsigned char>(text[lead - 1]) >= 0xC0) {
-            const auto b = static_cast<unsigned char>(text[lead - 1]);
-            const std::size_t length = b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-            if (text.size() - (lead - 1) < length) text.resize(lead - 1);
-        }
+    if (unicode && !text.empty()) {
+        const std::size_t last = rx::utf8::previousStart(text, text.size());
+        if (rx::utf8::decode(text, last).length == 0) text.resize(last);
     }
     return text;
 }

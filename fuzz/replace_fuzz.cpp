@@ -15,6 +15,7 @@
 
 #include "check.h"
 #include "regex/regex.h"
+#include "regex/syntax/utf8.h"
 
 namespace {
 
@@ -24,41 +25,26 @@ constexpr char markOpen = '\x01';
 constexpr char markClose = '\x02';
 
 // The text with every byte that is not part of a whole UTF-8 character
-// (overlong forms, surrogates and code points past U+10FFFF included)
 // replaced by '?'.
 std::string validUtf8(const std::string& text) {
     std::string out;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        std::size_t length = b < 0x80 ? 1 : b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
-        bool whole = length > 0 && i + length <= text.size();
-        for (std::size_t k = 1; whole && k < length; ++k)
-            whole = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
-        if (whole && length >= 3) {
-            const auto b1 = static_cast<unsigned char>(text[i + 1]);
-            if ((b == 0xE0 && b1 < 0xA0) || (b == 0xED && b1 > 0x9F) || (b == 0xF0 && b1 < 0x90) || (b == 0xF4 && b1 > 0x8F))
-                whole = false;
-        }
-        if (!whole) {
+    for (std::size_t i = 0; i < text.size();) {
+        const int length = rx::utf8::decode(text, i).length;
+        if (length == 0) {
             out += '?';
             ++i;
             continue;
         }
-        out.append(text, i, length);
-        i += length;
+        out.append(text, i, static_cast<std::size_t>(length));
+        i += static_cast<std::size_t>(length);
     }
     return out;
 }
 
-// Whether the end of `text` (valid UTF-8 so far) is inside a character.
+// Whether the end of `text` (valid UTF-8 up to a character cut there) is
+// inside a character.
 bool midCharacter(const std::string& text) {
-    std::size_t back = 0;
-    while (back < text.size() && back < 4 && (static_cast<unsigned char>(text[text.size() - 1 - back]) & 0xC0) == 0x80) ++back;
-    if (back == text.size()) return back > 0;
-    const auto lead = static_cast<unsigned char>(text[text.size() - 1 - back]);
-    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    return back + 1 < length;
+    return !text.empty() && rx::utf8::decode(text, rx::utf8::previousStart(text, text.size())).length == 0;
 }
 
 }  // namespace

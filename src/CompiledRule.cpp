@@ -60,12 +60,16 @@ void CompiledRule::reportInvalid(const Rule& rule, const std::string& replacemen
                    << " souboru " << replacementsPath << ": " << reason << std::endl;
 }
 
-bool CompiledRule::apply(std::string& outDoc, std::string& rewritten, ReplacementObserver* observer) const {
+bool CompiledRule::apply(std::string& outDoc, std::string& rewritten, ReplacementObserver* observer,
+                         RuleMemory* memory) const {
     // The output buffer is made as the document's own, and only once a
     // match is found: a rule that changes nothing costs no buffer.
     std::optional<Relay> relay;
     if (observer) relay.emplace(*observer);
-    if (!rx::replaceAll(outDoc, *parts_->matcher, parts_->format, rewritten, relay ? &*relay : nullptr, reserveText))
+    rx::ReplaceObserver* relayed = relay ? &*relay : nullptr;
+    rx::Cache fresh;
+    rx::Cache& cache = memory ? *memory->cache_ : fresh;
+    if (!rx::replaceAll(outDoc, *parts_->matcher, parts_->format, rewritten, cache, relayed, reserveText))
         return false;
     outDoc.swap(rewritten);
     return true;
@@ -75,13 +79,6 @@ RuleMemory::RuleMemory() : cache_(std::make_unique<rx::Cache>()) {}
 RuleMemory::~RuleMemory() = default;
 RuleMemory::RuleMemory(RuleMemory&&) noexcept = default;
 RuleMemory& RuleMemory::operator=(RuleMemory&&) noexcept = default;
-
-bool CompiledRule::apply(std::string& outDoc, std::string& rewritten, RuleMemory& memory) const {
-    if (!rx::replaceAll(outDoc, *parts_->matcher, parts_->format, rewritten, *memory.cache_, nullptr, reserveText))
-        return false;
-    outDoc.swap(rewritten);
-    return true;
-}
 
 std::size_t CompiledRule::groupCount() const { return parts_->matcher->groupCount() - 1; }
 

@@ -72,10 +72,10 @@ public:
     // rule is not changed by a run: threads may apply one at once, each
     // with its own strings (every search keeps what it learns in a cache of
     // its own).
-    bool apply(std::string& outDoc, std::string& rewritten, ReplacementObserver* observer = nullptr) const;
-    // The same, keeping in `memory` what the searches built for the next
+    // `memory`, where given, keeps what the searches built for the next
     // document this rule runs over.
-    bool apply(std::string& outDoc, std::string& rewritten, RuleMemory& memory) const;
+    bool apply(std::string& outDoc, std::string& rewritten, ReplacementObserver* observer = nullptr,
+               RuleMemory* memory = nullptr) const;
 
     // In the Unicode mode (Rule::unicode): the offset of the first byte of
     // `text` that is not part of valid UTF-8, or npos when it is all valid.

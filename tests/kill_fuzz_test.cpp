@@ -60,29 +60,6 @@ int envInt(const char* name, int fallback) {
     return v ? std::atoi(v) : fallback;
 }
 
-// Starts `program` on the document as the unprivileged user (where the test
-// runs as root), with $TMPDIR set; returns its pid.
-pid_t start(const std::string& program, const std::string& doc, const std::string& rules,
-            const std::string& tmpdir) {
-    const std::string env = "TMPDIR=" + tmpdir;
-    const pid_t pid = ::fork();
-    if (pid != 0) return pid;
-    const int null = ::open("/dev/null", O_RDWR);
-    ::dup2(null, 0);
-    ::dup2(null, 1);
-    ::dup2(null, 2);
-    struct rlimit none {};
-    ::setrlimit(RLIMIT_CORE, &none);
-    if (::getuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
-        ::_exit(124);
-    }
-    char* const argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(doc.c_str()),
-                          const_cast<char*>(doc.c_str()), const_cast<char*>(rules.c_str()), nullptr};
-    char* const envp[] = {const_cast<char*>(env.c_str()), nullptr};
-    ::execve(program.c_str(), argv, envp);
-    ::_exit(126);
-}
-
 struct Tally {
     int runs = 0;
     int finished = 0;  // ended before the signal came
@@ -138,7 +115,7 @@ TEST(KillFuzzTest, EveryDocumentIsWholeWheneverTheWriterIsKilled) {
         ::chmod(model.c_str(), 0666);
         const auto t0 = std::chrono::steady_clock::now();
         int status = 0;
-        const pid_t undisturbed = start(program, model, rules, copies.path());
+        const pid_t undisturbed = testing_support::startInPlace(program, model, rules, copies.path());
         ::waitpid(undisturbed, &status, 0);
         const auto took = std::chrono::steady_clock::now() - t0;
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
@@ -146,7 +123,7 @@ TEST(KillFuzzTest, EveryDocumentIsWholeWheneverTheWriterIsKilled) {
 
         const long window = std::max<long>(
             200, std::chrono::duration_cast<std::chrono::microseconds>(took).count() * 6 / 5);
-        const pid_t pid = start(program, doc, rules, copies.path());
+        const pid_t pid = testing_support::startInPlace(program, doc, rules, copies.path());
         std::this_thread::sleep_for(std::chrono::microseconds(rng() % static_cast<unsigned long>(window)));
         ::kill(pid, signal);
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);

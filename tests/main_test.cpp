@@ -796,25 +796,8 @@ TEST(InPlaceSignalTest, TheDocumentIsOldOrNewWheneverASignalComes) {
         testing_support::writeFile(doc, oldText);
         const int signal = signals[run % std::size(signals)];
         const std::string program = prepisBinary();
-        const std::string tmpdir = "TMPDIR=" + copies.path();
-        const pid_t pid = ::fork();
+        const pid_t pid = testing_support::startInPlace(program, doc, rules, copies.path());
         ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            const int null = ::open("/dev/null", O_RDWR);
-            ::dup2(null, 0);
-            ::dup2(null, 1);
-            ::dup2(null, 2);
-            struct rlimit none {};
-            ::setrlimit(RLIMIT_CORE, &none);
-            if (::getuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
-                ::_exit(124);
-            }
-            char* const argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(doc.c_str()),
-                                  const_cast<char*>(doc.c_str()), const_cast<char*>(rules.c_str()), nullptr};
-            char* const envp[] = {const_cast<char*>(tmpdir.c_str()), nullptr};
-            ::execve(program.c_str(), argv, envp);
-            ::_exit(126);
-        }
         std::this_thread::sleep_for(std::chrono::microseconds(rng() % static_cast<unsigned long>(micros)));
         ::kill(pid, signal);
         int status = 0;

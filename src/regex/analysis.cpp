@@ -897,16 +897,10 @@ std::size_t StartPlaces::next(std::string_view text, std::size_t from, std::size
                 break;
             case Op::UnicodeWordBoundary:
             case Op::NotUnicodeWordBoundary: {
-                // A place at a time, the byte first; between two ASCII
-                // bytes their word bits tell (as they tell look.h).
-                const bool boundary = leading_ == Op::UnicodeWordBoundary;
-                for (; p < end; ++p) {
-                    const unsigned char b = bytes[p];
-                    if (!(table_[b] & 1)) continue;
-                    const unsigned char a = bytes[p - 1];
-                    if ((a | b) < 0x80 ? (((table_[a] ^ table_[b]) & 2) != 0) == boundary : holdsAt(leading_, text, p))
-                        break;
-                }
+                // A place at a time, the byte first, then look.h (which
+                // reads two ASCII bytes by their word bits).
+                for (; p < end; ++p)
+                    if ((table_[bytes[p]] & 1) && holdsAt(leading_, text, p)) break;
                 break;
             }
             default:  // ^ and $ hold at an edge only

@@ -1,6 +1,7 @@
 #include "support/files.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -180,5 +182,78 @@ std::string prepisBinary() { return PREPIS_BINARY; }
 std::string radkyBinary() { return PREPIS_RADKY_BINARY; }
 std::string kontrolaBinary() { return PREPIS_KONTROLA_BINARY; }
 std::string davkaBinary() { return PREPIS_DAVKA_BINARY; }
+
+std::optional<std::string> outputOfChild(const std::function<std::string()>& work, int timeoutMs) {
+    int fds[2];
+    if (::pipe(fds) != 0) return std::nullopt;
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return std::nullopt;
+    }
+    if (pid == 0) {
+        ::close(fds[0]);
+        std::string out;
+        try {
+            out = work();
+        } catch (...) {
+            ::_exit(3);
+        }
+        for (std::size_t done = 0; done < out.size();) {
+            const ssize_t w = ::write(fds[1], out.data() + done, out.size() - done);
+            if (w <= 0) ::_exit(4);
+            done += static_cast<std::size_t>(w);
+        }
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string got;
+    bool timedOut = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        pollfd pfd{fds[0], POLLIN, 0};
+        const int r = left > 0 ? ::poll(&pfd, 1, static_cast<int>(left)) : 0;
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) {
+            timedOut = true;
+            break;
+        }
+        char buf[4096];
+        const ssize_t n = ::read(fds[0], buf, sizeof buf);
+        if (n <= 0) break;
+        got.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fds[0]);
+    if (timedOut) ::kill(pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (timedOut || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return got;
+}
+
+pid_t startInPlace(const std::string& program, const std::string& doc, const std::string& rules,
+                   const std::string& tmpdir) {
+    const std::string env = "TMPDIR=" + tmpdir;
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    struct rlimit none {};
+    ::setrlimit(RLIMIT_CORE, &none);
+    if (::getuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+        ::_exit(124);
+    }
+    char* const argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(doc.c_str()),
+                          const_cast<char*>(doc.c_str()), const_cast<char*>(rules.c_str()), nullptr};
+    char* const envp[] = {const_cast<char*>(env.c_str()), nullptr};
+    ::execve(program.c_str(), argv, envp);
+    ::_exit(126);
+}
 
 }  // namespace testing_support

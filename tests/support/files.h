@@ -4,6 +4,10 @@
 #define PREPIS_TEST_FILES_H
 
 #include <map>
+#include <sys/types.h>
+
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -98,6 +102,19 @@ std::string prepisBinary();
 std::string radkyBinary();
 std::string kontrolaBinary();
 std::string davkaBinary();
+
+// Starts `program DOC DOC RULES` (the document rewritten in place) with
+// nothing but TMPDIR=`tmpdir` in its environment, its standard streams on
+// /dev/null, no core file, and as the unprivileged user where the test runs
+// as root; returns its pid (the child exits 124 where it cannot drop root).
+// What `work` returns, computed in a child process that is killed after
+// `timeoutMs` (a matcher that may take exponential time, or overflow its
+// stack); nothing where it took too long or did not end with status 0
+// (an exception escaping `work` ends it with status 3).
+std::optional<std::string> outputOfChild(const std::function<std::string()>& work, int timeoutMs);
+
+pid_t startInPlace(const std::string& program, const std::string& doc, const std::string& rules,
+                   const std::string& tmpdir);
 
 }  // namespace testing_support
 

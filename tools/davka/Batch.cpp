@@ -337,7 +337,7 @@ private:
             return;
         }
         bool replaced = false;
-        for (std::size_t r = 0; r < rules_.size(); ++r) replaced = rules_[r]->apply(text, scratch, memories[r]) || replaced;
+        for (std::size_t r = 0; r < rules_.size(); ++r) replaced = rules_[r]->apply(text, scratch, nullptr, &memories[r]) || replaced;
         const bool changed = !sameAsFile(text, document, info, replaced);
         if (inPlace && !changed) {
             unchanged_.fetch_add(1);

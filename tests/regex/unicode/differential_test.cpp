@@ -483,55 +483,15 @@ std::string oursFrom(const UnicodeRegex& re, const std::string& text) {
 // exponential time. "E reason" where the pattern is refused; nothing when
 // the child took too long.
 std::optional<std::string> oursInChild(const std::string& pattern, const std::string& text, int timeoutMs = 2000) {
-    int fds[2];
-    if (::pipe(fds) != 0) return std::nullopt;
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        ::close(fds[0]);
-        ::close(fds[1]);
-        return std::nullopt;
-    }
-    if (pid == 0) {
-        ::close(fds[0]);
-        std::string out;
-        try {
-            out = oursFrom(UnicodeRegex(pattern), text);
-        } catch (const rx::PatternError& e) {
-            out = std::string("E ") + e.what();
-        }
-        for (std::size_t done = 0; done < out.size();) {
-            const ssize_t w = ::write(fds[1], out.data() + done, out.size() - done);
-            if (w <= 0) ::_exit(1);
-            done += static_cast<std::size_t>(w);
-        }
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    std::string got;
-    bool timedOut = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-        pollfd pfd{fds[0], POLLIN, 0};
-        const int r = left > 0 ? ::poll(&pfd, 1, static_cast<int>(left)) : 0;
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) {
-            timedOut = true;
-            break;
-        }
-        char buf[4096];
-        const ssize_t n = ::read(fds[0], buf, sizeof buf);
-        if (n <= 0) break;
-        got.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(fds[0]);
-    if (timedOut) ::kill(pid, SIGKILL);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (timedOut || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-    return got;
+    return testing_support::outputOfChild(
+        [&] {
+            try {
+                return oursFrom(UnicodeRegex(pattern), text);
+            } catch (const rx::PatternError& e) {
+                return std::string("E ") + e.what();
+            }
+        },
+        timeoutMs);
 }
 
 std::string pcre2From(const pcre2_oracle::Pattern& re, const std::string& text, bool& failed) {
