@@ -271,27 +271,31 @@ bool wideLookahead(const Program& prog, Walker& walker, const LookaheadBody& bod
     std::vector<ByteSet> sets;
     std::vector<unsigned char> bytes;
     bool word = false;
+    bool charWord = false;
     bool caret = false;
     for (std::uint32_t pc : body.members) {
         const Inst& in = prog.insts[pc];
         if (in.op == Op::Backref) return false;
         if (in.op == Op::Lookahead && !found[in.arg]) return false;
         if (in.op == Op::WordBoundary || in.op == Op::NotWordBoundary) word = true;
-        // Word-ness over characters needs more than the byte before: the
-        // lookahead stays long, where look.h decides it.
-        if (in.op == Op::UnicodeWordBoundary || in.op == Op::NotUnicodeWordBoundary) return false;
+        // Word-ness over characters needs more than the byte before: a
+        // step that meets such a boundary asks look.h, as it asks a nested
+        // lookahead.
+        if (in.op == Op::UnicodeWordBoundary || in.op == Op::NotUnicodeWordBoundary) charWord = true;
         if (in.op == Op::TextBegin) caret = true;
         if (in.op == Op::Set) sets.push_back(prog.sets[in.arg]);
         if (in.op == Op::Byte) bytes.push_back(static_cast<unsigned char>(in.arg));
     }
-    if (body.nested.size() > tuning::kMaxWideNested) return false;
+    if (body.nested.size() + charWord > tuning::kMaxWideNested) return false;
     if (word) sets.push_back(classes::word());
     auto w = std::make_shared<WideBody>();
     w->classes = ByteClasses::splitting(sets, bytes);
     const unsigned n = w->classes.count();
     w->symbols = n + 1;
     w->nested = body.nested;
-    const unsigned answers = 1u << w->nested.size();
+    w->charWord = charWord;
+    const unsigned boundaryBit = static_cast<unsigned>(w->nested.size());
+    const unsigned answers = 1u << (w->nested.size() + charWord);
     const std::size_t row = static_cast<std::size_t>(w->symbols) * answers;
 
     struct State {
@@ -355,6 +359,13 @@ bool wideLookahead(const Program& prog, Walker& walker, const LookaheadBody& bod
                     if (in.consumes()) {
                         consumers[what].push_back(pc);
                         return Walk::Stop;
+                    }
+                    if (in.op == Op::UnicodeWordBoundary || in.op == Op::NotUnicodeWordBoundary) {
+                        asked = true;
+                        // The character after may take four bytes.
+                        width = std::max(width, st.depth + 4);
+                        const bool boundary = ((a >> boundaryBit) & 1) != 0;
+                        return boundary == (in.op == Op::UnicodeWordBoundary) ? Walk::Epsilon : Walk::Stop;
                     }
                     if (in.isAssertion()) return holds(in.op, around) ? Walk::Epsilon : Walk::Stop;
                     if (in.op == Op::Lookahead) {

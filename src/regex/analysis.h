@@ -91,7 +91,9 @@ struct WalkReach {
 // next step, once the byte after them (or the text's end) is known, and a
 // \b or \B sees the byte before them as part of the state (at the start,
 // the byte before the position). Lookaheads nested in the body are short
-// too and are asked of the text where a step meets them (`asks`).
+// too and are asked of the text where a step meets them (`asks`), and so is
+// a \b or \B over characters (Unicode mode), whose sides a byte before
+// cannot tell.
 struct WideBody {
     // An entry: where a state's row starts in `next`, with kAsks where the
     // state asks nested lookaheads; or kAccept, kReject.
@@ -101,10 +103,13 @@ struct WideBody {
     ByteClasses classes;                // of the bytes the body tells apart (word bytes too, for \b)
     unsigned symbols = 1;               // classes.count() + 1: the last stands for the text's end
     std::vector<std::uint32_t> nested;  // the lookaheads it asks, by index
+    bool charWord = false;              // it asks whether a \b over characters holds
     // next[row + answers * symbols + symbol]: the entry after reading a
     // symbol from the state whose row starts at `row`; bit k of `answers`
-    // is whether nested[k]'s body matches there (0 where the state asks
-    // none). A row has symbols << nested.size() entries.
+    // is whether nested[k]'s body matches there, and the bit after them
+    // (where charWord) whether the characters on either side differ in
+    // being word characters (0 where the state asks none). A row has
+    // symbols << (nested.size() + charWord) entries.
     std::vector<std::uint32_t> next;
     // By what is before the position: the text's start, a byte that is no
     // word byte, a word byte.

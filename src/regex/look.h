@@ -125,14 +125,17 @@ inline const ShortLookahead* shortLookahead(const Facts& facts, std::uint32_t lo
 }
 
 inline bool shortBodyMatches(const Facts& facts, const ShortLookahead& s, std::string_view text, std::size_t pos);
+inline bool holdsAt(Op op, std::string_view text, std::size_t pos);
 
-// Bit k: whether the body of w.nested[k] matches at `pos`. (Kept out of the
-// walk below, which most bodies never need it in.)
+// Bit k: whether the body of w.nested[k] matches at `pos`; the bit after
+// them, whether a \b over characters holds there. (Kept out of the walk
+// below, which most bodies never need it in.)
 [[gnu::noinline]] inline unsigned nestedAnswers(const Facts& facts, const WideBody& w, std::string_view text,
                                                 std::size_t pos) {
     unsigned answers = 0;
     for (std::size_t k = 0; k < w.nested.size(); ++k)
         if (shortBodyMatches(facts, *shortLookahead(facts, w.nested[k]), text, pos)) answers |= 1u << k;
+    if (w.charWord && holdsAt(Op::UnicodeWordBoundary, text, pos)) answers |= 1u << w.nested.size();
     return answers;
 }
 

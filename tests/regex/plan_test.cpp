@@ -108,9 +108,13 @@ TEST(PlanTest, WideLookaheadsAreDecidedByTheNextBytes) {
         const rx::Regex re(pattern);
         EXPECT_NE(re.explain().find("- automat: vzor má dlouhé podmínky"), std::string::npos) << re.explain();
     }
-    // A word boundary over characters inside a body keeps it long.
-    const rx::Regex unicodeBody("\\b(?!(?:ale|aby)\\b)\\w+", rx::SyntaxOptions{.unicode = true});
-    EXPECT_NE(unicodeBody.explain().find("- automat: vzor má dlouhé podmínky"), std::string::npos) << unicodeBody.explain();
+    // A word boundary over characters inside a body is asked where a step
+    // meets it, so the body is as short as its bytes.
+    for (const char* pattern : {"\\b(?!(?:ale|aby|že)\\b)\\w+", "\\w(?!\\w(?=\\b))\\w"}) {
+        const rx::Regex re(pattern, rx::SyntaxOptions{.unicode = true});
+        EXPECT_NE(re.explain().find("+ automat"), std::string::npos) << pattern << "\n" << re.explain();
+        EXPECT_EQ(re.explain().find("dlouhé podmínky"), std::string::npos) << pattern << "\n" << re.explain();
+    }
 }
 
 }  // namespace

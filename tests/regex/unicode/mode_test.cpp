@@ -100,6 +100,14 @@ const Case kCases[] = {
     {"\\b(?=\\w)", "a č", "|", "|a |č"},
     {"(?=\\b\\w)\\p{L}+", "1ab čd", "[$&]", "1ab [čd]"},
     {"\\b\\w+\\b|\\B.", "ab\xffč", "[$&]", "[ab]\xff[č]"},  // beside a stray byte: non-word
+    // ... and inside lookaheads short enough to be decided from the bytes
+    // around a position, where the side before is a character, not a byte.
+    {"\\b(?!(?:že|až)\\b)\\w+", "že žena až ažd čas", "[$&]", "že [žena] až [ažd] [čas]"},
+    {"\\w(?=\\Bš)", "příliš liš", "[$&]", "příl[i]š l[i]š"},
+    {"\\w+(?=ová\\b)", "Nováková Novákovámi", "[$&]", "[Novák]ová Novákovámi"},
+    {"\\w(?=\\w(?=\\b))", "řč ab ž", "[$&]", "[ř]č [a]b ž"},
+    {"a(?=\\b)", "ač a😀", "[$&]", "ač [a]😀"},
+    {"\\w(?!\\w(?=\\b))\\w", "ab abc řčž", "[$&]", "ab [ab]c [řč]ž"},
     {"\\b\\w+\\b", "中文 𠀀x 😀ab😀", "[$&]", "[中文] [𠀀x] 😀[ab]😀"},  // three and four bytes
     // An empty match never splits a character.
     {"x*", "čx", "[$&]", "[]č[x][]"},
