@@ -228,7 +228,8 @@ void LiteralSet::build(std::size_t denseBudget) {
 
     // The prefilter, for few strings that are rare in text: where one of
     // them begins, the shortest of those that begin alike.
-    if (!before_.has(Op::TextBegin) && !after_.has(Op::TextEnd)) {
+    // (A match pinned to one place is walked there, not searched for.)
+    if (before_.onlyPlace(0) == Assertions::kAnywhere && after_.onlyPlace(0) == Assertions::kAnywhere) {
         std::vector<std::string> starts;
         for (std::uint32_t i : order) {
             const std::string& s = strings_[i];
@@ -423,9 +424,10 @@ bool LiteralSet::emptyMatchesAt(std::string_view text, std::size_t pos) const {
 }
 
 std::size_t LiteralSet::nextEmptyPlace(std::string_view text, std::size_t pos, std::size_t stop) const {
-    const Assertions both = before_ | after_;
-    if (both.has(Op::TextBegin)) return pos == 0 && emptyMatchesAt(text, 0) ? 0 : npos;
-    if (both.has(Op::TextEnd)) return stop == text.size() && emptyMatchesAt(text, stop) ? stop : npos;
+    const std::size_t only = (before_ | after_).onlyPlace(text.size());
+    if (only == Assertions::kNowhere) return npos;
+    if (only != Assertions::kAnywhere)
+        return only >= pos && only <= stop && emptyMatchesAt(text, only) ? only : npos;
     for (; pos <= stop; ++pos)
         if (emptyMatchesAt(text, pos)) return pos;
     return npos;
@@ -436,10 +438,14 @@ std::optional<LiteralMatch> LiteralSet::find(const Input& input, std::size_t end
     const std::size_t stop = std::min(end, text.size());
     const std::size_t from = input.from;
     if (from > stop) return std::nullopt;
-    if (before_.has(Op::TextBegin) && from != 0) return std::nullopt;
-    if (after_.has(Op::TextEnd) && stop != text.size()) return std::nullopt;
+    // Where ^ or $ pin a match's start or end, it is there or nowhere.
+    const std::size_t begins = before_.onlyPlace(text.size());
+    const std::size_t ends = after_.onlyPlace(text.size());
+    const bool pinned = begins != Assertions::kAnywhere;
+    if (pinned && begins != from) return std::nullopt;
+    if (ends != Assertions::kAnywhere && (ends == Assertions::kNowhere || ends > stop)) return std::nullopt;
     const bool hasEmpty = empty_ != kNone;
-    if (input.anchored || before_.has(Op::TextBegin)) {
+    if (input.anchored || pinned) {
         const bool emptyHere = hasEmpty && !input.nonEmptyAtStart && emptyMatchesAt(text, from);
         if (auto m = walk(text, from, stop, emptyHere ? empty_ : kNone)) return m;
         if (emptyHere) return LiteralMatch{from, from, empty_};
@@ -454,8 +460,8 @@ std::optional<LiteralMatch> LiteralSet::find(const Input& input, std::size_t end
     }
     if (q != from && hot_.size() > 2) {
         std::size_t start = from;
-        // Only the last bytes can hold a match that ends at the text's end.
-        if (after_.has(Op::TextEnd) && text.size() - start > longest_) start = text.size() - longest_;
+        // Only the last bytes before where matches must end can hold one.
+        if (ends != Assertions::kAnywhere && ends - start > longest_) start = ends - longest_;
         if (auto m = search(text, start, stop, q)) return m;
     }
     if (q == npos) return std::nullopt;

@@ -78,12 +78,28 @@ public:
     }
     bool operator==(const Assertions&) const = default;
     bool holdAt(const LookAround& a) const {
-        for (Op op : {Op::TextBegin, Op::TextEnd, Op::WordBoundary, Op::NotWordBoundary})
+        for (Op op : kOps)
             if (has(op) && !holds(op, a)) return false;
         return true;
     }
+    // Where they may hold together in a text of `size` bytes, as look.h
+    // places each (onlyPlace): kAnywhere where none of them is pinned to
+    // one place, kNowhere where two are pinned to different ones.
+    static constexpr std::size_t kAnywhere = static_cast<std::size_t>(-1);
+    static constexpr std::size_t kNowhere = kAnywhere - 1;
+    std::size_t onlyPlace(std::size_t size) const {
+        std::size_t place = kAnywhere;
+        for (Op op : kOps) {
+            const std::size_t p = has(op) ? rx::onlyPlace(op, size) : kAnywhere;
+            if (p == kAnywhere) continue;
+            if (place != kAnywhere && place != p) return kNowhere;
+            place = p;
+        }
+        return place;
+    }
 
 private:
+    static constexpr Op kOps[] = {Op::TextBegin, Op::TextEnd, Op::WordBoundary, Op::NotWordBoundary};
     static std::uint8_t bit(Op op) {
         switch (op) {
             case Op::TextBegin: return 1;

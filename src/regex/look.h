@@ -199,10 +199,21 @@ inline std::uint32_t kindPeeksAt(const Facts& facts, std::string_view text, std:
 }
 
 // `characters`: fill in leftCharWord and rightCharWord too.
+// The one place where `op` may hold in a text of `size` bytes: offset 0
+// for ^, the end for $; npos for an assertion that may hold anywhere. (A
+// search pinned by ^ or $ goes there instead of looking.)
+inline std::size_t onlyPlace(Op op, std::size_t size) {
+    switch (op) {
+        case Op::TextBegin: return 0;
+        case Op::TextEnd: return size;
+        default: return static_cast<std::size_t>(-1);
+    }
+}
+
 inline LookAround lookAt(std::string_view text, std::size_t pos, bool characters = false) {
     LookAround a;
-    a.atStart = pos == 0;
-    a.atEnd = pos == text.size();
+    a.atStart = pos == onlyPlace(Op::TextBegin, text.size());
+    a.atEnd = pos == onlyPlace(Op::TextEnd, text.size());
     a.leftWord = pos > 0 && isWordByte(static_cast<unsigned char>(text[pos - 1]));
     a.rightWord = pos < text.size() && isWordByte(static_cast<unsigned char>(text[pos]));
     if (characters) {
