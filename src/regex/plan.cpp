@@ -4,6 +4,7 @@
 
 #include "regex/backtrack.h"
 #include "regex/bounded_backtrack.h"
+#include "regex/char_run.h"
 #include "regex/class_run.h"
 #include "regex/compiler.h"
 #include "regex/dfa.h"
@@ -120,9 +121,18 @@ Plan::Plan(std::string_view pattern, const SyntaxOptions& options) {
     const Ast ast = parse(pattern, options);
     programs_.forward = compileAst(ast);
     const Program& forward = programs_.forward;
+    unicode_ = ast.unicode;
     if (Literal::supports(forward) || ClassRun::supports(forward)) {
         choose();
         return;
+    }
+    CharacterRun run;
+    if (findCharacterRun(ast, run)) {
+        programs_.characterRun = std::move(run);
+        if (CharacterRunEngine::supports(programs_)) {
+            choose();
+            return;
+        }
     }
     // A list of many strings: the literal automaton, whatever their number
     // (a DFA's states grow with their total length, and its cache thrashes).
@@ -146,6 +156,8 @@ Plan::Plan(std::string_view pattern, const EngineEntry& engine, const SyntaxOpti
     programs_.forward = compileAst(ast);
     LiteralAlternation alternation;
     if (findLiteralAlternation(ast, alternation)) programs_.alternation = std::move(alternation);
+    CharacterRun run;
+    if (findCharacterRun(ast, run)) programs_.characterRun = std::move(run);
     if (engine.needs != Needs::Forward) programs_.reversed = compileAst(ast, true);
     if (engine.needs == Needs::Loose && hasLongLookaheads(programs_.forward) && !programs_.forward.hasBackrefs)
         compileLoose(ast, programs_);
@@ -175,6 +187,13 @@ void Plan::choose() {
         return;
     }
     decide("běh třídy", false, Why::NotClassRun);
+    if (CharacterRunEngine::supports(p)) {
+        decide("běh znaků", true, Why::CharacterRun);
+        parts_.whole = std::make_unique<CharacterRunEngine>(prog, *p.characterRun);
+        matcher_ = parts_.whole.get();
+        return;
+    }
+    if (unicode_) decide("běh znaků", false, Why::NotCharacterRun);
     if (p.alternation) {
         // Many strings: the literal automaton finds the match; groups the
         // shape does not place come from the exact engines on its span.
@@ -268,6 +287,12 @@ std::string Plan::because(Why why) const {
                    std::to_string(static_cast<const ClassRun&>(*parts_.whole).set().count()) +
                    " bajtů: na její první bajt skokem, konec běhu po šestnácti bajtech, bez automatu";
         case Why::NotClassRun: return "vzor není jeden běh jedné třídy bajtů";
+        case Why::CharacterRun: {
+            const CharacterRun& run = static_cast<const CharacterRunEngine&>(*parts_.whole).run();
+            return "vzor je jeden hladový běh třídy " + std::to_string(run.set.size()) +
+                   " znaků: na bajt, jímž může začít, skokem, znaky běhu podle tabulky, bez automatu";
+        }
+        case Why::NotCharacterRun: return "vzor není jeden běh jedné třídy znaků";
         case Why::LiteralSet: {
             const LiteralSet& set = parts_.literalSet
                                         ? parts_.literalSet->set()

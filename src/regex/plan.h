@@ -8,6 +8,8 @@
 //   literal      the pattern is one byte string with checks at fixed places:
 //                found as a string, no automaton (literal.h)
 //   class run    the pattern is one greedy run of a byte class (class_run.h)
+//   character run  in Unicode mode, one greedy run of a class of characters
+//                (char_run.h)
 //   literal set  the pattern is a list of many strings: an Aho-Corasick
 //                automaton, leftmost-first (literal_set.h)
 //   backtracker  backreferences: the one engine that has them
@@ -42,6 +44,8 @@ enum class Why : std::uint8_t {
     NotLiteral,
     ClassRun,            // one greedy run of a class
     NotClassRun,
+    CharacterRun,        // one greedy run of a class of characters (Unicode mode)
+    NotCharacterRun,
     LiteralSet,          // many strings: the literal automaton
     Backreferences,      // the backtracker, the one engine for them
     Dfa,                 // the lazy DFAs find where the match is
@@ -104,6 +108,7 @@ private:
     Parts parts_;
     std::unique_ptr<Prefilter> frequent_;  // a prefilter passed over as too frequent, for the record
     const char* named_ = nullptr;          // the one engine a test named
+    bool unicode_ = false;                 // the pattern is of Unicode mode
     std::unique_ptr<Strategy> strategy_;
     const Matcher* matcher_ = nullptr;  // the strategy, or the engine that answers alone
     std::vector<Decision> decisions_;

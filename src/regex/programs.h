@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "regex/program.h"
+#include "regex/syntax/character_run.h"
 #include "regex/syntax/inner_literal.h"
 #include "regex/syntax/literal_alternation.h"
 #include "regex/syntax/rewrite.h"
@@ -33,6 +34,9 @@ struct Programs {
     // Where the pattern is a list of strings: the strings, for the literal
     // automaton.
     std::optional<LiteralAlternation> alternation;
+    // Where the pattern is one run of a class of characters (Unicode mode):
+    // the class and its \b, for the character run.
+    std::optional<CharacterRun> characterRun;
 };
 
 }  // namespace rx

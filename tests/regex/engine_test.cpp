@@ -27,6 +27,7 @@ class EngineTableTest : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(EngineTableTest, GivesTheExpectedResults) {
     const std::string& name = GetParam();
+    if (name == "charrun") GTEST_SKIP() << "runs patterns of Unicode mode only: the Unicode mode's table runs it";
     int ran = 0;
     for (const cases::Case& c : cases::all()) {
         SCOPED_TRACE(c.name);

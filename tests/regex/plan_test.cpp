@@ -74,13 +74,22 @@ TEST(PlanTest, ExplainsEachPartAndNamesWhatItSearchesFor) {
 // slower engine), a word between them is still a string found as such, and
 // the parts that know word bytes only (a class run, the literal automaton)
 // are passed over.
-TEST(PlanTest, UnicodeWordBoundariesKeepTheAutomaton) {
+TEST(PlanTest, UnicodeWordBoundariesKeepTheFastEngines) {
     const rx::SyntaxOptions unicode{.unicode = true};
-    const rx::Regex words("\\b\\w+\\b", unicode);
-    EXPECT_NE(words.explain().find("+ automat"), std::string::npos) << words.explain();
-    const rx::Regex ascii("\\b[a-z]+\\b", unicode);
-    EXPECT_NE(ascii.explain().find("- běh třídy"), std::string::npos) << ascii.explain();
-    EXPECT_NE(ascii.explain().find("+ automat"), std::string::npos) << ascii.explain();
+    // One run of a class of characters, with or without \b: no automaton.
+    for (const char* pattern : {"\\b\\w+\\b", "\\b[a-z]+\\b", "(\\p{Lu}+)", "[á-ž]{1,}"}) {
+        const rx::Regex run(pattern, unicode);
+        EXPECT_NE(run.explain().find("+ běh znaků"), std::string::npos) << pattern << "\n" << run.explain();
+    }
+    // A \b beside characters that are no word characters would have to
+    // look inside the run; a lazy run is no greedy one.
+    for (const char* pattern : {"\\b\\W+\\b", "\\w+?", "\\b\\w+ová\\b"}) {
+        const rx::Regex other(pattern, unicode);
+        EXPECT_NE(other.explain().find("- běh znaků"), std::string::npos) << pattern << "\n" << other.explain();
+        EXPECT_NE(other.explain().find("+ automat"), std::string::npos) << pattern << "\n" << other.explain();
+    }
+    // Byte mode has no such part to consider.
+    EXPECT_EQ(rx::Regex("\\w+ová").explain().find("běh znaků"), std::string::npos);
     const rx::Regex word("\\bčas\\b", unicode);
     EXPECT_NE(word.explain().find("+ pevný řetězec"), std::string::npos) << word.explain();
     std::string list = "\\b(?:";

@@ -109,6 +109,16 @@ const Case kCases[] = {
     {"a(?=\\b)", "ač a😀", "[$&]", "ač [a]😀"},
     {"\\w(?!\\w(?=\\b))\\w", "ab abc řčž", "[$&]", "ab [ab]c [řč]ž"},
     {"\\b\\w+\\b", "中文 𠀀x 😀ab😀", "[$&]", "[中文] [𠀀x] 😀[ab]😀"},  // three and four bytes
+    // One greedy run of a class of characters: the run, whole characters
+    // only, bytes that are no UTF-8 in no class; a \b that fails at the
+    // run's end leaves no shorter run.
+    {"\\p{Lu}+", "ŘÍMu ABc", "[$&]", "[ŘÍM]u [AB]c"},
+    {"\\b\\p{L}+\\b", "abc1 ž", "[$&]", "abc1 [ž]"},
+    {"\\w+", "ab\xff" "cd ab\xc5", "[$&]", "[ab]\xff[cd] [ab]\xc5"},
+    {"\\w+", "中文😀x", "[$&]", "[中文]😀[x]"},
+    {"\\b\\w+\\b", "\x9f" "ab", "[$&]", "\x9f[ab]"},
+    {"(\\w+)()", "čas a", "<$1$2>", "<čas> <a>"},
+    {"[á-ž]{1,}", "příliš žluťoučký", "[$&]", "p[ří]li[š] [ž]lu[ť]ou[č]k[ý]"},
     // An empty match never splits a character.
     {"x*", "čx", "[$&]", "[]č[x][]"},
     {"(?!ř)", "řa", "[$&]", "ř[]a[]"},
