@@ -582,26 +582,30 @@ std::vector<std::string> findPrefixes(const Program& prog, Walker& walker) {
     std::vector<std::string> strings = {""}, nextStrings;
     std::vector<std::uint32_t> owners = {0}, pcs = {prog.start}, nextOwners, nextPcs;
     std::vector<std::uint32_t> first, grouped, fill;
+    std::uint32_t slot[256];
+    std::uint32_t slotStamp[256] = {};
+    std::uint32_t stamp = 0;
     for (std::size_t length = 0;; ++length) {
         nextStrings.clear();
         nextOwners.clear();
         nextPcs.clear();
         bool overflow = false;
+        // The strings of a level are distinct, so s + b is already listed
+        // only if this string (s) listed it: by its byte, in `slot`, which
+        // holds the strings made from the current string (a list of
+        // 10 000 words reaches one string's 10 000 first bytes).
         auto extend = [&](const std::string& s, unsigned char b, std::uint32_t pc) {
             if (nextStrings.size() > 4 * tuning::kMaxPrefixes) {
                 overflow = true;
                 return;
             }
-            std::uint32_t j = 0;
-            while (j < nextStrings.size() &&
-                   !(nextStrings[j].size() == s.size() + 1 && nextStrings[j].back() == static_cast<char>(b) &&
-                     nextStrings[j].compare(0, s.size(), s) == 0))
-                ++j;
-            if (j == nextStrings.size()) {
+            if (slotStamp[b] != stamp) {
+                slotStamp[b] = stamp;
+                slot[b] = static_cast<std::uint32_t>(nextStrings.size());
                 nextStrings.push_back(s);
                 nextStrings.back().push_back(static_cast<char>(b));
             }
-            nextOwners.push_back(j);
+            nextOwners.push_back(slot[b]);
             nextPcs.push_back(pc);
         };
         // Each string's instructions together, in the order they were found.
@@ -613,6 +617,7 @@ std::vector<std::string> findPrefixes(const Program& prog, Walker& walker) {
         for (std::size_t k = 0; k < pcs.size(); ++k) grouped[fill[owners[k]]++] = pcs[k];
         for (std::size_t i = 0; i < strings.size(); ++i) {
             const std::string& str = strings[i];
+            ++stamp;
             // The epsilon closure of this string's instructions.
             const bool stops = !walker.run(grouped.data() + first[i], first[i + 1] - first[i], [&](std::uint32_t pc) {
                 const Inst& in = prog.insts[pc];

@@ -139,20 +139,29 @@ public:
     Compiler(const Ast& ast, bool reversed) : ast_(ast), reversed_(reversed), chars_(ast.charSets, reversed) {}
 
     Program run() {
-        const NodeFacts facts = gather(ast_, chars_);
-        if (facts.size[ast_.root] + 2 > kMaxProgramSize) throw PatternError(kTooLarge);
-        if (facts.lookDepth[ast_.root] > kMaxLookaheadDepth) throw PatternError(kTooDeep);
-        if (facts.emptyLoopDepth[ast_.root] > kMaxEmptyLoopDepth) throw PatternError(kTooManyEmptyLoops);
-        if (facts.loopCount[ast_.root] > kMaxEmptyLoops) throw PatternError(kTooManyEmptyLoopsInAll);
+        {
+            // Only the root's facts are kept: the per-node tables go before
+            // the program is laid out, so that it and the analysis reuse
+            // their memory.
+            const NodeFacts facts = gather(ast_, chars_);
+            if (facts.size[ast_.root] + 2 > kMaxProgramSize) throw PatternError(kTooLarge);
+            if (facts.lookDepth[ast_.root] > kMaxLookaheadDepth) throw PatternError(kTooDeep);
+            if (facts.emptyLoopDepth[ast_.root] > kMaxEmptyLoopDepth) throw PatternError(kTooManyEmptyLoops);
+            if (facts.loopCount[ast_.root] > kMaxEmptyLoops) throw PatternError(kTooManyEmptyLoopsInAll);
+            prog_.matchesEmpty = facts.nullable[ast_.root];
+            prog_.hasEmptyLoops = facts.emptyLoops;
+            prog_.lookaheadDepth = facts.lookDepth[ast_.root];
+            prog_.insts.reserve(static_cast<std::size_t>(facts.size[ast_.root]) + 2);
+        }
         prog_.sets = ast_.sets;
         prog_.groups = ast_.groupCount + 1;
-        prog_.matchesEmpty = facts.nullable[ast_.root];
         prog_.reversed = reversed_;
         prog_.hasBackrefs = ast_.hasBackrefs;
-        prog_.hasEmptyLoops = facts.emptyLoops;
-        prog_.lookaheadDepth = facts.lookDepth[ast_.root];
-        prog_.insts.reserve(static_cast<std::size_t>(facts.size[ast_.root]) + 2);
 
+        // About a hole per node, and at most two tasks per kid waiting at
+        // once (an alternation's): room for as many as there are nodes.
+        holes_.reserve(ast_.nodes.size() + 2);
+        tasks_.reserve(ast_.nodes.size() + 2);
         prog_.insts.push_back(Inst{Op::Accept});  // index 0 stays unused
         const std::uint32_t accept = emit(Inst{Op::Accept});
         const std::uint32_t startHole = newHole();
@@ -169,6 +178,8 @@ public:
             if (prog_.insts.size() * ((bytes + 64) / 64) * 8 > kMaxReachTable)
                 throw PatternError(kTooLargeWithEmptyLoops);
         }
+        holes_ = {};
+        tasks_ = {};
         prog_.facts = analyze(prog_);
         return std::move(prog_);
     }

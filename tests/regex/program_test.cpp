@@ -154,6 +154,10 @@ TEST(AnalysisTest, FindsTheStringsEveryMatchBeginsWith) {
         {"a[bc]d", {"abd", "acd"}},
         {"(?:ab|a)c", {"abc", "ac"}},
         {"x?y", {"xy", "y"}},
+        // Two ways spelling the same string: one string, which both ways
+        // go on from.
+        {"(?:ab|ab)c", {"abc"}},
+        {"(?:a|a\\b)[bc]d", {"abd", "acd"}},
         {"abcdefghijk", {"abcdefgh"}},
         {"a\\w", {"a"}},
         {"a*", {}},

@@ -40,6 +40,12 @@ class Parser {
 public:
     Parser(std::string_view p, const SyntaxOptions& options) : in_(p, options.unicode) {
         ast_.unicode = options.unicode;
+        // A byte of the pattern makes about one node, and a node is the
+        // kid of one other: room for that at once, rather than copies of a
+        // growing arena (a list of 10 000 words is 100 000 nodes, and each
+        // doubling touches fresh memory).
+        ast_.nodes.reserve(p.size() + 1);
+        ast_.kids.reserve(p.size());
         if (!options.unicode) return;
         const std::size_t bad = utf8::firstInvalid(p);
         if (bad != utf8::npos)
