@@ -4,7 +4,7 @@
 #include <bit>
 #include <memory>
 #include <string>
-#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "regex/dfa_accel.h"
@@ -328,7 +328,35 @@ struct LazyDfa::Scratch : rx::Scratch {
     std::size_t jumps = 0;
     std::size_t jumped = 0;  // bytes
     std::vector<State> states;
-    std::unordered_map<std::string, std::uint32_t> index;
+    // The states by their flags and instructions: the set holds state
+    // numbers and hashes and compares the states themselves, so that a
+    // state's instructions are kept once and a lookup copies nothing (a
+    // state of a long list of words holds thousands). kProbe stands for the
+    // state looked up (probeFlags, *probePcs).
+    static constexpr std::uint32_t kProbe = 0xFFFFFFFFu;
+    std::uint8_t probeFlags = 0;
+    const std::vector<std::uint32_t>* probePcs = nullptr;
+    static std::size_t hashOf(std::uint8_t flags, const std::vector<std::uint32_t>& pcs) {
+        const std::string_view bytes(reinterpret_cast<const char*>(pcs.data()), pcs.size() * sizeof(std::uint32_t));
+        return std::hash<std::string_view>{}(bytes) ^ (std::size_t{flags} * 0x9E3779B97F4A7C15ull);
+    }
+    struct StateHash {
+        const Scratch* s;
+        std::size_t operator()(std::uint32_t id) const {
+            return id == kProbe ? hashOf(s->probeFlags, *s->probePcs) : hashOf(s->states[id].flags, s->states[id].pcs);
+        }
+    };
+    struct SameState {
+        const Scratch* s;
+        bool operator()(std::uint32_t a, std::uint32_t b) const {
+            const std::uint8_t fa = a == kProbe ? s->probeFlags : s->states[a].flags;
+            const std::uint8_t fb = b == kProbe ? s->probeFlags : s->states[b].flags;
+            const std::vector<std::uint32_t>& pa = a == kProbe ? *s->probePcs : s->states[a].pcs;
+            const std::vector<std::uint32_t>& pb = b == kProbe ? *s->probePcs : s->states[b].pcs;
+            return fa == fb && pa == pb;
+        }
+    };
+    std::unordered_set<std::uint32_t, StateHash, SameState> index{64, StateHash{this}, SameState{this}};
     std::vector<std::uint32_t> trans;
     std::vector<std::uint32_t> starts;  // by start key; kUnknown until built
     // The targets of marked transitions and starts (kPeek), a block of one
@@ -360,10 +388,11 @@ struct LazyDfa::Scratch : rx::Scratch {
     SparseSet seen;
     std::vector<std::uint32_t> out;
     std::vector<std::uint32_t> todo;
-    std::string key;
+    std::vector<std::uint64_t> marks;   // a bit per instruction, all clear between uses
 
     explicit Scratch(const LazyDfa& d) : dfa(d), prog(d.prog_), walk(d.prog_) {
         seen.resize(prog.insts.size());
+        marks.assign(prog.insts.size() / 64 + 1, 0);
         starts.assign(std::max<std::size_t>(16 * d.numKinds_, std::size_t{64} << d.numShort_), kUnknown);
         clearCache();
     }
@@ -435,12 +464,12 @@ struct LazyDfa::Scratch : rx::Scratch {
 
     // Interns a state; may clear the cache to make room (`cleared` says so).
     std::uint32_t intern(std::uint8_t flags, const std::vector<std::uint32_t>& pcs, bool& cleared) {
-        key.assign(1, static_cast<char>(flags));
-        key.append(reinterpret_cast<const char*>(pcs.data()), pcs.size() * sizeof(std::uint32_t));
-        auto it = index.find(key);
+        probeFlags = flags;
+        probePcs = &pcs;
+        auto it = index.find(kProbe);
         std::uint32_t id;
         if (it != index.end()) {
-            id = it->second;
+            id = *it;
         } else {
             const std::size_t cost = stateCost(pcs.size());
             if (states.size() >= dfa.maxStates_ || bytesUsed + cost > kMaxCacheBytes) {
@@ -458,7 +487,7 @@ struct LazyDfa::Scratch : rx::Scratch {
             states.push_back(State{flags, pcs});
             ++counts->dfaStatesBuilt;
             trans.resize(trans.size() + stride(), kUnknown);
-            index.emplace(key, id);
+            index.insert(id);
         }
         std::uint32_t tagged = static_cast<std::uint32_t>(id * stride());
         if (flags & kFlagHit) tagged |= kHit;
@@ -467,12 +496,12 @@ struct LazyDfa::Scratch : rx::Scratch {
         return tagged;
     }
 
-    // What a state of `threads` instructions takes: its list, its key in
+    // What a state of `threads` instructions takes: its list, its entry in
     // the index and its row. States of patterns with many threads at once
     // (large counted repeats) are large, so the cache is bounded in bytes
     // as well as in states.
     std::size_t stateCost(std::size_t threads) const {
-        return 2 * threads * sizeof(std::uint32_t) + stride() * sizeof(std::uint32_t) + 128;
+        return threads * sizeof(std::uint32_t) + stride() * sizeof(std::uint32_t) + 128;
     }
 
     const State& stateOf(std::uint32_t tagged) const { return states[(tagged & kRow) / stride()]; }
@@ -626,9 +655,9 @@ struct LazyDfa::Scratch : rx::Scratch {
     // by a position of kind `kind` where the wide lookaheads answer
     // `answers`; kept in the table unless making it cleared the cache.
     std::uint32_t forwardStep(std::uint32_t row, unsigned cls, unsigned kind, unsigned answers) {
-        const State& source = states[row / stride()];
-        const std::vector<std::uint32_t> pcs = source.pcs;  // interning may move the states
-        const std::uint8_t sourceFlags = source.flags;
+        // (Read before the new state is interned, which may move the states.)
+        const std::vector<std::uint32_t>& pcs = states[row / stride()].pcs;
+        const std::uint8_t sourceFlags = states[row / stride()].flags;
         const unsigned char b = prog.facts.classes.representative(cls);
         LookAround around = aroundAfter(cls, kind, false);
         around.answers = dfa.widePeeks(answers);
@@ -656,6 +685,23 @@ struct LazyDfa::Scratch : rx::Scratch {
     }
 
     // ---- reverse: sets, any way will do
+
+    // `out` in order, as a state's key wants it: sorted where it is short,
+    // read off a bitmap of the program where it is long (a state of a long
+    // list of words holds thousands of instructions, and is made again for
+    // every class of byte a step reads).
+    void putInOrder() {
+        if (out.size() < 32 || out.size() * 16 < marks.size()) {
+            std::sort(out.begin(), out.end());
+            return;
+        }
+        for (const std::uint32_t pc : out) marks[pc >> 6] |= std::uint64_t{1} << (pc & 63);
+        out.clear();
+        for (std::size_t w = 0; w < marks.size(); ++w)
+            for (std::uint64_t bits = marks[w]; bits != 0; bits &= bits - 1)
+                out.push_back(static_cast<std::uint32_t>(w * 64 + static_cast<unsigned>(std::countr_zero(bits))));
+        std::fill(marks.begin(), marks.end(), 0);
+    }
 
     // Adds everything reachable from `pc` without consuming; true when the
     // reversed pattern's end (the match's start) is among it.
@@ -697,7 +743,7 @@ struct LazyDfa::Scratch : rx::Scratch {
         seen.clear();
         askedWide = false;
         const bool hit = reach(prog.start, around);
-        std::sort(out.begin(), out.end());
+        putInOrder();
         bool cleared = false;
         const std::uint32_t id = intern(hit ? kFlagHit : 0, out, cleared);
         targetOf(starts[key], answers, askedWide) = id;
@@ -707,7 +753,8 @@ struct LazyDfa::Scratch : rx::Scratch {
     }
 
     std::uint32_t reverseStep(std::uint32_t row, unsigned cls, unsigned kind, unsigned answers) {
-        const std::vector<std::uint32_t> pcs = states[row / stride()].pcs;
+        // (Read before the new state is interned, which may move the states.)
+        const std::vector<std::uint32_t>& pcs = states[row / stride()].pcs;
         const unsigned char b = prog.facts.classes.representative(cls);
         LookAround around = aroundAfter(cls, kind, true);
         around.answers = dfa.widePeeks(answers);
@@ -719,7 +766,7 @@ struct LazyDfa::Scratch : rx::Scratch {
             const Inst& in = prog.insts[pc];
             if (prog.matches(in, b) && reach(in.next, around)) hit = true;
         }
-        std::sort(out.begin(), out.end());
+        putInOrder();
         bool cleared = false;
         const std::uint32_t id = intern(hit ? kFlagHit : 0, out, cleared);
         if (!cleared) targetOf(trans[row + cls * dfa.numKinds_ + kind], answers, askedWide) = id;
