@@ -77,6 +77,8 @@ def families():
          lambda n: (kinds.alternation(words[:n]), b"[$&]"), "glossary"),
         ("words \\b", "words in `\\b(?:w1|…|wN)\\b` → `[$&]`", big,
          lambda n: (b"\\b" + kinds.alternation(words[:n]) + b"\\b", b"[$&]"), "glossary"),
+        ("stems", "words in `\\b(?:w1|…|wN)\\w*` → `[$&]` (a word list as stems, any ending)", big,
+         lambda n: (b"\\b" + kinds.alternation(words[:n]) + b"\\w*", b"[$&]"), "glossary"),
         ("stop words", "words in `\\b(?!(?:w1|…|wN)\\b)\\w+` → `{$&}`", [1, 3, 8, 30, 100, 300, 500],
          lambda n: (b"\\b(?!" + kinds.alternation(stop[:n]) + b"\\b)\\w+", b"{$&}"), "prose"),
         ("counted", "N in `\\b\\w{1,N}\\b` → `[$&]`", [1, 3, 10, 30, 100, 300, 1000],

@@ -491,17 +491,27 @@ Assertions assertionsOf(const EdgeAssertions& e) {
 }  // namespace
 
 LiteralSetEngine::LiteralSetEngine(const Program& prog, const LiteralAlternation& found)
-    : prog_(prog), set_(found.strings, assertionsOf(found.before), assertionsOf(found.after)) {}
+    : prog_(prog), set_(found.strings, assertionsOf(found.before), assertionsOf(found.after)), hasTail_(found.hasTail) {
+    for (unsigned b = 0; b < 256; ++b) tail_[b] = found.tail.contains(static_cast<unsigned char>(b));
+}
 
 Outcome LiteralSetEngine::find(const Input& input, Cache&, Captures& captures) const {
     const std::optional<LiteralMatch> m = set_.find(input, input.end);
     if (!m) return Outcome::NoMatch;
+    std::size_t end = m->end;
+    if (hasTail_) {
+        // The tail always matches, greedily: the string's match and the
+        // run after it.
+        const unsigned char* bytes = reinterpret_cast<const unsigned char*>(input.text.data());
+        const std::size_t stop = input.stop();
+        while (end < stop && tail_[bytes[end]]) ++end;
+    }
     captures.clear();
-    captures[0] = Span{m->begin, m->end};
+    captures[0] = Span{m->begin, end};
     const std::vector<GroupPlace>& places = prog_.facts.groupPlaces;
     for (std::size_t g = 1; g < captures.size() && g < places.size(); ++g)
         if (captures.wanted(g) && places[g].kind == GroupPlace::Kind::Fixed)
-            captures[g] = Span{places[g].beginIn(m->begin, m->end), places[g].endIn(m->begin, m->end)};
+            captures[g] = Span{places[g].beginIn(m->begin, end), places[g].endIn(m->begin, end)};
     return Outcome::Match;
 }
 

@@ -44,6 +44,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -259,6 +260,8 @@ public:
 private:
     const Program& prog_;
     LiteralSet set_;
+    bool hasTail_ = false;
+    std::array<bool, 256> tail_{};  // the tail's bytes
 };
 
 }  // namespace rx

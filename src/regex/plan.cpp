@@ -299,7 +299,8 @@ std::string Plan::because(Why why) const {
                                         : static_cast<const LiteralSetEngine&>(*parts_.whole).set();
             return "vzor je seznam " + std::to_string(set.size()) +
                    " řetězců: hledá je literální automat (Aho-Corasick, nejlevější shoda a z ní první řetězec "
-                   "v pořadí vzoru) jedním průchodem, ať je jich kolik chce";
+                   "v pořadí vzoru) jedním průchodem, ať je jich kolik chce" +
+                   (programs_.alternation->hasTail ? "; za řetězcem bere nejdelší běh třídy bajtů, jímž vzor končí" : "");
         }
         case Why::Backreferences:
             return "vzor má zpětné odkazy: hledá je jediný stroj, který je umí (backtracking; může trvat až "

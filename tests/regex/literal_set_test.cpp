@@ -361,6 +361,8 @@ public:
         p += ')';
         p += literal(pick(3));
         p += pickOf({"", "", "\\b", "$", "\\B"});
+        // A greedy run that may be empty, last: taken after the string.
+        if (pick(4) == 0) p += pickOf({"a*", "[ab]*", "\\w*", "(b*)", "-*"});
         if (pick(4) == 0) p += "()";
         if (wrap) p += ')';
         return p;

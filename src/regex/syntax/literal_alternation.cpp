@@ -298,6 +298,29 @@ bool findLiteralAlternation(const Ast& ast, LiteralAlternation& found) {
         }
     }
 
+    // A greedy run of a byte class last (only groups and empty ones after
+    // it): the tail, taken off before the parts are expanded.
+    LiteralAlternation result;
+    for (std::size_t i = items.size(); i > 0; --i) {
+        const Item& it = items[i - 1];
+        if (it.kind != Item::Part) continue;  // groups closing after it, or `()`
+        const Node& n = ast.nodes[it.value];
+        if (n.kind == NodeKind::Empty) continue;
+        if (n.kind != NodeKind::Repeat || !n.greedy || n.min != 0 || n.max != kUnbounded) break;
+        const Node& body = ast.nodes[ast.kidsOf(n)[0]];
+        if (body.kind == NodeKind::Set) result.tail = ast.sets[body.value];
+        else if (body.kind == NodeKind::Byte) result.tail.add(static_cast<unsigned char>(body.value));
+        else break;
+        // Over characters a byte class holds ASCII alone; anything else would
+        // split a character.
+        if (ast.unicode)
+            for (unsigned b = 0x80; b < 256; ++b)
+                if (result.tail.contains(static_cast<unsigned char>(b))) return false;
+        result.hasTail = true;
+        items.erase(items.begin() + static_cast<std::ptrdiff_t>(i - 1));
+        break;
+    }
+
     // Each part's ways, one after another.
     List all = {Piece{}};
     for (const Item& it : items) {
@@ -310,7 +333,6 @@ bool findLiteralAlternation(const Ast& ast, LiteralAlternation& found) {
     // The assertions: the same for all strings at their ends. One inside a
     // string is refused (the literal automaton decides assertions at its
     // ends only).
-    LiteralAlternation result;
     bool haveEnds = false;
     bool haveEmpty = false;
     EdgeAssertions emptyAt;
@@ -347,6 +369,7 @@ bool findLiteralAlternation(const Ast& ast, LiteralAlternation& found) {
         result.strings.push_back(std::move(p.bytes));
     }
     if (haveEmpty) {
+        if (result.hasTail) return false;
         if (!haveEnds) {
             // Only empty strings: ^ \b \B count as the start's, $ as the end's.
             result.before = emptyAt;

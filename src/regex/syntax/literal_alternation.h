@@ -25,7 +25,8 @@
 //     alternation or a repeat);
 //   - ^ $ \b \B at the strings' ends, the same for every string (an empty
 //     string carries both ends' at one place); one inside a string is
-//     refused.
+//     refused;
+//   - last of all, a greedy run of a byte class that may be empty (a tail).
 // Refused: lookaheads, backreferences, unbounded repeats, bigger classes,
 // more than kMaxLiteralStrings strings or kMaxLiteralBytes bytes in all,
 // parts nested deeper than kMaxLiteralNesting.
@@ -40,6 +41,7 @@
 #include <vector>
 
 #include "regex/syntax/ast.h"
+#include "regex/syntax/byteset.h"
 
 namespace rx {
 
@@ -65,7 +67,16 @@ struct EdgeAssertions {
 struct LiteralAlternation {
     std::vector<std::string> strings;  // in the order the pattern prefers them
     EdgeAssertions before;             // at the start of every match
-    EdgeAssertions after;              // at its end
+    EdgeAssertions after;              // at its end (of the string, before any tail)
+    // Where the pattern ends with a greedy run of a byte class that may be
+    // empty (`\b(?:slov|měst)\w*`: stems, whatever ending follows): the
+    // class. The run always matches, so the string's rank alone decides
+    // among the strings at a start, and the match is that string and then
+    // the longest run of the class after it. No empty string goes with a
+    // tail (the run would make its match non-empty where the search asks
+    // for one).
+    bool hasTail = false;
+    ByteSet tail;
 };
 
 // Whether the pattern is such a list; fills `found` when it is.

@@ -102,6 +102,36 @@ TEST(LiteralAlternationTest, AssertionsInsideAString) {
     }
 }
 
+// A greedy run that may be empty, last, is the tail; the strings are what
+// comes before it.
+TEST(LiteralAlternationTest, TakesAGreedyRunLastAsTheTail) {
+    struct Row {
+        const char* pattern;
+        std::vector<std::string> strings;
+        const char* tailBytes;  // some of its bytes
+    };
+    const Row rows[] = {
+        {"\\b(?:slov|měst)\\w*", {"slov", "měst"}, "az_9"},
+        {"(?:ab|c)(x*)()", {"ab", "c"}, "x"},
+        {"a(?:b|c)\\b[-x]*", {"ab", "ac"}, "-x"},
+    };
+    for (const Row& r : rows) {
+        rx::LiteralAlternation got;
+        ASSERT_TRUE(rx::findLiteralAlternation(rx::parse(r.pattern), got)) << r.pattern;
+        EXPECT_EQ(got.strings, r.strings) << r.pattern;
+        EXPECT_TRUE(got.hasTail) << r.pattern;
+        for (const char* b = r.tailBytes; *b; ++b) EXPECT_TRUE(got.tail.contains(static_cast<unsigned char>(*b))) << r.pattern;
+    }
+    // Not a tail: a run that must not be empty, a lazy one, one with an
+    // assertion after it, one beside an empty string, one of characters.
+    for (const char* p : {"(?:a|b)x+", "(?:a|b)x*?", "(?:a|b)x*\\b", "(?:|a)x*", "(?:a|b)x*y"}) {
+        rx::LiteralAlternation got;
+        EXPECT_FALSE(rx::findLiteralAlternation(rx::parse(p), got)) << p;
+    }
+    rx::LiteralAlternation got;
+    EXPECT_FALSE(rx::findLiteralAlternation(rx::parse("(?:a|b)\\w*", rx::SyntaxOptions{.unicode = true}), got));
+}
+
 TEST(LiteralAlternationTest, RefusesWhatIsNotAFixedList) {
     const char* refused[] = {
         "a*", "a+b", "(?:ab|c)+", "a{2,}",       // unbounded
