@@ -1,6 +1,7 @@
 #include "regex/syntax/utf8.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -74,16 +75,31 @@ Decoded decode(std::string_view text, std::size_t at) {
 }
 
 std::size_t firstInvalid(std::string_view text) {
-    std::size_t i = 0;
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
+    std::size_t i = 0;
     while (i < n) {
         if (n - i >= 8) {
+            // ASCII eight bytes at a time, and then straight to the first
+            // byte that is not (prose has one every few words).
             std::uint64_t w;
-            std::memcpy(&w, text.data() + i, 8);
-            if ((w & 0x8080808080808080ull) == 0) {
+            std::memcpy(&w, p + i, 8);
+            const std::uint64_t high = w & 0x8080808080808080ull;
+            if (high == 0) {
                 i += 8;
                 continue;
             }
+            if constexpr (std::endian::native == std::endian::little) i += static_cast<std::size_t>(std::countr_zero(high)) / 8;
+            else i += static_cast<std::size_t>(std::countl_zero(high)) / 8;
+        } else if (p[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        // Two bytes, as most letters with diacritics: checked here.
+        if (p[i] >= 0xC2 && p[i] <= 0xDF) {
+            if (i + 1 >= n || (p[i + 1] & 0xC0) != 0x80) return i;
+            i += 2;
+            continue;
         }
         const Decoded d = decode(text, i);
         if (d.length == 0) return i;

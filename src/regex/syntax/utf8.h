@@ -29,7 +29,8 @@ struct Decoded {
 Decoded decode(std::string_view text, std::size_t at);
 
 // The offset where the first invalid byte sequence begins, or npos when the
-// whole text is UTF-8. Runs of ASCII are passed eight bytes at a time.
+// whole text is UTF-8. Runs of ASCII are passed eight bytes at a time, and
+// two-byte forms without a call.
 std::size_t firstInvalid(std::string_view text);
 
 // Where an offset lies, for messages: its line, counted from 1 by line
