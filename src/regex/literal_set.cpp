@@ -400,14 +400,14 @@ std::optional<LiteralMatch> LiteralSet::search(std::string_view text, std::size_
 }
 
 std::optional<LiteralMatch> LiteralSet::walk(std::string_view text, std::size_t at, std::size_t stop,
-                                             std::uint32_t cap) const {
+                                             std::uint32_t cap, const std::function<bool(std::size_t)>* endHolds) const {
     if (hot_.size() <= 2 || !before_.holdAt(lookAt(text, at))) return std::nullopt;
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     Best best;
     std::uint32_t node = 0;
     for (std::size_t pos = at;; ++pos) {
         const std::uint32_t own = cold_[node].own;
-        if (own != kNone && own < cap && after_.holdAt(lookAt(text, pos))) {
+        if (own != kNone && own < cap && after_.holdAt(lookAt(text, pos)) && (!endHolds || (*endHolds)(pos))) {
             best.offer(at, pos, own);
             cap = own;
         }
@@ -488,15 +488,53 @@ Assertions assertionsOf(const EdgeAssertions& e) {
     return a;
 }
 
+
+Op charEdge(const EdgeAssertions& e) {
+    return e.charBoundary ? Op::UnicodeWordBoundary : e.notCharBoundary ? Op::NotUnicodeWordBoundary : Op::Accept;
+}
+
 }  // namespace
 
 LiteralSetEngine::LiteralSetEngine(const Program& prog, const LiteralAlternation& found)
-    : prog_(prog), set_(found.strings, assertionsOf(found.before), assertionsOf(found.after)), hasTail_(found.hasTail) {
+    : prog_(prog),
+      set_(found.strings, assertionsOf(found.before), assertionsOf(found.after)),
+      charBefore_(charEdge(found.before)),
+      charAfter_(charEdge(found.after)),
+      hasTail_(found.hasTail) {
     for (unsigned b = 0; b < 256; ++b) tail_[b] = found.tail.contains(static_cast<unsigned char>(b));
 }
 
+bool LiteralSetEngine::charEdgesHold(std::string_view text, std::size_t begin, std::size_t end) const {
+    return (charBefore_ == Op::Accept || holdsAt(charBefore_, text, begin)) &&
+           (charAfter_ == Op::Accept || holdsAt(charAfter_, text, end));
+}
+
+// With \b or \B over characters, which the automaton's word bytes cannot
+// tell: the set's leftmost-first match without them, checked. No match
+// with them begins before it (each is one without them); where it fails,
+// the first listed string at its start for which they hold is the match,
+// and where there is none, the search goes on a byte later. (Such a list
+// holds no empty string.)
+std::optional<LiteralMatch> LiteralSetEngine::findWithCharEdges(const Input& input) const {
+    const std::function<bool(std::size_t)> endHolds = [&](std::size_t end) {
+        return charAfter_ == Op::Accept || holdsAt(charAfter_, input.text, end);
+    };
+    Input here = input;
+    for (;;) {
+        const std::optional<LiteralMatch> m = set_.find(here, input.end);
+        if (!m) return std::nullopt;
+        if (charEdgesHold(input.text, m->begin, m->end)) return m;
+        if (charBefore_ == Op::Accept || holdsAt(charBefore_, input.text, m->begin))
+            if (auto other = set_.firstAt(input.text, m->begin, input.stop(), endHolds)) return other;
+        if (input.anchored) return std::nullopt;
+        here.from = m->begin + 1;
+        here.nonEmptyAtStart = false;
+    }
+}
+
 Outcome LiteralSetEngine::find(const Input& input, Cache&, Captures& captures) const {
-    const std::optional<LiteralMatch> m = set_.find(input, input.end);
+    const std::optional<LiteralMatch> m =
+        charBefore_ == Op::Accept && charAfter_ == Op::Accept ? set_.find(input, input.end) : findWithCharEdges(input);
     if (!m) return Outcome::NoMatch;
     std::size_t end = m->end;
     if (hasTail_) {

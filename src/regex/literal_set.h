@@ -45,6 +45,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -145,6 +146,14 @@ public:
     // text's end when npos); the assertions still see the bytes beyond it.
     std::optional<LiteralMatch> find(const Input& input, std::size_t end = npos) const;
 
+    // The first listed string that stands at `at`, ends by `stop`, and
+    // where the set's assertions and `endHolds(its end)` hold (a check the
+    // set cannot make itself: \b over characters).
+    std::optional<LiteralMatch> firstAt(std::string_view text, std::size_t at, std::size_t stop,
+                                        const std::function<bool(std::size_t)>& endHolds) const {
+        return walk(text, at, stop, kNone, &endHolds);
+    }
+
     std::size_t size() const { return strings_.size(); }
     const std::string& string(std::size_t i) const { return strings_[i]; }
     // Bytes held by the automaton (the strings' own copies not counted).
@@ -199,7 +208,8 @@ private:
 
     std::optional<LiteralMatch> search(std::string_view text, std::size_t from, std::size_t stop,
                                        std::size_t startLimit) const;
-    std::optional<LiteralMatch> walk(std::string_view text, std::size_t at, std::size_t stop, std::uint32_t cap) const;
+    std::optional<LiteralMatch> walk(std::string_view text, std::size_t at, std::size_t stop, std::uint32_t cap,
+                                     const std::function<bool(std::size_t)>* endHolds = nullptr) const;
     bool emptyMatchesAt(std::string_view text, std::size_t pos) const;
     std::size_t nextEmptyPlace(std::string_view text, std::size_t pos, std::size_t stop) const;
 
@@ -258,8 +268,16 @@ public:
     Outcome find(const Input& input, Cache& cache, Captures& captures) const override;
 
 private:
+    // Whether \b or \B over characters hold at a match's ends.
+    bool charEdgesHold(std::string_view text, std::size_t begin, std::size_t end) const;
+    std::optional<LiteralMatch> findWithCharEdges(const Input& input) const;
+
     const Program& prog_;
     LiteralSet set_;
+    // \b (UnicodeWordBoundary) or \B over characters at the start and the
+    // end of every match, asked of look.h; Op::Accept for none.
+    Op charBefore_ = Op::Accept;
+    Op charAfter_ = Op::Accept;
     bool hasTail_ = false;
     std::array<bool, 256> tail_{};  // the tail's bytes
 };

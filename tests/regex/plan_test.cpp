@@ -95,8 +95,9 @@ TEST(PlanTest, UnicodeWordBoundariesKeepTheFastEngines) {
     std::string list = "\\b(?:";
     for (int i = 0; i < 100; ++i) list += (i ? "|slovo" : "slovo") + std::to_string(i);
     const rx::Regex many(list + ")\\b", unicode);
-    EXPECT_EQ(many.explain().find("+ seznam řetězců"), std::string::npos) << many.explain();
-    EXPECT_NE(many.explain().find("+ automat"), std::string::npos) << many.explain();
+    // A list of words between \b over characters: the literal automaton,
+    // which asks look.h at the ends of what it finds.
+    EXPECT_NE(many.explain().find("+ seznam řetězců"), std::string::npos) << many.explain();
 }
 
 // Lookaheads with ^ $ \b \B inside, or of a few bytes more than two, are

@@ -171,6 +171,8 @@ bool expand(const Ast& ast, std::uint32_t root, List& result) {
                 case NodeKind::TextEnd:
                 case NodeKind::WordBoundary:
                 case NodeKind::NotWordBoundary:
+                case NodeKind::UnicodeWordBoundary:
+                case NodeKind::NotUnicodeWordBoundary:
                     done.push_back(List{Piece{std::string(), {Mark{0, n.kind}}}});
                     continue;
                 case NodeKind::Concat:
@@ -191,9 +193,6 @@ bool expand(const Ast& ast, std::uint32_t root, List& result) {
                 case NodeKind::Lookahead:
                 case NodeKind::Backref:
                 case NodeKind::Chars:  // a class of characters: many byte strings
-                // The literal automaton knows word bytes, not characters.
-                case NodeKind::UnicodeWordBoundary:
-                case NodeKind::NotUnicodeWordBoundary:
                     return false;
             }
         }
@@ -254,13 +253,16 @@ void add(EdgeAssertions& e, NodeKind kind) {
         case NodeKind::TextEnd: e.textEnd = true; break;
         case NodeKind::WordBoundary: e.wordBoundary = true; break;
         case NodeKind::NotWordBoundary: e.notWordBoundary = true; break;
+        case NodeKind::UnicodeWordBoundary: e.charBoundary = true; break;
+        case NodeKind::NotUnicodeWordBoundary: e.notCharBoundary = true; break;
         default: break;
     }
 }
 
 EdgeAssertions both(const EdgeAssertions& a, const EdgeAssertions& b) {
-    return EdgeAssertions{a.textBegin || b.textBegin, a.textEnd || b.textEnd, a.wordBoundary || b.wordBoundary,
-                          a.notWordBoundary || b.notWordBoundary};
+    return EdgeAssertions{a.textBegin || b.textBegin,         a.textEnd || b.textEnd,
+                          a.wordBoundary || b.wordBoundary,   a.notWordBoundary || b.notWordBoundary,
+                          a.charBoundary || b.charBoundary, a.notCharBoundary || b.notCharBoundary};
 }
 
 // An assertion between two bytes of a string, which it decides alone.
@@ -369,7 +371,7 @@ bool findLiteralAlternation(const Ast& ast, LiteralAlternation& found) {
         result.strings.push_back(std::move(p.bytes));
     }
     if (haveEmpty) {
-        if (result.hasTail) return false;
+        if (result.hasTail || emptyAt.charBoundary || emptyAt.notCharBoundary) return false;
         if (!haveEnds) {
             // Only empty strings: ^ \b \B count as the start's, $ as the end's.
             result.before = emptyAt;

@@ -59,8 +59,12 @@ struct EdgeAssertions {
     bool textEnd = false;          // $
     bool wordBoundary = false;     // \b
     bool notWordBoundary = false;  // \B
+    bool charBoundary = false;     // \b over characters (Unicode mode)
+    bool notCharBoundary = false;  // \B over characters
 
-    bool any() const { return textBegin || textEnd || wordBoundary || notWordBoundary; }
+    bool any() const {
+        return textBegin || textEnd || wordBoundary || notWordBoundary || charBoundary || notCharBoundary;
+    }
     bool operator==(const EdgeAssertions&) const = default;
 };
 
@@ -74,7 +78,7 @@ struct LiteralAlternation {
     // among the strings at a start, and the match is that string and then
     // the longest run of the class after it. No empty string goes with a
     // tail (the run would make its match non-empty where the search asks
-    // for one).
+    // for one), nor with \b or \B over characters.
     bool hasTail = false;
     ByteSet tail;
 };

@@ -109,6 +109,13 @@ const Case kCases[] = {
     {"a(?=\\b)", "ač a😀", "[$&]", "ač [a]😀"},
     {"\\w(?!\\w(?=\\b))\\w", "ab abc řčž", "[$&]", "ab [ab]c [řč]ž"},
     {"\\b\\w+\\b", "中文 𠀀x 😀ab😀", "[$&]", "[中文] [𠀀x] 😀[ab]😀"},  // three and four bytes
+    // Lists of words between \b or \B over characters, where the bytes
+    // alone would say otherwise (the first byte of č is no word byte): a
+    // later string at the same start, or a later start.
+    {"\\b(?:čas|časy|ok)\\b", "občas časy čas ok čas1 okč", "[$&]", "občas [časy] [čas] [ok] čas1 okč"},
+    {"\\b(?:ab|abč)\\b", "abč ab", "[$&]", "[abč] [ab]"},
+    {"\\b(?:as|b)\\b", "čas as", "[$&]", "čas [as]"},
+    {"\\B(?:as)\\b", "čas as", "[$&]", "č[as] as"},
     // One greedy run of a class of characters: the run, whole characters
     // only, bytes that are no UTF-8 in no class; a \b that fails at the
     // run's end leaves no shorter run.
