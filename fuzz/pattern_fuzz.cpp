@@ -30,17 +30,8 @@ std::string textFor(std::string_view pattern, bool unicode) {
         if (text.size() >= maxText) break;
         if (std::string_view("\\^$.|?*+()[]{}").find(c) == std::string_view::npos) text += c;
     }
-    // The pattern is valid UTF-8 in that mode and syntax bytes are ASCII,
-    // so only the cut at maxText can split a character.
-    if (unicode && !text.empty()) {
-        const std::size_t last = rx::utf8::previousStart(text, text.size());
-        if (rx::utf8::decode(text, last).length == 0) text.resize(last);
-    }
+    if (unicode) fuzz::keepWholeCharacters(text);
     return text;
-}
-
-bool betweenCharacters(std::string_view text, std::size_t at) {
-    return at >= text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
 }
 
 void checkWellFormed(std::string_view text, std::size_t from, const rx::Captures& groups) {
@@ -74,11 +65,11 @@ void check(std::string_view pattern, const rx::SyntaxOptions& options) {
     bool found = false;   // the leftmost search from the previous offset ...
     rx::Span previous;    // ... and what it found
     for (std::size_t from = 0; from <= text.size(); ++from) {
-        if (options.unicode && !betweenCharacters(text, from)) continue;
+        if (options.unicode && !fuzz::betweenCharacters(text, from)) continue;
         const bool foundHere = matcher->search(rx::Input{text, from}, cache, groups);
         if (foundHere) checkWellFormed(text, from, groups);
         if (foundHere && options.unicode) {
-            FUZZ_CHECK(betweenCharacters(text, groups[0].begin) && betweenCharacters(text, groups[0].end));
+            FUZZ_CHECK(fuzz::betweenCharacters(text, groups[0].begin) && fuzz::betweenCharacters(text, groups[0].end));
         }
         if (slower) {
             FUZZ_CHECK(slower->search(rx::Input{text, from}, slowerCache, slowerGroups) == foundHere);
