@@ -500,32 +500,50 @@ LiteralSetEngine::LiteralSetEngine(const Program& prog, const LiteralAlternation
       set_(found.strings, assertionsOf(found.before), assertionsOf(found.after)),
       charBefore_(charEdge(found.before)),
       charAfter_(charEdge(found.after)),
-      hasTail_(found.hasTail) {
+      hasTail_(found.hasTail),
+      tailMin_(found.tailMin) {
     for (unsigned b = 0; b < 256; ++b) tail_[b] = found.tail.contains(static_cast<unsigned char>(b));
+    if (found.tailBoundary)
+        tailBoundary_ = prog.facts.assertions.charWord ? Op::UnicodeWordBoundary : Op::WordBoundary;
+    checked_ = charBefore_ != Op::Accept || charAfter_ != Op::Accept || tailMin_ > 0 || tailBoundary_ != Op::Accept;
 }
 
-bool LiteralSetEngine::charEdgesHold(std::string_view text, std::size_t begin, std::size_t end) const {
-    return (charBefore_ == Op::Accept || holdsAt(charBefore_, text, begin)) &&
-           (charAfter_ == Op::Accept || holdsAt(charAfter_, text, end));
+std::size_t LiteralSetEngine::tailEnd(std::string_view text, std::size_t at, std::size_t stop) const {
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    while (at < stop && tail_[bytes[at]]) ++at;
+    return at;
 }
 
-// With \b or \B over characters, which the automaton's word bytes cannot
-// tell: the set's leftmost-first match without them, checked. No match
-// with them begins before it (each is one without them); where it fails,
-// the first listed string at its start for which they hold is the match,
-// and where there is none, the search goes on a byte later. (Such a list
-// holds no empty string.)
-std::optional<LiteralMatch> LiteralSetEngine::findWithCharEdges(const Input& input) const {
-    const std::function<bool(std::size_t)> endHolds = [&](std::size_t end) {
-        return charAfter_ == Op::Accept || holdsAt(charAfter_, input.text, end);
-    };
+bool LiteralSetEngine::startHolds(std::string_view text, std::size_t begin) const {
+    return charBefore_ == Op::Accept || holdsAt(charBefore_, text, begin);
+}
+
+bool LiteralSetEngine::endHolds(std::string_view text, std::size_t end, std::size_t stop) const {
+    if (charAfter_ != Op::Accept && !holdsAt(charAfter_, text, end)) return false;
+    if (!hasTail_ || (tailMin_ == 0 && tailBoundary_ == Op::Accept)) return true;
+    const std::size_t runEnd = tailEnd(text, end, stop);
+    if (runEnd - end < tailMin_) return false;
+    // Inside the run word bytes stand on both sides: where the \b fails
+    // after the longest run, it fails after every shorter one.
+    return tailBoundary_ == Op::Accept || holdsAt(tailBoundary_, text, runEnd);
+}
+
+// What the set cannot check itself: its leftmost-first match without it,
+// checked. No match with the checks begins before it (each is one without
+// them); where they fail, the first listed string at its start for which
+// they hold is the match, and where there is none, the search goes on a
+// byte later. (Such a list holds no empty string.)
+std::optional<LiteralMatch> LiteralSetEngine::findChecked(const Input& input) const {
+    const std::size_t stop = input.stop();
+    const std::function<bool(std::size_t)> holds = [&](std::size_t end) { return endHolds(input.text, end, stop); };
     Input here = input;
     for (;;) {
         const std::optional<LiteralMatch> m = set_.find(here, input.end);
         if (!m) return std::nullopt;
-        if (charEdgesHold(input.text, m->begin, m->end)) return m;
-        if (charBefore_ == Op::Accept || holdsAt(charBefore_, input.text, m->begin))
-            if (auto other = set_.firstAt(input.text, m->begin, input.stop(), endHolds)) return other;
+        if (startHolds(input.text, m->begin)) {
+            if (endHolds(input.text, m->end, stop)) return m;
+            if (auto other = set_.firstAt(input.text, m->begin, stop, holds)) return other;
+        }
         if (input.anchored) return std::nullopt;
         here.from = m->begin + 1;
         here.nonEmptyAtStart = false;
@@ -533,17 +551,10 @@ std::optional<LiteralMatch> LiteralSetEngine::findWithCharEdges(const Input& inp
 }
 
 Outcome LiteralSetEngine::find(const Input& input, Cache&, Captures& captures) const {
-    const std::optional<LiteralMatch> m =
-        charBefore_ == Op::Accept && charAfter_ == Op::Accept ? set_.find(input, input.end) : findWithCharEdges(input);
+    const std::optional<LiteralMatch> m = checked_ ? findChecked(input) : set_.find(input, input.end);
     if (!m) return Outcome::NoMatch;
-    std::size_t end = m->end;
-    if (hasTail_) {
-        // The tail always matches, greedily: the string's match and the
-        // run after it.
-        const unsigned char* bytes = reinterpret_cast<const unsigned char*>(input.text.data());
-        const std::size_t stop = input.stop();
-        while (end < stop && tail_[bytes[end]]) ++end;
-    }
+    // The tail's run, greedy, after the string.
+    const std::size_t end = hasTail_ ? tailEnd(input.text, m->end, input.stop()) : m->end;
     captures.clear();
     captures[0] = Span{m->begin, end};
     const std::vector<GroupPlace>& places = prog_.facts.groupPlaces;

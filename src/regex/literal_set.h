@@ -268,18 +268,26 @@ public:
     Outcome find(const Input& input, Cache& cache, Captures& captures) const override;
 
 private:
-    // Whether \b or \B over characters hold at a match's ends.
-    bool charEdgesHold(std::string_view text, std::size_t begin, std::size_t end) const;
-    std::optional<LiteralMatch> findWithCharEdges(const Input& input) const;
+    // Where the tail's run from `at` ends, by `stop`.
+    std::size_t tailEnd(std::string_view text, std::size_t at, std::size_t stop) const;
+    // Whether what the set cannot check holds for a string from `begin`
+    // to `end`: \b or \B over characters at either end, a tail that must
+    // not be empty or must have \b after it.
+    bool startHolds(std::string_view text, std::size_t begin) const;
+    bool endHolds(std::string_view text, std::size_t end, std::size_t stop) const;
+    std::optional<LiteralMatch> findChecked(const Input& input) const;
 
     const Program& prog_;
     LiteralSet set_;
     // \b (UnicodeWordBoundary) or \B over characters at the start and the
-    // end of every match, asked of look.h; Op::Accept for none.
+    // end of every string, asked of look.h; Op::Accept for none.
     Op charBefore_ = Op::Accept;
     Op charAfter_ = Op::Accept;
     bool hasTail_ = false;
     std::array<bool, 256> tail_{};  // the tail's bytes
+    std::uint32_t tailMin_ = 0;
+    Op tailBoundary_ = Op::Accept;  // the \b after the tail
+    bool checked_ = false;          // anything of the above but a plain tail
 };
 
 }  // namespace rx

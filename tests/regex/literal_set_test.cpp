@@ -361,8 +361,8 @@ public:
         p += ')';
         p += literal(pick(3));
         p += pickOf({"", "", "\\b", "$", "\\B"});
-        // A greedy run that may be empty, last: taken after the string.
-        if (pick(4) == 0) p += pickOf({"a*", "[ab]*", "\\w*", "(b*)", "-*"});
+        // A greedy run last, with perhaps \b after it: taken after the string.
+        if (pick(4) == 0) p += pickOf({"a*", "[ab]*", "\\w*", "(b*)", "-*", "a+", "\\w+", "\\w*\\b", "[ab]+\\b"});
         if (pick(4) == 0) p += "()";
         if (wrap) p += ')';
         return p;

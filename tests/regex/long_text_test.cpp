@@ -179,11 +179,13 @@ namespace {
 
 // A pattern whose DFA needs tens of thousands of states on this text: the
 // cache fills, is cleared, and the search goes on (or falls back) unharmed.
+// (`a[ab]{15}c+` alone is a list of strings and a run after them, which
+// the literal automaton takes; the `b?` keeps it the DFA's.)
 TEST(LongTextCacheTest, ManyStatesStillAgree) {
     std::mt19937 rng(9);
     std::string text;
     while (text.size() < 200'000) text += rng() % 50 == 0 ? 'c' : "ab"[rng() % 2];
-    for (const char* pattern : {"a[ab]{15}c+", "(?:a|b)*?a[ab]{14}[bc]"}) {
+    for (const char* pattern : {"a[ab]{15}c+b?", "(?:a|b)*?a[ab]{14}[bc]"}) {
         auto chosen = rx::compile(pattern);
         auto pike = rx::compile(pattern, "pikevm");
         rx::Counts counts;

@@ -300,27 +300,53 @@ bool findLiteralAlternation(const Ast& ast, LiteralAlternation& found) {
         }
     }
 
-    // A greedy run of a byte class last (only groups and empty ones after
-    // it): the tail, taken off before the parts are expanded.
+    // A greedy run of a byte class last, `*` or `+`, perhaps with \b after
+    // it where the class holds word bytes alone (only groups and empty ones
+    // around): the tail, taken off before the parts are expanded.
     LiteralAlternation result;
-    for (std::size_t i = items.size(); i > 0; --i) {
-        const Item& it = items[i - 1];
-        if (it.kind != Item::Part) continue;  // groups closing after it, or `()`
-        const Node& n = ast.nodes[it.value];
-        if (n.kind == NodeKind::Empty) continue;
-        if (n.kind != NodeKind::Repeat || !n.greedy || n.min != 0 || n.max != kUnbounded) break;
-        const Node& body = ast.nodes[ast.kidsOf(n)[0]];
-        if (body.kind == NodeKind::Set) result.tail = ast.sets[body.value];
-        else if (body.kind == NodeKind::Byte) result.tail.add(static_cast<unsigned char>(body.value));
-        else break;
-        // Over characters a byte class holds ASCII alone; anything else would
-        // split a character.
-        if (ast.unicode)
-            for (unsigned b = 0x80; b < 256; ++b)
-                if (result.tail.contains(static_cast<unsigned char>(b))) return false;
-        result.hasTail = true;
-        items.erase(items.begin() + static_cast<std::ptrdiff_t>(i - 1));
-        break;
+    {
+        // The last two parts that are not empty, last first.
+        std::size_t at[2] = {0, 0};
+        int found = 0;
+        for (std::size_t i = items.size(); i > 0 && found < 2; --i) {
+            const Item& it = items[i - 1];
+            if (it.kind == Item::Part && ast.nodes[it.value].kind != NodeKind::Empty) at[found++] = i - 1;
+        }
+        const auto isBoundary = [&](const Node& n) {
+            return n.kind == (ast.unicode ? NodeKind::UnicodeWordBoundary : NodeKind::WordBoundary);
+        };
+        int run = -1;  // which of the two is the run
+        if (found >= 1) {
+            const Node& last = ast.nodes[items[at[0]].value];
+            if (isBoundary(last)) {
+                if (found == 2) run = 1;
+            } else {
+                run = 0;
+            }
+        }
+        const Node* n = run < 0 ? nullptr : &ast.nodes[items[at[run]].value];
+        if (n && n->kind == NodeKind::Repeat && n->greedy && n->min <= 1 && n->max == kUnbounded) {
+            const Node& body = ast.nodes[ast.kidsOf(*n)[0]];
+            bool byteClass = true;
+            if (body.kind == NodeKind::Set) result.tail = ast.sets[body.value];
+            else if (body.kind == NodeKind::Byte) result.tail.add(static_cast<unsigned char>(body.value));
+            else byteClass = false;
+            if (byteClass) {
+                // Over characters a byte class holds ASCII alone; anything
+                // else would split a character.
+                const ByteSet words = classes::word();
+                for (unsigned b = 0; b < 256; ++b) {
+                    if (!result.tail.contains(static_cast<unsigned char>(b))) continue;
+                    if (ast.unicode && b >= 0x80) return false;
+                    if (run == 1 && !words.contains(static_cast<unsigned char>(b))) return false;
+                }
+                result.hasTail = true;
+                result.tailMin = n->min;
+                result.tailBoundary = run == 1;
+                items.erase(items.begin() + static_cast<std::ptrdiff_t>(at[0]));
+                if (run == 1) items.erase(items.begin() + static_cast<std::ptrdiff_t>(at[1]));
+            }
+        }
     }
 
     // Each part's ways, one after another.

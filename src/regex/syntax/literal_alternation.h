@@ -26,7 +26,8 @@
 //   - ^ $ \b \B at the strings' ends, the same for every string (an empty
 //     string carries both ends' at one place); one inside a string is
 //     refused;
-//   - last of all, a greedy run of a byte class that may be empty (a tail).
+//   - last of all, a greedy run of a byte class (a tail), perhaps with \b
+//     after it.
 // Refused: lookaheads, backreferences, unbounded repeats, bigger classes,
 // more than kMaxLiteralStrings strings or kMaxLiteralBytes bytes in all,
 // parts nested deeper than kMaxLiteralNesting.
@@ -72,15 +73,21 @@ struct LiteralAlternation {
     std::vector<std::string> strings;  // in the order the pattern prefers them
     EdgeAssertions before;             // at the start of every match
     EdgeAssertions after;              // at its end (of the string, before any tail)
-    // Where the pattern ends with a greedy run of a byte class that may be
-    // empty (`\b(?:slov|měst)\w*`: stems, whatever ending follows): the
-    // class. The run always matches, so the string's rank alone decides
-    // among the strings at a start, and the match is that string and then
-    // the longest run of the class after it. No empty string goes with a
-    // tail (the run would make its match non-empty where the search asks
-    // for one), nor with \b or \B over characters.
+    // Where the pattern ends with a greedy run of a byte class
+    // (`\b(?:slov|měst)\w*`: stems, whatever ending follows), `*` or `+`,
+    // perhaps with \b after it where the class holds word bytes alone
+    // (`\w+\b`): the class. The match is a string and then the longest run
+    // of the class after it. A run that may be empty always matches, so the
+    // string's rank alone decides among the strings at a start; where the
+    // run must not be empty, or a \b follows, the first listed string for
+    // which it holds (a \b that fails after the longest run fails after
+    // every shorter one: word bytes on both sides). No empty string goes
+    // with a tail (the run would make its match non-empty where the search
+    // asks for one), nor with \b or \B over characters.
     bool hasTail = false;
     ByteSet tail;
+    std::uint32_t tailMin = 0;  // 0 or 1
+    bool tailBoundary = false;  // \b after it (over characters in Unicode mode)
 };
 
 // Whether the pattern is such a list; fills `found` when it is.

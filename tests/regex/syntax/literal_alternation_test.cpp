@@ -102,29 +102,36 @@ TEST(LiteralAlternationTest, AssertionsInsideAString) {
     }
 }
 
-// A greedy run that may be empty, last, is the tail; the strings are what
-// comes before it.
+// A greedy run last, with perhaps \b after it, is the tail; the strings
+// are what comes before it.
 TEST(LiteralAlternationTest, TakesAGreedyRunLastAsTheTail) {
     struct Row {
         const char* pattern;
         std::vector<std::string> strings;
         const char* tailBytes;  // some of its bytes
+        std::uint32_t min;
+        bool boundary;
     };
     const Row rows[] = {
-        {"\\b(?:slov|měst)\\w*", {"slov", "měst"}, "az_9"},
-        {"(?:ab|c)(x*)()", {"ab", "c"}, "x"},
-        {"a(?:b|c)\\b[-x]*", {"ab", "ac"}, "-x"},
+        {"\\b(?:slov|měst)\\w*", {"slov", "měst"}, "az_9", 0, false},
+        {"(?:ab|c)(x*)()", {"ab", "c"}, "x", 0, false},
+        {"a(?:b|c)\\b[-x]*", {"ab", "ac"}, "-x", 0, false},
+        {"\\b(?:slov|měst)\\w+", {"slov", "měst"}, "az", 1, false},
+        {"\\b(?:slov|měst)(\\w*)\\b", {"slov", "měst"}, "az", 0, true},
+        {"(?:a|b)[a-z]{1,}\\b()", {"a", "b"}, "q", 1, true},
     };
     for (const Row& r : rows) {
         rx::LiteralAlternation got;
         ASSERT_TRUE(rx::findLiteralAlternation(rx::parse(r.pattern), got)) << r.pattern;
         EXPECT_EQ(got.strings, r.strings) << r.pattern;
         EXPECT_TRUE(got.hasTail) << r.pattern;
+        EXPECT_EQ(got.tailMin, r.min) << r.pattern;
+        EXPECT_EQ(got.tailBoundary, r.boundary) << r.pattern;
         for (const char* b = r.tailBytes; *b; ++b) EXPECT_TRUE(got.tail.contains(static_cast<unsigned char>(*b))) << r.pattern;
     }
-    // Not a tail: a run that must not be empty, a lazy one, one with an
-    // assertion after it, one beside an empty string, one of characters.
-    for (const char* p : {"(?:a|b)x+", "(?:a|b)x*?", "(?:a|b)x*\\b", "(?:|a)x*", "(?:a|b)x*y"}) {
+    // Not a tail: a lazy run, one beside an empty string, one with more
+    // after it, a \b after a run of bytes that are no word bytes, a \B.
+    for (const char* p : {"(?:a|b)x*?", "(?:|a)x*", "(?:a|b)x*y", "(?:a|b)[-x]*\\b", "(?:a|b)x*\\B", "(?:a|b)x{2,}"}) {
         rx::LiteralAlternation got;
         EXPECT_FALSE(rx::findLiteralAlternation(rx::parse(p), got)) << p;
     }

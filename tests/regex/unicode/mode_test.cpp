@@ -116,6 +116,7 @@ const Case kCases[] = {
     {"\\b(?:ab|abč)\\b", "abč ab", "[$&]", "[abč] [ab]"},
     {"\\b(?:as|b)\\b", "čas as", "[$&]", "čas [as]"},
     {"\\B(?:as)\\b", "čas as", "[$&]", "č[as] as"},
+    {"\\b(?:ab|a)[a-z]+\\b", "abč ab a abc", "[$&]", "abč [ab] a [abc]"},
     // One greedy run of a class of characters: the run, whole characters
     // only, bytes that are no UTF-8 in no class; a \b that fails at the
     // run's end leaves no shorter run.
