@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <cstdlib>
 #include <memory>
 
@@ -22,6 +23,7 @@ namespace {
 struct Target {
     bool replaceable = false;  // false: open the path as given and write to it
     bool exists = false;       // replaceable only: a regular file stands there
+    bool linked = false;       // a symbolic link in the last component was followed to it
     struct stat st {};         // ... and this is it
     std::string path;          // replaceable only: the path with links followed
     std::string dir;
@@ -81,6 +83,7 @@ Target locate(const std::string& path) {
         if (length <= 0 || length == static_cast<ssize_t>(sizeof text)) return Target{};
         std::string next(text, static_cast<std::size_t>(length));
         current = next[0] == '/' ? next : t.dir + "/" + next;
+        t.linked = true;
     }
     return Target{};
 }
@@ -102,12 +105,27 @@ std::string procPath(int fd, const std::string& fallback = {}) {
     return mounted || fallback.empty() ? "/proc/self/fd/" + std::to_string(fd) : fallback;
 }
 
+// Six random bytes from the kernel, drawn a few hundred at a time per
+// thread, so that a writer of many documents does not ask once per name.
+// False when the kernel has none to give yet.
+bool randomBytes(unsigned char (&out)[6]) {
+    thread_local unsigned char pool[252];
+    thread_local std::size_t left = 0;
+    if (left < sizeof out) {
+        if (::getrandom(pool, sizeof pool, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof pool)) return false;
+        left = sizeof pool;
+    }
+    left -= sizeof out;
+    std::memcpy(out, pool + left, sizeof out);
+    return true;
+}
+
 // `.NAME.XXXXXX` with six random letters or digits. The name part is cut
 // short so the whole stays within NAME_MAX even for the longest NAME.
 std::string randomName(const std::string& prefix, const std::string& name) {
     static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     unsigned char random[6];
-    if (::getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
+    if (!randomBytes(random)) {
         // Unpredictability only guards against guessing; O_EXCL keeps the
         // name unique either way.
         struct timespec now;
@@ -235,24 +253,28 @@ bool AtomicFile::create() {
     // checks it makes for this process (a link in a sticky world-writable
     // folder that neither this user nor the folder's owner made is not
     // followed under fs.protected_symlinks). It must reach the file found
-    // above, or nothing where nothing was found.
-    const int reached = ::open(path_.c_str(), O_PATH | O_CLOEXEC);
-    const int reachedError = errno;
-    struct stat reachedSt {};
-    const bool reachedOk = reached >= 0 && ::fstat(reached, &reachedSt) == 0;
-    if (reached >= 0) ::close(reached);
-    if (target.exists) {
-        if (reached < 0) return fail(FileStep::Create, reachedError);
-        if (!reachedOk || !sameFile(reachedSt, target.st)) return fail(FileStep::Create, ESTALE);
-        // Renaming needs only the folder's permission: a document the
-        // process may not write to must not be replaced behind its back.
-        if (::faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0) {
-            return fail(FileStep::Create, errno);
+    // above, or nothing where nothing was found. Where no link of the last
+    // component was followed, locate()'s lstat was that resolution already
+    // (the folders on the way are followed, and checked, alike).
+    if (target.linked) {
+        const int reached = ::open(path_.c_str(), O_PATH | O_CLOEXEC);
+        const int reachedError = errno;
+        struct stat reachedSt {};
+        const bool reachedOk = reached >= 0 && ::fstat(reached, &reachedSt) == 0;
+        if (reached >= 0) ::close(reached);
+        if (target.exists) {
+            if (reached < 0) return fail(FileStep::Create, reachedError);
+            if (!reachedOk || !sameFile(reachedSt, target.st)) return fail(FileStep::Create, ESTALE);
+        } else if (reached >= 0) {
+            return fail(FileStep::Create, EEXIST);
+        } else if (reachedError != ENOENT) {
+            return fail(FileStep::Create, reachedError);
         }
-    } else if (reached >= 0) {
-        return fail(FileStep::Create, EEXIST);
-    } else if (reachedError != ENOENT) {
-        return fail(FileStep::Create, reachedError);
+    }
+    // Renaming needs only the folder's permission: a document the process
+    // may not write to must not be replaced behind its back.
+    if (target.exists && ::faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0) {
+        return fail(FileStep::Create, errno);
     }
 
     dirFd_ = ::open(target.dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);

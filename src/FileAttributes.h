@@ -37,14 +37,17 @@ public:
     // errno, at the first one it refuses.
     bool applyAttributes(int fd) const;
     // Gives the open file the access ACL, or removes one it has (inherited
-    // from its folder) where there is none to give. Call before the final
-    // chmod, which the ACL's mask and other entries then agree with.
+    // from its folder) where there is none to give; for a new file in a
+    // folder found without a default ACL (forNewFile), there is none to
+    // remove. Call before the final chmod, which the ACL's mask and other
+    // entries then agree with.
     bool applyAccessAcl(int fd) const;
 
 private:
     std::vector<std::pair<std::string, std::string>> attributes_;
     bool hasAccessAcl_ = false;
     std::string accessAcl_;
+    bool folderGivesNoAcl_ = false;  // forNewFile: the folder has no default ACL
 };
 
 #endif

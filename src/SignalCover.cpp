@@ -63,6 +63,9 @@ std::atomic_ref<int> dirOf(std::size_t i) { return std::atomic_ref<int>(slots[i]
 std::atomic<std::size_t> slotsUsed{0};  // no slot at or past it is in use
 std::atomic<int> holders{0};            // threads inside a SignalsHeld
 std::atomic<bool> dying{false};         // the handler has begun
+// This thread blocks every covered signal for as long as it lives
+// (CoveredSignalsBlocked).
+thread_local bool threadBlocksCovered = false;
 
 // Installing and removing the handler, and the slots' bookkeeping: normal
 // code only, under the lock.
@@ -134,9 +137,15 @@ const sigset_t& coveredSignals() {
 }
 
 SignalsHeld::SignalsHeld(bool exceptFileSize) {
-    sigset_t set = coveredSignals();
-    if (exceptFileSize) sigdelset(&set, SIGXFSZ);
-    ::sigprocmask(SIG_BLOCK, &set, &saved_);
+    if (threadBlocksCovered) {
+        // Already blocked (SIGXFSZ too, which a batch writer ignores
+        // meanwhile): nothing to set, nothing to put back.
+        held_ = false;
+    } else {
+        sigset_t set = coveredSignals();
+        if (exceptFileSize) sigdelset(&set, SIGXFSZ);
+        ::sigprocmask(SIG_BLOCK, &set, &saved_);
+    }
     holders.fetch_add(1);
     if (dying.load()) {
         // Another thread's handler is removing the files: this thread starts
@@ -147,11 +156,14 @@ SignalsHeld::SignalsHeld(bool exceptFileSize) {
 }
 
 void SignalsHeld::release() {
+    if (counted_) {
+        counted_ = false;
+        // Counted out before a pending signal can arrive here, where the
+        // handler would otherwise wait for this very thread.
+        holders.fetch_sub(1);
+    }
     if (!held_) return;
     held_ = false;
-    // Counted out before a pending signal can arrive here, where the
-    // handler would otherwise wait for this very thread.
-    holders.fetch_sub(1);
     ::sigprocmask(SIG_SETMASK, &saved_, nullptr);
 }
 
@@ -193,11 +205,32 @@ FileCover::Session::~Session() {
     dropUser();
 }
 
+namespace {
+std::mutex fileSizeLock;
+unsigned fileSizeDepth = 0;  // FileSizeSignalIgnored alive, under the lock
+struct sigaction fileSizeSaved;
+}  // namespace
+
 FileSizeSignalIgnored::FileSizeSignalIgnored() {
+    const std::lock_guard<std::mutex> lock(fileSizeLock);
+    if (fileSizeDepth++ > 0) return;
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
-    ::sigaction(SIGXFSZ, &ignore, &saved_);
+    ::sigaction(SIGXFSZ, &ignore, &fileSizeSaved);
 }
 
-FileSizeSignalIgnored::~FileSizeSignalIgnored() { ::sigaction(SIGXFSZ, &saved_, nullptr); }
+FileSizeSignalIgnored::~FileSizeSignalIgnored() {
+    const std::lock_guard<std::mutex> lock(fileSizeLock);
+    if (--fileSizeDepth == 0) ::sigaction(SIGXFSZ, &fileSizeSaved, nullptr);
+}
+
+CoveredSignalsBlocked::CoveredSignalsBlocked() {
+    ::pthread_sigmask(SIG_BLOCK, &coveredSignals(), &saved_);
+    threadBlocksCovered = true;
+}
+
+CoveredSignalsBlocked::~CoveredSignalsBlocked() {
+    threadBlocksCovered = false;
+    ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+}
