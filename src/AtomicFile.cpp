@@ -46,10 +46,13 @@ void split(const std::string& path, std::string& dir, std::string& name) {
 // an open file, whose link text may be "pipe:[…]" or a deleted file's old
 // name, and a "regular" file in /proc or /sys takes writes but no new
 // files beside it. Both are written through.
+bool isKernelFileSystem(const struct statfs& fs) {
+    return fs.f_type == PROC_SUPER_MAGIC || fs.f_type == SYSFS_MAGIC;
+}
+
 bool onKernelFileSystem(const std::string& dir) {
     struct statfs fs;
-    return ::statfs(dir.c_str(), &fs) == 0 &&
-           (fs.f_type == PROC_SUPER_MAGIC || fs.f_type == SYSFS_MAGIC);
+    return ::statfs(dir.c_str(), &fs) == 0 && isKernelFileSystem(fs);
 }
 
 // Follows the symbolic links of the last path component (the folders on the
@@ -57,7 +60,9 @@ bool onKernelFileSystem(const std::string& dir) {
 // replaced. Loops, unreadable links and odd names give a direct target,
 // whose open then reports the trouble. Whether the kernel would follow each
 // link for this process is checked afterwards, by the kernel itself.
-Target locate(const std::string& path) {
+// `knownDevice` is a file system known to be no kernel's (the kept folder's):
+// an entry on it needs no statfs to say so.
+Target locate(const std::string& path, std::optional<dev_t> knownDevice) {
     constexpr int maxLinks = 40;  // as the kernel's own limit
     Target t;
     std::string current = path;
@@ -70,7 +75,7 @@ Target locate(const std::string& path) {
             t.path = current;
             return t;
         }
-        if (onKernelFileSystem(t.dir)) return Target{};
+        if (t.st.st_dev != knownDevice && onKernelFileSystem(t.dir)) return Target{};
         if (S_ISREG(t.st.st_mode)) {
             t.replaceable = true;
             t.exists = true;
@@ -225,7 +230,74 @@ std::string temporaryFolder() {
 
 }  // namespace
 
-AtomicFile::AtomicFile(std::string path) : path_(std::move(path)) {}
+// A folder kept open for the files written into it one after another.
+struct AtomicFile::Folder {
+    int fd = -1;  // O_PATH
+    struct stat st {};
+    bool kernel = false;  // on /proc or /sys
+    // What a new file gets there, once asked.
+    bool newFileKnown = false;
+    FileAttributes newFile;
+    mode_t newFileMode = 0;
+
+    Folder() = default;
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+    ~Folder() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+AtomicFile::AtomicFile(std::string path, Folders* folders) : path_(std::move(path)), folders_(folders) {}
+
+std::optional<dev_t> AtomicFile::fileSystem() const {
+    if (!folder_) return std::nullopt;
+    return folder_->st.st_dev;
+}
+
+// dirFd_ for the folder `dir`: the kept one where `dir` still names it (for
+// a document, where the folder's entry of its name is still `target`), else
+// the folder opened now, and kept for the next file. With `target`, the
+// folder's entry of the document's name must be that file (ESTALE
+// otherwise): the folder reached is the one the path named.
+bool AtomicFile::openFolder(const std::string& dir, const struct stat* target) {
+    const auto holdsTarget = [&](int fd) {
+        struct stat named;
+        return ::fstatat(fd, targetName_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(named, *target);
+    };
+    if (folders_ && folders_->last_ && folders_->path_ == dir) {
+        const std::shared_ptr<Folder> kept = folders_->last_;
+        struct stat now;
+        if (target ? holdsTarget(kept->fd) : ::stat(dir.c_str(), &now) == 0 && sameFile(now, kept->st)) {
+            folder_ = kept;
+            dirFd_ = kept->fd;
+            return true;
+        }
+        folders_->last_.reset();  // renamed or replaced meanwhile
+    }
+    dirFd_ = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd_ < 0) return fail(FileStep::Create, errno);
+    if (folders_) {
+        auto made = std::make_shared<Folder>();
+        made->fd = dirFd_;
+        folder_ = made;
+        struct statfs fs;
+        if (::fstat(dirFd_, &made->st) != 0) return fail(FileStep::Create, errno);
+        made->kernel = ::fstatfs(dirFd_, &fs) == 0 && isKernelFileSystem(fs);
+        if (!made->kernel) {
+            folders_->path_ = dir;
+            folders_->last_ = made;
+        }
+    }
+    if (target && !holdsTarget(dirFd_)) return fail(FileStep::Create, ESTALE);
+    return true;
+}
+
+void AtomicFile::closeFolder() {
+    if (!folder_ && dirFd_ >= 0) ::close(dirFd_);
+    folder_.reset();
+    dirFd_ = -1;
+}
 
 void AtomicFile::beforeThreads() { pinnedUmask.store(static_cast<int>(currentUmask())); }
 
@@ -239,7 +311,9 @@ bool AtomicFile::fail(FileStep step, int error) {
 }
 
 bool AtomicFile::create() {
-    const Target target = locate(path_);
+    std::optional<dev_t> knownDevice;
+    if (folders_ && folders_->last_) knownDevice = folders_->last_->st.st_dev;
+    const Target target = locate(path_, knownDevice);
     if (!target.replaceable) {
         mode_ = Mode::Direct;
         if (isStandardOutput(path_)) {
@@ -277,16 +351,9 @@ bool AtomicFile::create() {
         return fail(FileStep::Create, errno);
     }
 
-    dirFd_ = ::open(target.dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd_ < 0) return fail(FileStep::Create, errno);
     targetName_ = target.name;
     exists_ = target.exists;
-    if (exists_) {
-        struct stat named;
-        if (::fstatat(dirFd_, targetName_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !sameFile(named, target.st)) {
-            return fail(FileStep::Create, ESTALE);
-        }
-    }
+    if (!openFolder(target.dir, exists_ ? &target.st : nullptr)) return false;
     {
         SignalsHeld held;
         fd_ = makeUnique(dirFd_, ".", targetName_, O_RDWR, tempName_);
@@ -311,6 +378,14 @@ bool AtomicFile::create() {
         if (!attributes_.readFrom(procPath(dirFd_, target.dir) + "/" + targetName_)) {
             return fail(FileStep::Create, errno);
         }
+    } else if (folder_) {
+        if (!folder_->newFileKnown) {
+            folder_->newFile = FileAttributes::forNewFile(procPath(dirFd_, target.dir), currentUmask(),
+                                                          folder_->newFileMode);
+            folder_->newFileKnown = true;
+        }
+        attributes_ = folder_->newFile;
+        finalMode_ = folder_->newFileMode;
     } else {
         attributes_ = FileAttributes::forNewFile(procPath(dirFd_, target.dir), currentUmask(), finalMode_);
     }
@@ -398,7 +473,7 @@ bool AtomicFile::commit() {
             }
             return replaceInPlace(error);
         }
-        FileCover::uncover(dirFd_);
+        FileCover::uncover(dirFd_, tempName_);
         tempName_.clear();
     }
     // Linux releases the descriptor even when close() reports EINTR; where
@@ -407,8 +482,7 @@ bool AtomicFile::commit() {
     fd_ = -1;
     const bool closed = ::close(fd) == 0 || errno == EINTR;
     const int error = errno;
-    if (dirFd_ >= 0) ::close(dirFd_);
-    dirFd_ = -1;
+    closeFolder();
     mode_ = Mode::None;
     if (!closed) {
         failedStep_ = FileStep::Flush;
@@ -460,15 +534,14 @@ bool AtomicFile::replaceInPlace(int renameError) {
     {
         SignalsHeld held;
         ::unlinkat(dirFd_, tempName_.c_str(), 0);
-        FileCover::uncover(dirFd_);
+        FileCover::uncover(dirFd_, tempName_);
         tempName_.clear();
     }
     if (!placed) return fail(step, error_);
     const int fd = fd_;
     fd_ = -1;
     ::close(fd);
-    ::close(dirFd_);
-    dirFd_ = -1;
+    closeFolder();
     mode_ = Mode::None;
     return true;
 }
@@ -613,11 +686,10 @@ void AtomicFile::discard() {
         {
             SignalsHeld held;
             if (!tempName_.empty()) ::unlinkat(dirFd_, tempName_.c_str(), 0);
-            FileCover::uncover(dirFd_);
+            FileCover::uncover(dirFd_, tempName_);
             tempName_.clear();
         }
-        ::close(dirFd_);
-        dirFd_ = -1;
     }
+    closeFolder();
     mode_ = Mode::None;
 }

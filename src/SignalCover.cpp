@@ -181,11 +181,11 @@ bool FileCover::cover(int dir, const std::string& name) {
     return true;
 }
 
-void FileCover::uncover(int dir) {
+void FileCover::uncover(int dir, const std::string& name) {
     const std::lock_guard<std::mutex> lock(coverLock);
     std::size_t used = slotsUsed.load();
     for (std::size_t i = 0; i < used; ++i) {
-        if (dirOf(i).load() != dir + 1) continue;
+        if (dirOf(i).load() != dir + 1 || name != slots[i].name) continue;
         dirOf(i).store(0);
         while (used > 0 && dirOf(used - 1).load() == 0) --used;
         slotsUsed.store(used);

@@ -56,8 +56,8 @@ private:
 };
 
 // The temporary files that a covered signal removes: each the name `name`
-// in the directory `dir` (a descriptor that stays open while covered, and
-// that names one covered file at a time). Call both with the signals held,
+// in the directory `dir` (a descriptor that stays open while covered; the
+// files of one folder may share it). Call both with the signals held,
 // so that the file and the record of it appear and vanish together. The
 // handler is put in with the first file and the actions from before put
 // back with the last, unless a Session keeps it.
@@ -66,8 +66,8 @@ public:
     // False when the table of covered files is full (a few thousand) or the
     // name is too long to record.
     static bool cover(int dir, const std::string& name);
-    // Forgets the file covered under `dir`, if any.
-    static void uncover(int dir);
+    // Forgets the file `name` covered under `dir`, if it is.
+    static void uncover(int dir, const std::string& name);
 
     // The handler stays in place from construction to destruction, however
     // many files come and go meanwhile.

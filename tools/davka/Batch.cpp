@@ -250,12 +250,14 @@ private:
         // Each rule's automaton states, built on one document, serve this
         // thread's next ones.
         std::vector<RuleMemory> memories(rules_.size());
+        // The folder written into last, open for the next document there.
+        AtomicFile::Folders folders;
         for (;;) {
             const std::size_t i = next_.fetch_add(1);
             if (i >= options_.documents.size()) break;
             const std::string& document = options_.documents[i];
             try {
-                one(i, text, scratch, memories);
+                one(i, text, scratch, memories, folders);
             } catch (const std::bad_alloc&) {
                 text = std::string();
                 scratch = std::string();
@@ -282,7 +284,8 @@ private:
         return visited_.emplace(info.st_dev, info.st_ino).second;
     }
 
-    void one(std::size_t i, std::string& text, std::string& scratch, std::vector<RuleMemory>& memories) {
+    void one(std::size_t i, std::string& text, std::string& scratch, std::vector<RuleMemory>& memories,
+             AtomicFile::Folders& folders) {
         const std::string& document = options_.documents[i];
         if (!problems_.empty() && !problems_[i].empty()) {
             fail(problems_[i]);
@@ -346,7 +349,7 @@ private:
         }
 
         const std::string& target = inPlace ? document : outputs_[i];
-        auto file = std::make_unique<AtomicFile>(target);
+        auto file = std::make_unique<AtomicFile>(target, &folders);
         if (!(file->create() && file->write(text) && file->finish(AtomicFile::Flush::ByCaller))) {
             reportWrite(*file, target);
             return;
@@ -421,12 +424,12 @@ private:
         std::map<dev_t, int> errors;  // file system -> errno of its flush, 0 when done
         std::vector<std::optional<dev_t>> devices(group.size());  // each file's, where known
         for (std::size_t i = 0; i < group.size(); ++i) {
-            struct stat info;
             const int fd = group[i].file->descriptor();
-            if (::fstat(fd, &info) != 0) continue;
-            devices[i] = info.st_dev;
-            if (errors.count(info.st_dev) != 0) continue;
-            errors[info.st_dev] = ::syncfs(fd) == 0 ? 0 : errno;
+            devices[i] = group[i].file->fileSystem();
+            struct stat info;
+            if (!devices[i] && ::fstat(fd, &info) == 0) devices[i] = info.st_dev;
+            if (!devices[i] || errors.count(*devices[i]) != 0) continue;
+            errors[*devices[i]] = ::syncfs(fd) == 0 ? 0 : errno;
         }
         for (std::size_t i = 0; i < group.size(); ++i) {
             Waiting& w = group[i];
