@@ -1,6 +1,7 @@
 #include "regex/analysis.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -571,6 +572,13 @@ std::vector<std::string> findPrefixes(const Program& prog, Walker& walker) {
     std::vector<std::string> strings = {""}, nextStrings;
     std::vector<std::uint32_t> owners = {0}, pcs = {prog.start}, nextOwners, nextPcs;
     std::vector<std::uint32_t> first, grouped, fill;
+    // The strings of a level are distinct and of one length, so the next
+    // level's string s + b can only come from s: while s is extended, its
+    // extensions are found by their last byte (kNone: not made yet).
+    constexpr std::uint32_t kNone = ~std::uint32_t{0};
+    std::uint32_t extensionOf[256];
+    std::fill(std::begin(extensionOf), std::end(extensionOf), kNone);
+    std::vector<unsigned char> extendedBy;
     for (std::size_t length = 0;; ++length) {
         nextStrings.clear();
         nextOwners.clear();
@@ -581,12 +589,11 @@ std::vector<std::string> findPrefixes(const Program& prog, Walker& walker) {
                 overflow = true;
                 return;
             }
-            std::uint32_t j = 0;
-            while (j < nextStrings.size() &&
-                   !(nextStrings[j].size() == s.size() + 1 && nextStrings[j].back() == static_cast<char>(b) &&
-                     nextStrings[j].compare(0, s.size(), s) == 0))
-                ++j;
-            if (j == nextStrings.size()) {
+            std::uint32_t j = extensionOf[b];
+            if (j == kNone) {
+                j = static_cast<std::uint32_t>(nextStrings.size());
+                extensionOf[b] = j;
+                extendedBy.push_back(b);
                 nextStrings.push_back(s);
                 nextStrings.back().push_back(static_cast<char>(b));
             }
@@ -602,6 +609,8 @@ std::vector<std::string> findPrefixes(const Program& prog, Walker& walker) {
         for (std::size_t k = 0; k < pcs.size(); ++k) grouped[fill[owners[k]]++] = pcs[k];
         for (std::size_t i = 0; i < strings.size(); ++i) {
             const std::string& str = strings[i];
+            for (unsigned char b : extendedBy) extensionOf[b] = kNone;
+            extendedBy.clear();
             // The epsilon closure of this string's instructions.
             const bool stops = !walker.run(grouped.data() + first[i], first[i + 1] - first[i], [&](std::uint32_t pc) {
                 const Inst& in = prog.insts[pc];
