@@ -4,6 +4,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -71,6 +72,7 @@ thread_local bool threadBlocksCovered = false;
 // code only, under the lock.
 std::mutex coverLock;
 std::size_t coverUsers = 0;  // covered files and sessions
+std::size_t firstFree = 0;   // no slot below it is free (a batch covers a thousand files at once)
 struct sigaction previousActions[_NSIG];
 bool installed[_NSIG];
 
@@ -171,9 +173,10 @@ bool FileCover::cover(int dir, const std::string& name) {
     if (name.size() > NAME_MAX) return false;
     const std::lock_guard<std::mutex> lock(coverLock);
     const std::size_t used = slotsUsed.load();
-    std::size_t i = 0;
+    std::size_t i = firstFree;
     while (i < used && dirOf(i).load() != 0) ++i;
     if (i == slotCount) return false;
+    firstFree = i + 1;
     std::memcpy(slots[i].name, name.c_str(), name.size() + 1);
     dirOf(i).store(dir + 1);
     if (i == used) slotsUsed.store(used + 1);
@@ -187,8 +190,10 @@ void FileCover::uncover(int dir, const std::string& name) {
     for (std::size_t i = 0; i < used; ++i) {
         if (dirOf(i).load() != dir + 1 || name != slots[i].name) continue;
         dirOf(i).store(0);
+        firstFree = std::min(firstFree, i);
         while (used > 0 && dirOf(used - 1).load() == 0) --used;
         slotsUsed.store(used);
+        firstFree = std::min(firstFree, used);
         dropUser();
         return;
     }
