@@ -371,6 +371,12 @@ bool AtomicFile::create() {
         return fail(FileStep::Create, error);
     }
     mode_ = Mode::Rename;
+    // What a new file gets in a kept folder, asked once for all its files.
+    if (folder_ && !folder_->newFileKnown) {
+        folder_->newFile = FileAttributes::forNewFile(procPath(dirFd_, target.dir), currentUmask(),
+                                                      folder_->newFileMode);
+        folder_->newFileKnown = true;
+    }
     if (exists_) {
         finalMode_ = target.st.st_mode & 07777;
         owner_ = target.st.st_uid;
@@ -378,12 +384,9 @@ bool AtomicFile::create() {
         if (!attributes_.readFrom(procPath(dirFd_, target.dir) + "/" + targetName_)) {
             return fail(FileStep::Create, errno);
         }
+        // The temporary file, new in that folder, inherited no ACL to remove.
+        if (folder_ && folder_->newFile.folderGivesNoAcl()) attributes_.noInheritedAcl();
     } else if (folder_) {
-        if (!folder_->newFileKnown) {
-            folder_->newFile = FileAttributes::forNewFile(procPath(dirFd_, target.dir), currentUmask(),
-                                                          folder_->newFileMode);
-            folder_->newFileKnown = true;
-        }
         attributes_ = folder_->newFile;
         finalMode_ = folder_->newFileMode;
     } else {

@@ -103,6 +103,7 @@ bool inherit(std::string& acl, mode_t& mode) {
 bool FileAttributes::readFrom(const std::string& path) {
     attributes_.clear();
     hasAccessAcl_ = false;
+    folderGivesNoAcl_ = false;
     std::string names;
     for (;;) {
         const ssize_t size = ::listxattr(path.c_str(), nullptr, 0);

@@ -33,6 +33,13 @@ public:
     // default ACL gives one that the bits cannot say.
     static FileAttributes forNewFile(const std::string& dirPath, mode_t umask, mode_t& mode);
 
+    // Made by forNewFile for a folder without a default ACL: a file new
+    // there has no ACL of its own.
+    bool folderGivesNoAcl() const { return folderGivesNoAcl_; }
+    // The file these go to is new in such a folder: applyAccessAcl() has
+    // no inherited ACL to remove.
+    void noInheritedAcl() { folderGivesNoAcl_ = true; }
+
     // Gives the open file every attribute but the access ACL. False, with
     // errno, at the first one it refuses.
     bool applyAttributes(int fd) const;
@@ -47,7 +54,7 @@ private:
     std::vector<std::pair<std::string, std::string>> attributes_;
     bool hasAccessAcl_ = false;
     std::string accessAcl_;
-    bool folderGivesNoAcl_ = false;  // forNewFile: the folder has no default ACL
+    bool folderGivesNoAcl_ = false;  // the file is new in a folder without a default ACL
 };
 
 #endif

@@ -885,6 +885,9 @@ class DefaultAclTest : public ::testing::TestWithParam<std::string> {};
 TEST_P(DefaultAclTest, ANewDocumentGetsWhatTouchWouldGive) {
     TempDir dir;
     const std::string& acl = GetParam();
+    // A document from before the default ACL, which has none of its own.
+    const std::string older = dir.write("older.txt", "old");
+    ASSERT_EQ(::chmod(older.c_str(), 0640), 0);
     if (!acl.empty() && ::setxattr(dir.path().c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) != 0) {
         GTEST_SKIP() << "no default ACLs on this file system";
     }
@@ -904,6 +907,11 @@ TEST_P(DefaultAclTest, ANewDocumentGetsWhatTouchWouldGive) {
                   attribute(dir.file("touched"), "system.posix_acl_access"))
             << name;
     }
+    // Replaced through the same kept folder, it stays without one: what
+    // its new file inherited there is taken off.
+    ASSERT_TRUE(writeWhole(older, "new", &folders));
+    EXPECT_EQ(modeOf(older), 0640u);
+    EXPECT_EQ(attribute(older, "system.posix_acl_access"), "(none)");
 }
 
 INSTANTIATE_TEST_SUITE_P(
