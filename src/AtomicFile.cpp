@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <cstdlib>
 #include <memory>
 
@@ -22,6 +23,7 @@ namespace {
 struct Target {
     bool replaceable = false;  // false: open the path as given and write to it
     bool exists = false;       // replaceable only: a regular file stands there
+    bool linked = false;       // a symbolic link in the last component was followed to it
     struct stat st {};         // ... and this is it
     std::string path;          // replaceable only: the path with links followed
     std::string dir;
@@ -44,10 +46,13 @@ void split(const std::string& path, std::string& dir, std::string& name) {
 // an open file, whose link text may be "pipe:[…]" or a deleted file's old
 // name, and a "regular" file in /proc or /sys takes writes but no new
 // files beside it. Both are written through.
+bool isKernelFileSystem(const struct statfs& fs) {
+    return fs.f_type == PROC_SUPER_MAGIC || fs.f_type == SYSFS_MAGIC;
+}
+
 bool onKernelFileSystem(const std::string& dir) {
     struct statfs fs;
-    return ::statfs(dir.c_str(), &fs) == 0 &&
-           (fs.f_type == PROC_SUPER_MAGIC || fs.f_type == SYSFS_MAGIC);
+    return ::statfs(dir.c_str(), &fs) == 0 && isKernelFileSystem(fs);
 }
 
 // Follows the symbolic links of the last path component (the folders on the
@@ -55,7 +60,9 @@ bool onKernelFileSystem(const std::string& dir) {
 // replaced. Loops, unreadable links and odd names give a direct target,
 // whose open then reports the trouble. Whether the kernel would follow each
 // link for this process is checked afterwards, by the kernel itself.
-Target locate(const std::string& path) {
+// `knownDevice` is a file system known to be no kernel's (the kept folder's):
+// an entry on it needs no statfs to say so.
+Target locate(const std::string& path, std::optional<dev_t> knownDevice) {
     constexpr int maxLinks = 40;  // as the kernel's own limit
     Target t;
     std::string current = path;
@@ -68,7 +75,7 @@ Target locate(const std::string& path) {
             t.path = current;
             return t;
         }
-        if (onKernelFileSystem(t.dir)) return Target{};
+        if (t.st.st_dev != knownDevice && onKernelFileSystem(t.dir)) return Target{};
         if (S_ISREG(t.st.st_mode)) {
             t.replaceable = true;
             t.exists = true;
@@ -81,6 +88,7 @@ Target locate(const std::string& path) {
         if (length <= 0 || length == static_cast<ssize_t>(sizeof text)) return Target{};
         std::string next(text, static_cast<std::size_t>(length));
         current = next[0] == '/' ? next : t.dir + "/" + next;
+        t.linked = true;
     }
     return Target{};
 }
@@ -102,12 +110,27 @@ std::string procPath(int fd, const std::string& fallback = {}) {
     return mounted || fallback.empty() ? "/proc/self/fd/" + std::to_string(fd) : fallback;
 }
 
+// Six random bytes from the kernel, drawn a few hundred at a time per
+// thread, so that a writer of many documents does not ask once per name.
+// False when the kernel has none to give yet.
+bool randomBytes(unsigned char (&out)[6]) {
+    thread_local unsigned char pool[252];
+    thread_local std::size_t left = 0;
+    if (left < sizeof out) {
+        if (::getrandom(pool, sizeof pool, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof pool)) return false;
+        left = sizeof pool;
+    }
+    left -= sizeof out;
+    std::memcpy(out, pool + left, sizeof out);
+    return true;
+}
+
 // `.NAME.XXXXXX` with six random letters or digits. The name part is cut
 // short so the whole stays within NAME_MAX even for the longest NAME.
 std::string randomName(const std::string& prefix, const std::string& name) {
     static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     unsigned char random[6];
-    if (::getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
+    if (!randomBytes(random)) {
         // Unpredictability only guards against guessing; O_EXCL keeps the
         // name unique either way.
         struct timespec now;
@@ -207,7 +230,74 @@ std::string temporaryFolder() {
 
 }  // namespace
 
-AtomicFile::AtomicFile(std::string path) : path_(std::move(path)) {}
+// A folder kept open for the files written into it one after another.
+struct AtomicFile::Folder {
+    int fd = -1;  // O_PATH
+    struct stat st {};
+    bool kernel = false;  // on /proc or /sys
+    // What a new file gets there, once asked.
+    bool newFileKnown = false;
+    FileAttributes newFile;
+    mode_t newFileMode = 0;
+
+    Folder() = default;
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+    ~Folder() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+AtomicFile::AtomicFile(std::string path, Folders* folders) : path_(std::move(path)), folders_(folders) {}
+
+std::optional<dev_t> AtomicFile::fileSystem() const {
+    if (!folder_) return std::nullopt;
+    return folder_->st.st_dev;
+}
+
+// dirFd_ for the folder `dir`: the kept one where `dir` still names it (for
+// a document, where the folder's entry of its name is still `target`), else
+// the folder opened now, and kept for the next file. With `target`, the
+// folder's entry of the document's name must be that file (ESTALE
+// otherwise): the folder reached is the one the path named.
+bool AtomicFile::openFolder(const std::string& dir, const struct stat* target) {
+    const auto holdsTarget = [&](int fd) {
+        struct stat named;
+        return ::fstatat(fd, targetName_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(named, *target);
+    };
+    if (folders_ && folders_->last_ && folders_->path_ == dir) {
+        const std::shared_ptr<Folder> kept = folders_->last_;
+        struct stat now;
+        if (target ? holdsTarget(kept->fd) : ::stat(dir.c_str(), &now) == 0 && sameFile(now, kept->st)) {
+            folder_ = kept;
+            dirFd_ = kept->fd;
+            return true;
+        }
+        folders_->last_.reset();  // renamed or replaced meanwhile
+    }
+    dirFd_ = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd_ < 0) return fail(FileStep::Create, errno);
+    if (folders_) {
+        auto made = std::make_shared<Folder>();
+        made->fd = dirFd_;
+        folder_ = made;
+        struct statfs fs;
+        if (::fstat(dirFd_, &made->st) != 0) return fail(FileStep::Create, errno);
+        made->kernel = ::fstatfs(dirFd_, &fs) == 0 && isKernelFileSystem(fs);
+        if (!made->kernel) {
+            folders_->path_ = dir;
+            folders_->last_ = made;
+        }
+    }
+    if (target && !holdsTarget(dirFd_)) return fail(FileStep::Create, ESTALE);
+    return true;
+}
+
+void AtomicFile::closeFolder() {
+    if (!folder_ && dirFd_ >= 0) ::close(dirFd_);
+    folder_.reset();
+    dirFd_ = -1;
+}
 
 void AtomicFile::beforeThreads() { pinnedUmask.store(static_cast<int>(currentUmask())); }
 
@@ -221,7 +311,9 @@ bool AtomicFile::fail(FileStep step, int error) {
 }
 
 bool AtomicFile::create() {
-    const Target target = locate(path_);
+    std::optional<dev_t> knownDevice;
+    if (folders_ && folders_->last_) knownDevice = folders_->last_->st.st_dev;
+    const Target target = locate(path_, knownDevice);
     if (!target.replaceable) {
         mode_ = Mode::Direct;
         if (isStandardOutput(path_)) {
@@ -235,36 +327,33 @@ bool AtomicFile::create() {
     // checks it makes for this process (a link in a sticky world-writable
     // folder that neither this user nor the folder's owner made is not
     // followed under fs.protected_symlinks). It must reach the file found
-    // above, or nothing where nothing was found.
-    const int reached = ::open(path_.c_str(), O_PATH | O_CLOEXEC);
-    const int reachedError = errno;
-    struct stat reachedSt {};
-    const bool reachedOk = reached >= 0 && ::fstat(reached, &reachedSt) == 0;
-    if (reached >= 0) ::close(reached);
-    if (target.exists) {
-        if (reached < 0) return fail(FileStep::Create, reachedError);
-        if (!reachedOk || !sameFile(reachedSt, target.st)) return fail(FileStep::Create, ESTALE);
-        // Renaming needs only the folder's permission: a document the
-        // process may not write to must not be replaced behind its back.
-        if (::faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0) {
-            return fail(FileStep::Create, errno);
+    // above, or nothing where nothing was found. Where no link of the last
+    // component was followed, locate()'s lstat was that resolution already
+    // (the folders on the way are followed, and checked, alike).
+    if (target.linked) {
+        const int reached = ::open(path_.c_str(), O_PATH | O_CLOEXEC);
+        const int reachedError = errno;
+        struct stat reachedSt {};
+        const bool reachedOk = reached >= 0 && ::fstat(reached, &reachedSt) == 0;
+        if (reached >= 0) ::close(reached);
+        if (target.exists) {
+            if (reached < 0) return fail(FileStep::Create, reachedError);
+            if (!reachedOk || !sameFile(reachedSt, target.st)) return fail(FileStep::Create, ESTALE);
+        } else if (reached >= 0) {
+            return fail(FileStep::Create, EEXIST);
+        } else if (reachedError != ENOENT) {
+            return fail(FileStep::Create, reachedError);
         }
-    } else if (reached >= 0) {
-        return fail(FileStep::Create, EEXIST);
-    } else if (reachedError != ENOENT) {
-        return fail(FileStep::Create, reachedError);
+    }
+    // Renaming needs only the folder's permission: a document the process
+    // may not write to must not be replaced behind its back.
+    if (target.exists && ::faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) != 0) {
+        return fail(FileStep::Create, errno);
     }
 
-    dirFd_ = ::open(target.dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd_ < 0) return fail(FileStep::Create, errno);
     targetName_ = target.name;
     exists_ = target.exists;
-    if (exists_) {
-        struct stat named;
-        if (::fstatat(dirFd_, targetName_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !sameFile(named, target.st)) {
-            return fail(FileStep::Create, ESTALE);
-        }
-    }
+    if (!openFolder(target.dir, exists_ ? &target.st : nullptr)) return false;
     {
         SignalsHeld held;
         fd_ = makeUnique(dirFd_, ".", targetName_, O_RDWR, tempName_);
@@ -282,6 +371,12 @@ bool AtomicFile::create() {
         return fail(FileStep::Create, error);
     }
     mode_ = Mode::Rename;
+    // What a new file gets in a kept folder, asked once for all its files.
+    if (folder_ && !folder_->newFileKnown) {
+        folder_->newFile = FileAttributes::forNewFile(procPath(dirFd_, target.dir), currentUmask(),
+                                                      folder_->newFileMode);
+        folder_->newFileKnown = true;
+    }
     if (exists_) {
         finalMode_ = target.st.st_mode & 07777;
         owner_ = target.st.st_uid;
@@ -289,6 +384,11 @@ bool AtomicFile::create() {
         if (!attributes_.readFrom(procPath(dirFd_, target.dir) + "/" + targetName_)) {
             return fail(FileStep::Create, errno);
         }
+        // The temporary file, new in that folder, inherited no ACL to remove.
+        if (folder_ && folder_->newFile.folderGivesNoAcl()) attributes_.noInheritedAcl();
+    } else if (folder_) {
+        attributes_ = folder_->newFile;
+        finalMode_ = folder_->newFileMode;
     } else {
         attributes_ = FileAttributes::forNewFile(procPath(dirFd_, target.dir), currentUmask(), finalMode_);
     }
@@ -376,7 +476,7 @@ bool AtomicFile::commit() {
             }
             return replaceInPlace(error);
         }
-        FileCover::uncover(dirFd_);
+        FileCover::uncover(dirFd_, tempName_);
         tempName_.clear();
     }
     // Linux releases the descriptor even when close() reports EINTR; where
@@ -385,8 +485,7 @@ bool AtomicFile::commit() {
     fd_ = -1;
     const bool closed = ::close(fd) == 0 || errno == EINTR;
     const int error = errno;
-    if (dirFd_ >= 0) ::close(dirFd_);
-    dirFd_ = -1;
+    closeFolder();
     mode_ = Mode::None;
     if (!closed) {
         failedStep_ = FileStep::Flush;
@@ -438,15 +537,14 @@ bool AtomicFile::replaceInPlace(int renameError) {
     {
         SignalsHeld held;
         ::unlinkat(dirFd_, tempName_.c_str(), 0);
-        FileCover::uncover(dirFd_);
+        FileCover::uncover(dirFd_, tempName_);
         tempName_.clear();
     }
     if (!placed) return fail(step, error_);
     const int fd = fd_;
     fd_ = -1;
     ::close(fd);
-    ::close(dirFd_);
-    dirFd_ = -1;
+    closeFolder();
     mode_ = Mode::None;
     return true;
 }
@@ -591,11 +689,10 @@ void AtomicFile::discard() {
         {
             SignalsHeld held;
             if (!tempName_.empty()) ::unlinkat(dirFd_, tempName_.c_str(), 0);
-            FileCover::uncover(dirFd_);
+            FileCover::uncover(dirFd_, tempName_);
             tempName_.clear();
         }
-        ::close(dirFd_);
-        dirFd_ = -1;
     }
+    closeFolder();
     mode_ = Mode::None;
 }

@@ -44,12 +44,17 @@
 //
 // The steps are separate so that a writer of many documents can write and
 // finish each, make them all durable at once (finish(Flush::ByCaller), then
-// one syncfs), and only then commit them.
+// one syncfs), and only then commit them. Such a writer also hands each of
+// its threads' files the same Folders: the folder of the last file is kept
+// open with what was learned of it (its file system, what a new file gets
+// there), and the next file in it is checked to be in that very folder
+// instead of opening it again.
 #ifndef PREPIS_ATOMICFILE_H
 #define PREPIS_ATOMICFILE_H
 
 #include <sys/types.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,7 +67,19 @@ class AtomicFile {
 public:
     enum class Flush { Now, ByCaller };
 
-    explicit AtomicFile(std::string path);
+    struct Folder;
+    // The folder of the last file one thread wrote, kept for its next
+    // files (see above). Used by one thread at a time; the files it served
+    // may be committed on another.
+    class Folders {
+    private:
+        friend class AtomicFile;
+        std::string path_;  // as the file's path named it
+        std::shared_ptr<Folder> last_;
+    };
+
+    // `folders`, where given, must outlive create().
+    explicit AtomicFile(std::string path, Folders* folders = nullptr);
     // Whatever is not committed is undone: a temporary file is removed, a
     // document written in place gets its old text back.
     ~AtomicFile();
@@ -93,6 +110,9 @@ public:
     // Flush::ByCaller into a new file (a document written in place, or a
     // target that is not a regular file, is flushed, or not, by commit()).
     bool callerFlushes() const { return mode_ == Mode::Rename && finished_; }
+    // The file system of that new file, where its folder came from Folders
+    // (else unknown: fstat its descriptor).
+    std::optional<dev_t> fileSystem() const;
 
     // Reads, once for the rest of the process, what its threads must not
     // race for (the umask, which can only be read by setting it). A writer
@@ -120,6 +140,8 @@ private:
     void dropCopy();
     bool replaceInPlace(int renameError);
     void discard();
+    bool openFolder(const std::string& dir, const struct stat* target);
+    void closeFolder();
 
     std::string path_;
     Mode mode_ = Mode::None;
@@ -133,6 +155,8 @@ private:
     // the folder meanwhile cannot misdirect the rename), the target's and
     // the temporary file's names in it, and what the file gets at finish().
     int dirFd_ = -1;
+    Folders* folders_ = nullptr;
+    std::shared_ptr<Folder> folder_;  // where dirFd_ is a kept folder's
     std::string targetName_;
     std::string tempName_;
     bool exists_ = false;

@@ -105,6 +105,12 @@ bool Document::load(const std::string& inDocPath, std::string& outDoc, LineFeeds
     const std::unique_ptr<char[]> large(block > sizeof small ? new char[block] : nullptr);
     char* const buffer = large ? large.get() : small;
     if (!large) block = std::min(block, sizeof small);
+    // A regular file is read to the size it had when opened: what is
+    // appended after that is not waited for (the new text replaces the file
+    // either way), and a small document costs one read, not a second one
+    // that finds the end. A size of 0 says nothing (the kernel's own files).
+    const off_t expected = known && S_ISREG(info.st_mode) && info.st_size > 0 ? info.st_size : -1;
+    off_t total = 0;
     for (;;) {
         const ssize_t got = ::read(file.fd, buffer, block);
         if (got < 0 && errno == EINTR) continue;
@@ -114,6 +120,8 @@ bool Document::load(const std::string& inDocPath, std::string& outDoc, LineFeeds
         }
         if (got == 0) break;
         appendBlock(outDoc, buffer, static_cast<std::size_t>(got), drop);
+        total += got;
+        if (total == expected) break;
     }
     if (!file.close()) {
         failure = {FileStep::Close, errno};

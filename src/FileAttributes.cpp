@@ -103,10 +103,12 @@ bool inherit(std::string& acl, mode_t& mode) {
 bool FileAttributes::readFrom(const std::string& path) {
     attributes_.clear();
     hasAccessAcl_ = false;
+    folderGivesNoAcl_ = false;
     std::string names;
     for (;;) {
         const ssize_t size = ::listxattr(path.c_str(), nullptr, 0);
         if (size < 0) return unsupported(errno);
+        if (size == 0) return true;  // none at all (the common case)
         names.resize(static_cast<std::size_t>(size));
         const ssize_t got = ::listxattr(path.c_str(), names.data(), names.size());
         if (got >= 0) {
@@ -140,9 +142,11 @@ bool FileAttributes::readFrom(const std::string& path) {
 FileAttributes FileAttributes::forNewFile(const std::string& dirPath, mode_t umask, mode_t& mode) {
     FileAttributes made;
     std::string acl;
-    // No default ACL (or none possible there): the umask decides.
+    // No default ACL (or none possible there): the umask decides, and a
+    // file made there has no ACL to remove either.
     if (!readValue(dirPath, defaultAclName, acl)) {
         mode = 0666 & ~umask;
+        made.folderGivesNoAcl_ = true;
         return made;
     }
     mode = 0666;
@@ -169,6 +173,7 @@ bool FileAttributes::applyAttributes(int fd) const {
 
 bool FileAttributes::applyAccessAcl(int fd) const {
     if (hasAccessAcl_) return ::fsetxattr(fd, accessAclName, accessAcl_.data(), accessAcl_.size(), 0) == 0;
+    if (folderGivesNoAcl_) return true;
     if (::fremovexattr(fd, accessAclName) == 0) return true;
     return errno == ENODATA || unsupported(errno);
 }

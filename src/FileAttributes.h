@@ -33,18 +33,28 @@ public:
     // default ACL gives one that the bits cannot say.
     static FileAttributes forNewFile(const std::string& dirPath, mode_t umask, mode_t& mode);
 
+    // Made by forNewFile for a folder without a default ACL: a file new
+    // there has no ACL of its own.
+    bool folderGivesNoAcl() const { return folderGivesNoAcl_; }
+    // The file these go to is new in such a folder: applyAccessAcl() has
+    // no inherited ACL to remove.
+    void noInheritedAcl() { folderGivesNoAcl_ = true; }
+
     // Gives the open file every attribute but the access ACL. False, with
     // errno, at the first one it refuses.
     bool applyAttributes(int fd) const;
     // Gives the open file the access ACL, or removes one it has (inherited
-    // from its folder) where there is none to give. Call before the final
-    // chmod, which the ACL's mask and other entries then agree with.
+    // from its folder) where there is none to give; for a new file in a
+    // folder found without a default ACL (forNewFile), there is none to
+    // remove. Call before the final chmod, which the ACL's mask and other
+    // entries then agree with.
     bool applyAccessAcl(int fd) const;
 
 private:
     std::vector<std::pair<std::string, std::string>> attributes_;
     bool hasAccessAcl_ = false;
     std::string accessAcl_;
+    bool folderGivesNoAcl_ = false;  // the file is new in a folder without a default ACL
 };
 
 #endif

@@ -4,6 +4,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -63,11 +64,15 @@ std::atomic_ref<int> dirOf(std::size_t i) { return std::atomic_ref<int>(slots[i]
 std::atomic<std::size_t> slotsUsed{0};  // no slot at or past it is in use
 std::atomic<int> holders{0};            // threads inside a SignalsHeld
 std::atomic<bool> dying{false};         // the handler has begun
+// This thread blocks every covered signal for as long as it lives
+// (CoveredSignalsBlocked).
+thread_local bool threadBlocksCovered = false;
 
 // Installing and removing the handler, and the slots' bookkeeping: normal
 // code only, under the lock.
 std::mutex coverLock;
 std::size_t coverUsers = 0;  // covered files and sessions
+std::size_t firstFree = 0;   // no slot below it is free (a batch covers a thousand files at once)
 struct sigaction previousActions[_NSIG];
 bool installed[_NSIG];
 
@@ -134,9 +139,15 @@ const sigset_t& coveredSignals() {
 }
 
 SignalsHeld::SignalsHeld(bool exceptFileSize) {
-    sigset_t set = coveredSignals();
-    if (exceptFileSize) sigdelset(&set, SIGXFSZ);
-    ::sigprocmask(SIG_BLOCK, &set, &saved_);
+    if (threadBlocksCovered) {
+        // Already blocked (SIGXFSZ too, which a batch writer ignores
+        // meanwhile): nothing to set, nothing to put back.
+        held_ = false;
+    } else {
+        sigset_t set = coveredSignals();
+        if (exceptFileSize) sigdelset(&set, SIGXFSZ);
+        ::sigprocmask(SIG_BLOCK, &set, &saved_);
+    }
     holders.fetch_add(1);
     if (dying.load()) {
         // Another thread's handler is removing the files: this thread starts
@@ -147,11 +158,14 @@ SignalsHeld::SignalsHeld(bool exceptFileSize) {
 }
 
 void SignalsHeld::release() {
+    if (counted_) {
+        counted_ = false;
+        // Counted out before a pending signal can arrive here, where the
+        // handler would otherwise wait for this very thread.
+        holders.fetch_sub(1);
+    }
     if (!held_) return;
     held_ = false;
-    // Counted out before a pending signal can arrive here, where the
-    // handler would otherwise wait for this very thread.
-    holders.fetch_sub(1);
     ::sigprocmask(SIG_SETMASK, &saved_, nullptr);
 }
 
@@ -159,9 +173,10 @@ bool FileCover::cover(int dir, const std::string& name) {
     if (name.size() > NAME_MAX) return false;
     const std::lock_guard<std::mutex> lock(coverLock);
     const std::size_t used = slotsUsed.load();
-    std::size_t i = 0;
+    std::size_t i = firstFree;
     while (i < used && dirOf(i).load() != 0) ++i;
     if (i == slotCount) return false;
+    firstFree = i + 1;
     std::memcpy(slots[i].name, name.c_str(), name.size() + 1);
     dirOf(i).store(dir + 1);
     if (i == used) slotsUsed.store(used + 1);
@@ -169,14 +184,16 @@ bool FileCover::cover(int dir, const std::string& name) {
     return true;
 }
 
-void FileCover::uncover(int dir) {
+void FileCover::uncover(int dir, const std::string& name) {
     const std::lock_guard<std::mutex> lock(coverLock);
     std::size_t used = slotsUsed.load();
     for (std::size_t i = 0; i < used; ++i) {
-        if (dirOf(i).load() != dir + 1) continue;
+        if (dirOf(i).load() != dir + 1 || name != slots[i].name) continue;
         dirOf(i).store(0);
+        firstFree = std::min(firstFree, i);
         while (used > 0 && dirOf(used - 1).load() == 0) --used;
         slotsUsed.store(used);
+        firstFree = std::min(firstFree, used);
         dropUser();
         return;
     }
@@ -193,11 +210,32 @@ FileCover::Session::~Session() {
     dropUser();
 }
 
+namespace {
+std::mutex fileSizeLock;
+unsigned fileSizeDepth = 0;  // FileSizeSignalIgnored alive, under the lock
+struct sigaction fileSizeSaved;
+}  // namespace
+
 FileSizeSignalIgnored::FileSizeSignalIgnored() {
+    const std::lock_guard<std::mutex> lock(fileSizeLock);
+    if (fileSizeDepth++ > 0) return;
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
-    ::sigaction(SIGXFSZ, &ignore, &saved_);
+    ::sigaction(SIGXFSZ, &ignore, &fileSizeSaved);
 }
 
-FileSizeSignalIgnored::~FileSizeSignalIgnored() { ::sigaction(SIGXFSZ, &saved_, nullptr); }
+FileSizeSignalIgnored::~FileSizeSignalIgnored() {
+    const std::lock_guard<std::mutex> lock(fileSizeLock);
+    if (--fileSizeDepth == 0) ::sigaction(SIGXFSZ, &fileSizeSaved, nullptr);
+}
+
+CoveredSignalsBlocked::CoveredSignalsBlocked() {
+    ::pthread_sigmask(SIG_BLOCK, &coveredSignals(), &saved_);
+    threadBlocksCovered = true;
+}
+
+CoveredSignalsBlocked::~CoveredSignalsBlocked() {
+    threadBlocksCovered = false;
+    ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+}

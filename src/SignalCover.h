@@ -27,7 +27,8 @@
 // itself: its handler does not wait. A batch writer blocks the covered
 // signals in its workers, so that they come to one thread, and keeps the
 // handler in place for the whole run (FileCover::Session) instead of
-// putting it in and taking it out for every file.
+// putting it in and taking it out for every file; a worker that says so
+// (CoveredSignalsBlocked) holds without a system call.
 #ifndef PREPIS_SIGNALCOVER_H
 #define PREPIS_SIGNALCOVER_H
 
@@ -50,12 +51,13 @@ public:
 
 private:
     sigset_t saved_;
-    bool held_ = true;
+    bool held_ = true;     // the mask is to be put back
+    bool counted_ = true;  // counted among the holders
 };
 
 // The temporary files that a covered signal removes: each the name `name`
-// in the directory `dir` (a descriptor that stays open while covered, and
-// that names one covered file at a time). Call both with the signals held,
+// in the directory `dir` (a descriptor that stays open while covered; the
+// files of one folder may share it). Call both with the signals held,
 // so that the file and the record of it appear and vanish together. The
 // handler is put in with the first file and the actions from before put
 // back with the last, unless a Session keeps it.
@@ -64,8 +66,8 @@ public:
     // False when the table of covered files is full (a few thousand) or the
     // name is too long to record.
     static bool cover(int dir, const std::string& name);
-    // Forgets the file covered under `dir`, if any.
-    static void uncover(int dir);
+    // Forgets the file `name` covered under `dir`, if it is.
+    static void uncover(int dir, const std::string& name);
 
     // The handler stays in place from construction to destruction, however
     // many files come and go meanwhile.
@@ -79,16 +81,31 @@ public:
 };
 
 // SIGXFSZ ignored for its lifetime, then its action from before put back.
-// A SIGXFSZ that another process sends meanwhile is lost.
+// A SIGXFSZ that another process sends meanwhile is lost. They nest, on any
+// threads: only the outermost changes the action (a writer of many
+// documents keeps one for the whole run, and each write's own then costs
+// no system call).
 class FileSizeSignalIgnored {
 public:
     FileSizeSignalIgnored();
     ~FileSizeSignalIgnored();
     FileSizeSignalIgnored(const FileSizeSignalIgnored&) = delete;
     FileSizeSignalIgnored& operator=(const FileSizeSignalIgnored&) = delete;
+};
+
+// The covered signals blocked on the calling thread for its lifetime (a
+// worker of a batch writer, whose covered signals go to one other thread):
+// a SignalsHeld on this thread then only counts itself as a holder, with no
+// change of the mask, which is already what it would set.
+class CoveredSignalsBlocked {
+public:
+    CoveredSignalsBlocked();
+    ~CoveredSignalsBlocked();
+    CoveredSignalsBlocked(const CoveredSignalsBlocked&) = delete;
+    CoveredSignalsBlocked& operator=(const CoveredSignalsBlocked&) = delete;
 
 private:
-    struct sigaction saved_;
+    sigset_t saved_;
 };
 
 #endif

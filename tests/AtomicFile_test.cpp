@@ -31,8 +31,8 @@ using testing_support::readFile;
 using testing_support::snapshot;
 using testing_support::TempDir;
 
-bool writeWhole(const std::string& path, const std::string& text) {
-    AtomicFile file(path);
+bool writeWhole(const std::string& path, const std::string& text, AtomicFile::Folders* folders = nullptr) {
+    AtomicFile file(path, folders);
     return file.create() && file.write(text) && file.commit();
 }
 
@@ -292,6 +292,57 @@ INSTANTIATE_TEST_SUITE_P(
                       SignalCase{"file_size_signal", SIGXFSZ,
                                  [](AtomicFile&) { raiseIt(SIGXFSZ); }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Files of one folder written through one Folders share its descriptor;
+// a signal while two wait, one of them already put in place, removes the
+// other's temporary file, and a file given up meanwhile leaves nothing.
+TEST(KeptFolderTest, TheWaitingFilesOfOneFolderDieWithTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    TempDir dir;
+    dir.write("a.txt", "old a");
+    dir.write("c.txt", "old c");
+    const auto before = snapshot(dir.path());
+    EXPECT_EXIT(
+        {
+            AtomicFile::Folders folders;
+            AtomicFile b(dir.file("b.txt"), &folders);
+            if (!b.create() || !b.write("new b") || !b.finish(AtomicFile::Flush::ByCaller)) std::_Exit(2);
+            {
+                AtomicFile given(dir.file("c.txt"), &folders);
+                if (!given.create() || !given.write("dropped")) std::_Exit(2);
+            }
+            AtomicFile a(dir.file("a.txt"), &folders);
+            if (!a.create() || !a.write("new a") || !a.finish(AtomicFile::Flush::ByCaller)) std::_Exit(2);
+            if (a.fileSystem() != b.fileSystem() || !a.fileSystem() || !a.commit()) std::_Exit(2);
+            raiseIt(SIGTERM);
+            std::_Exit(3);
+        },
+        ::testing::KilledBySignal(SIGTERM), "");
+    std::map<std::string, std::string> expected = before;
+    expected["a.txt"].replace(expected["a.txt"].size() - 5, 5, "new a");
+    EXPECT_EQ(snapshot(dir.path()), expected);
+}
+
+// The kept folder is used only while the path still names it: a file
+// whose folder was renamed away and another made in its place goes into
+// the folder the path names now, new or replacing the document there.
+TEST(KeptFolderTest, AFolderReplacedBetweenTwoFilesIsNotWrittenInto) {
+    for (const bool existing : {false, true}) {
+        TempDir dir;
+        const std::string folder = dir.file("f");
+        ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+        AtomicFile::Folders folders;
+        ASSERT_TRUE(writeWhole(folder + "/first.txt", "first", &folders));
+        ASSERT_EQ(::rename(folder.c_str(), dir.file("moved").c_str()), 0);
+        ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+        if (existing) testing_support::writeFile(folder + "/second.txt", "old");
+        const auto moved = snapshot(dir.file("moved"));
+        ASSERT_TRUE(writeWhole(folder + "/second.txt", "second", &folders)) << existing;
+        EXPECT_EQ(readFile(folder + "/second.txt"), "second");
+        EXPECT_EQ(snapshot(folder).size(), 1u) << existing;  // nothing else made there
+        EXPECT_EQ(snapshot(dir.file("moved")), moved) << existing;
+    }
+}
 
 // Becomes nobody when root, whom permissions do not bind; false when that
 // cannot be done.
@@ -834,19 +885,33 @@ class DefaultAclTest : public ::testing::TestWithParam<std::string> {};
 TEST_P(DefaultAclTest, ANewDocumentGetsWhatTouchWouldGive) {
     TempDir dir;
     const std::string& acl = GetParam();
+    // A document from before the default ACL, which has none of its own.
+    const std::string older = dir.write("older.txt", "old");
+    ASSERT_EQ(::chmod(older.c_str(), 0640), 0);
     if (!acl.empty() && ::setxattr(dir.path().c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) != 0) {
         GTEST_SKIP() << "no default ACLs on this file system";
     }
     const mode_t old = ::umask(022);
     const int fd = ::open(dir.file("touched").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
-    const bool written = writeWhole(dir.file("doc.txt"), "text");
+    // The second through the folder the first kept, with what it learned.
+    AtomicFile::Folders folders;
+    const bool written = writeWhole(dir.file("doc.txt"), "text", &folders) &&
+                         writeWhole(dir.file("doc2.txt"), "text", &folders);
     ::umask(old);
     ASSERT_GE(fd, 0);
     ::close(fd);
     ASSERT_TRUE(written);
-    EXPECT_EQ(modeOf(dir.file("doc.txt")), modeOf(dir.file("touched")));
-    EXPECT_EQ(attribute(dir.file("doc.txt"), "system.posix_acl_access"),
-              attribute(dir.file("touched"), "system.posix_acl_access"));
+    for (const char* name : {"doc.txt", "doc2.txt"}) {
+        EXPECT_EQ(modeOf(dir.file(name)), modeOf(dir.file("touched"))) << name;
+        EXPECT_EQ(attribute(dir.file(name), "system.posix_acl_access"),
+                  attribute(dir.file("touched"), "system.posix_acl_access"))
+            << name;
+    }
+    // Replaced through the same kept folder, it stays without one: what
+    // its new file inherited there is taken off.
+    ASSERT_TRUE(writeWhole(older, "new", &folders));
+    EXPECT_EQ(modeOf(older), 0640u);
+    EXPECT_EQ(attribute(older, "system.posix_acl_access"), "(none)");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,6 +1,7 @@
 #include "regex/analysis.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <unordered_map>

@@ -23,6 +23,9 @@ struct BoundedBacktracker::Scratch : rx::Scratch {
     std::vector<std::uint64_t> visited;
     std::vector<Job> stack;
     std::vector<std::size_t> bounds;  // 2g where group g began, 2g+1 where it ended
+    // Nothing here is of one text (every search sets what it reads), and
+    // the storage, at most kMaxVisitedBits, serves the next text as it is.
+    bool forgetText() override { return true; }
 };
 
 BoundedBacktracker::BoundedBacktracker(const Program& prog, Slots& slots)

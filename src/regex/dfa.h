@@ -54,6 +54,10 @@ private:
         std::size_t wasted = 0;
         std::size_t saved = 0;
         bool stopped = false;
+        bool forgetText() override {
+            *this = AnchoredTries{};
+            return true;
+        }
     };
 
     const Program& forward_;

@@ -319,6 +319,13 @@ struct LazyDfa::Scratch : rx::Scratch {
         std::shared_ptr<const Escapes> escapes;
     };
     std::size_t accelChecks = 0;  // since the cache was last cleared
+    // Acceleration waits until the texts this cache has served come to
+    // kAccelMinText bytes (one long text, or many short ones in a row):
+    // states built before then are checked at that moment.
+    std::size_t earlierTexts = 0;  // bytes of the texts before this one
+    std::size_t textBytes = 0;     // of this one
+    bool shortText = false;        // still under kAccelMinText
+    bool accelWaiting = false;     // a state was left unchecked meanwhile
     // The accelerated states' rows and escapes (at most one per check), so
     // that the scan finds them without dividing a row by the stride.
     std::vector<std::pair<std::uint32_t, const Escapes*>> accelRows;
@@ -406,6 +413,8 @@ struct LazyDfa::Scratch : rx::Scratch {
         record = Tail{};
         lastClearAt = 0;
         scanned = 0;
+        earlierTexts += textBytes;
+        textBytes = 0;
         thrashing = false;
         counts = nullptr;
         jumps = 0;
@@ -521,6 +530,10 @@ struct LazyDfa::Scratch : rx::Scratch {
         const std::uint32_t row = tagged & kRow;
         State& st = states[row / stride()];
         if (st.accel != State::Accel::Unchecked) return;
+        if (shortText) {
+            accelWaiting = true;
+            return;
+        }
         st.accel = State::Accel::No;
         if (dfa.forward_ ? !(st.flags & kFlagRestart) : st.pcs.empty()) return;
         if (accelChecks >= tuning::kAccelChecks) return;
@@ -555,6 +568,18 @@ struct LazyDfa::Scratch : rx::Scratch {
         for (std::vector<std::uint32_t>* targets : {&trans, &starts, &wideTrans})
             for (std::uint32_t& t : *targets)
                 if (t != kUnknown && !(t & kPeek) && (t & kRow) == row) t |= kAccel;
+    }
+
+    // The text a search reads: once the texts served reach kAccelMinText,
+    // the states left unchecked before are checked, oldest first.
+    void takeText(std::size_t size) {
+        textBytes = size;
+        shortText = earlierTexts + size < tuning::kAccelMinText;
+        if (shortText || !accelWaiting) return;
+        accelWaiting = false;
+        const std::size_t built = states.size();
+        for (std::size_t i = 1; i < built && i < states.size(); ++i)
+            checkAccel(static_cast<std::uint32_t>(i * stride()));
     }
 
     // Counts a jump of `length` bytes; every so many, stops accelerating
@@ -779,6 +804,7 @@ bool LazyDfa::findEnd(const Input& input, Cache& cache, std::size_t& end, std::s
     if (d.thrashing) return false;
     d.counts = &cache.counts();
     const std::string_view text = input.text;
+    d.takeText(text.size());
     const std::size_t from = input.from;
     // Bytes are read up to `n`, the search's end; the kinds of positions
     // look at the text beyond it, as assertions do.
@@ -978,6 +1004,7 @@ bool LazyDfa::scanBack(std::string_view text, std::size_t end, std::size_t low, 
     Scratch& d = cache.get(slot_, [&] { return std::make_unique<Scratch>(*this); });
     if (d.thrashing) return false;
     d.counts = &cache.counts();
+    d.takeText(text.size());
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t base = d.scanned;
     std::uint32_t s = d.reverseStart(text, end);

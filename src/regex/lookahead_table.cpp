@@ -17,9 +17,23 @@ void put(std::vector<std::uint64_t>& set, std::uint32_t i) { set[i >> 6] |= std:
 LookaheadTable::LookaheadTable(const Program& prog, std::string_view text, std::size_t budget, Counts* counts)
     : prog_(prog),
       text_(text),
+      givenBudget_(budget),
       budget_(budget != npos ? budget : tuning::kLookaheadPasses * text.size() + tuning::kLookaheadSlack),
       counts_(counts),
       looks_(prog.lookaheads) {}
+
+void LookaheadTable::takeText(std::string_view text) {
+    forgotten_ = false;
+    text_ = text;
+    budget_ = givenBudget_ != npos ? givenBudget_ : tuning::kLookaheadPasses * text.size() + tuning::kLookaheadSlack;
+    for (PerLook& l : looks_) {
+        l.built = false;
+        l.bits.clear();
+        l.spent = 0;
+        l.lastPos = npos;
+        l.lastAnswer = false;
+    }
+}
 
 bool LookaheadTable::passes(const Inst& in, const LookAround& around, std::size_t pos) {
     if (in.isAssertion()) return holds(in.op, around);

@@ -47,7 +47,18 @@ public:
     // The table of `prog`'s lookaheads over `text`, kept in the text's cache
     // in the slot every engine over `prog` shares.
     static LookaheadTable& of(const Program& prog, std::string_view text, Cache& cache, Slot<LookaheadTable> slot) {
-        return cache.get(slot, [&] { return std::make_unique<LookaheadTable>(prog, text, npos, &cache.counts()); });
+        LookaheadTable& table =
+            cache.get(slot, [&] { return std::make_unique<LookaheadTable>(prog, text, npos, &cache.counts()); });
+        if (table.forgotten_) table.takeText(text);
+        return table;
+    }
+
+    // Kept for the cache's next text: what each body's walk is made of
+    // holds for any text; the answers and the budget are taken anew with
+    // that text (of()).
+    bool forgetText() override {
+        forgotten_ = true;
+        return true;
     }
 
     // Whether the body of lookahead `look` (its index) matches at `pos`,
@@ -90,12 +101,15 @@ private:
     bool passes(const Inst& in, const LookAround& around, std::size_t pos);
     bool runForwards(std::uint32_t look, std::size_t pos);
     void build(std::uint32_t look);
+    void takeText(std::string_view text);
 
     const Program& prog_;
     std::string_view text_;
+    std::size_t givenBudget_;  // as constructed: npos for about two passes over each text
     std::size_t budget_;
     Counts* counts_;
     std::vector<PerLook> looks_;
+    bool forgotten_ = false;  // the text is the last one's until of() gives the next
 };
 
 }  // namespace rx

@@ -9,6 +9,12 @@ struct Strategy::PrefilterScratch : Scratch {
     std::size_t tries = 0;
     std::size_t skipped = 0;  // bytes skipped over to reach the places tried
     bool givenUp = false;
+    // Kept, emptied, for the next text: making it anew would cost an
+    // allocation per rule and document in a batch of small ones.
+    bool forgetText() override {
+        *this = PrefilterScratch{};
+        return true;
+    }
 };
 
 // Where the next ending begins, for one text: searches go forwards, so one
@@ -21,6 +27,10 @@ struct Strategy::EndingScratch : Scratch {
     std::size_t scans = 0;
     std::size_t reach = 0;  // bytes from each scan's start to what it found
     bool givenUp = false;
+    bool forgetText() override {
+        *this = EndingScratch{};
+        return true;
+    }
 };
 
 Strategy::Strategy(const Program& prog, const Parts& parts, Slots& slots)

@@ -113,6 +113,12 @@ inline constexpr std::size_t kThrashBytesPerState = 8;
 // States checked for acceleration per cache life; the idle state, where
 // most of a scan is spent, comes early.
 inline constexpr std::size_t kAccelChecks = 8;
+// No state is checked before a cache has served this many bytes of text:
+// a check fills the state's whole row (a step for every class and kind),
+// which on one text of a few KB costs more than all the jumps it could
+// save there (a 2 KB document with typografie.pravidla: a sixth of its
+// instructions). Many small texts through one cache reach it together.
+inline constexpr std::size_t kAccelMinText = 16 * 1024;
 // Acceleration is judged every this many jumps and stops where they
 // averaged under this many bytes (a jump costs more than the steps it
 // saves where escape bytes are frequent, as spaces are in prose).

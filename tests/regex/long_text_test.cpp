@@ -81,15 +81,20 @@ TEST_P(LongTextTest, BacktrackerAgreesWithThePikeVM) {
 
 // One cache over many texts, as a batch of documents runs: each text's
 // result is what a fresh cache gives, whatever the texts before it left
-// (tails, marks, a thrashing DFA); and a text seen before builds no states.
+// (tails, marks, a thrashing DFA, states whose acceleration was checked
+// only once the short texts before came to enough bytes); and a text seen
+// before builds no states.
 TEST_P(LongTextTest, OneCacheServesManyTexts) {
     const std::string pattern = GetParam();
     auto chosen = rx::compile(pattern);
     const rx::Format format("<$&>", chosen->groupCount());
+    const std::string first = longText(5, 20'000);
     std::vector<std::string> texts;
-    for (unsigned seed : {5u, 6u}) texts.push_back(longText(seed, 20'000));
+    for (std::size_t at = 0; at < 18'000; at += 3'000) texts.push_back(first.substr(at, 3'000));
+    texts.push_back(first);
+    texts.push_back(longText(6, 20'000));
     texts.push_back("");
-    texts.push_back(texts[0].substr(7, 300));
+    texts.push_back(first.substr(7, 300));
     texts.push_back(texts[0]);
     rx::Cache cache;
     for (std::size_t i = 0; i < texts.size(); ++i) {

@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <set>
 #include <thread>
 #include <unordered_map>
@@ -200,11 +201,10 @@ public:
     int start(unsigned threads) {
         limit_ = groupLimit(threads);
         // The file size limit is a failed write of that document, which is
-        // reported, not the end of the run. Read before the threads start:
-        // what they must not race for.
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        ::sigaction(SIGXFSZ, &ignore, nullptr);
+        // reported, not the end of the run; ignored once for the whole run,
+        // each write's own ignoring then changes nothing. Read before the
+        // threads start: what they must not race for.
+        const FileSizeSignalIgnored quiet;
         AtomicFile::beforeThreads();
         const FileCover::Session cover;
 
@@ -245,16 +245,19 @@ public:
 
 private:
     void work() {
+        const CoveredSignalsBlocked blocked;  // as start() made them, said to SignalsHeld
         std::string text, scratch;
         // Each rule's automaton states, built on one document, serve this
         // thread's next ones.
         std::vector<RuleMemory> memories(rules_.size());
+        // The folder written into last, open for the next document there.
+        AtomicFile::Folders folders;
         for (;;) {
             const std::size_t i = next_.fetch_add(1);
             if (i >= options_.documents.size()) break;
             const std::string& document = options_.documents[i];
             try {
-                one(i, text, scratch, memories);
+                one(i, text, scratch, memories, folders);
             } catch (const std::bad_alloc&) {
                 text = std::string();
                 scratch = std::string();
@@ -281,7 +284,8 @@ private:
         return visited_.emplace(info.st_dev, info.st_ino).second;
     }
 
-    void one(std::size_t i, std::string& text, std::string& scratch, std::vector<RuleMemory>& memories) {
+    void one(std::size_t i, std::string& text, std::string& scratch, std::vector<RuleMemory>& memories,
+             AtomicFile::Folders& folders) {
         const std::string& document = options_.documents[i];
         if (!problems_.empty() && !problems_[i].empty()) {
             fail(problems_[i]);
@@ -345,7 +349,7 @@ private:
         }
 
         const std::string& target = inPlace ? document : outputs_[i];
-        auto file = std::make_unique<AtomicFile>(target);
+        auto file = std::make_unique<AtomicFile>(target, &folders);
         if (!(file->create() && file->write(text) && file->finish(AtomicFile::Flush::ByCaller))) {
             reportWrite(*file, target);
             return;
@@ -391,6 +395,7 @@ private:
     }
 
     void flushQueued() {
+        const CoveredSignalsBlocked blocked;
         for (;;) {
             std::vector<Waiting> group;
             {
@@ -417,17 +422,19 @@ private:
     void flush(std::vector<Waiting>& group) {
         if (group.empty()) return;
         std::map<dev_t, int> errors;  // file system -> errno of its flush, 0 when done
-        for (const Waiting& w : group) {
+        std::vector<std::optional<dev_t>> devices(group.size());  // each file's, where known
+        for (std::size_t i = 0; i < group.size(); ++i) {
+            const int fd = group[i].file->descriptor();
+            devices[i] = group[i].file->fileSystem();
             struct stat info;
-            const int fd = w.file->descriptor();
-            if (::fstat(fd, &info) != 0) continue;
-            if (errors.count(info.st_dev) != 0) continue;
-            errors[info.st_dev] = ::syncfs(fd) == 0 ? 0 : errno;
+            if (!devices[i] && ::fstat(fd, &info) == 0) devices[i] = info.st_dev;
+            if (!devices[i] || errors.count(*devices[i]) != 0) continue;
+            errors[*devices[i]] = ::syncfs(fd) == 0 ? 0 : errno;
         }
-        for (Waiting& w : group) {
-            struct stat info;
+        for (std::size_t i = 0; i < group.size(); ++i) {
+            Waiting& w = group[i];
             const int fd = w.file->descriptor();
-            const auto done = ::fstat(fd, &info) == 0 ? errors.find(info.st_dev) : errors.end();
+            const auto done = devices[i] ? errors.find(*devices[i]) : errors.end();
             int error = done == errors.end() ? -1 : done->second;
             if (error == -1 || error == ENOSYS || error == EINVAL) error = ::fdatasync(fd) == 0 ? 0 : errno;
             if (error != 0) {
