@@ -489,23 +489,20 @@ Assertions assertionsOf(const EdgeAssertions& e) {
 }
 
 
-Op charEdge(const EdgeAssertions& e) {
-    return e.charBoundary ? Op::UnicodeWordBoundary : e.notCharBoundary ? Op::NotUnicodeWordBoundary : Op::Accept;
-}
 
 }  // namespace
 
 LiteralSetEngine::LiteralSetEngine(const Program& prog, const LiteralAlternation& found)
     : prog_(prog),
       set_(found.strings, assertionsOf(found.before), assertionsOf(found.after)),
-      charBefore_(charEdge(found.before)),
-      charAfter_(charEdge(found.after)),
+      charBefore_{found.before.charBoundary, found.before.notCharBoundary},
+      charAfter_{found.after.charBoundary, found.after.notCharBoundary},
       hasTail_(found.hasTail),
       tailMin_(found.tailMin) {
     for (unsigned b = 0; b < 256; ++b) tail_[b] = found.tail.contains(static_cast<unsigned char>(b));
     if (found.tailBoundary)
         tailBoundary_ = prog.facts.assertions.charWord ? Op::UnicodeWordBoundary : Op::WordBoundary;
-    checked_ = charBefore_ != Op::Accept || charAfter_ != Op::Accept || tailMin_ > 0 || tailBoundary_ != Op::Accept;
+    checked_ = charBefore_.any() || charAfter_.any() || tailMin_ > 0 || tailBoundary_ != Op::Accept;
 }
 
 std::size_t LiteralSetEngine::tailEnd(std::string_view text, std::size_t at, std::size_t stop) const {
@@ -515,11 +512,11 @@ std::size_t LiteralSetEngine::tailEnd(std::string_view text, std::size_t at, std
 }
 
 bool LiteralSetEngine::startHolds(std::string_view text, std::size_t begin) const {
-    return charBefore_ == Op::Accept || holdsAt(charBefore_, text, begin);
+    return charBefore_.holdAt(text, begin);
 }
 
 bool LiteralSetEngine::endHolds(std::string_view text, std::size_t end, std::size_t stop) const {
-    if (charAfter_ != Op::Accept && !holdsAt(charAfter_, text, end)) return false;
+    if (!charAfter_.holdAt(text, end)) return false;
     if (!hasTail_ || (tailMin_ == 0 && tailBoundary_ == Op::Accept)) return true;
     const std::size_t runEnd = tailEnd(text, end, stop);
     if (runEnd - end < tailMin_) return false;

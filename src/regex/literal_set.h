@@ -279,10 +279,19 @@ private:
 
     const Program& prog_;
     LiteralSet set_;
-    // \b (UnicodeWordBoundary) or \B over characters at the start and the
-    // end of every string, asked of look.h; Op::Accept for none.
-    Op charBefore_ = Op::Accept;
-    Op charAfter_ = Op::Accept;
+    // \b (UnicodeWordBoundary) and \B over characters at the start and the
+    // end of every string, asked of look.h (both at one end: never).
+    struct CharEdges {
+        bool boundary = false;
+        bool notBoundary = false;
+        bool any() const { return boundary || notBoundary; }
+        bool holdAt(std::string_view text, std::size_t pos) const {
+            return (!boundary || holdsAt(Op::UnicodeWordBoundary, text, pos)) &&
+                   (!notBoundary || holdsAt(Op::NotUnicodeWordBoundary, text, pos));
+        }
+    };
+    CharEdges charBefore_;
+    CharEdges charAfter_;
     bool hasTail_ = false;
     std::array<bool, 256> tail_{};  // the tail's bytes
     std::uint32_t tailMin_ = 0;

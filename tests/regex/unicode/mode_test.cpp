@@ -117,6 +117,8 @@ const Case kCases[] = {
     {"\\b(?:as|b)\\b", "čas as", "[$&]", "čas [as]"},
     {"\\B(?:as)\\b", "čas as", "[$&]", "č[as] as"},
     {"\\b(?:ab|a)[a-z]+\\b", "abč ab a abc", "[$&]", "abč [ab] a [abc]"},
+    {"\\b\\B(?:ab|b)", "ab b č", "[$&]", "ab b č"},  // \b and \B at one place: never
+    {"(?:ab|a)\\B\\b", "ab a č", "[$&]", "ab a č"},
     // One greedy run of a class of characters: the run, whole characters
     // only, bytes that are no UTF-8 in no class; a \b that fails at the
     // run's end leaves no shorter run.
