@@ -3,6 +3,7 @@
 #include <map>
 
 #include "regex/look.h"
+#include "regex/placed.h"
 #include "regex/registry.h"
 #include "regex/syntax/utf8.h"
 
@@ -115,12 +116,7 @@ Outcome CharacterRunEngine::find(const Input& input, Cache&, Captures& captures)
         if (input.anchored) return Outcome::NoMatch;
         at = end;
     }
-    captures.clear();
-    captures[0] = Span{at, end};
-    const std::vector<GroupPlace>& places = prog_.facts.groupPlaces;
-    for (std::size_t g = 1; g < captures.size() && g < places.size(); ++g)
-        if (captures.wanted(g) && places[g].kind == GroupPlace::Kind::Fixed)
-            captures[g] = Span{places[g].beginIn(at, end), places[g].endIn(at, end)};
+    reportPlaced(prog_, Span{at, end}, captures);
     return Outcome::Match;
 }
 

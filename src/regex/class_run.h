@@ -36,6 +36,7 @@
 #include "regex/dfa_accel.h"
 #include "regex/look.h"
 #include "regex/matcher.h"
+#include "regex/placed.h"
 #include "regex/program.h"
 
 namespace rx {
@@ -110,12 +111,7 @@ public:
 
 private:
     void report(std::size_t at, std::size_t end, Captures& captures) const {
-        captures.clear();
-        captures[0] = Span{at, end};
-        const std::vector<GroupPlace>& places = prog_.facts.groupPlaces;
-        for (std::size_t g = 1; g < captures.size() && g < places.size(); ++g)
-            if (captures.wanted(g) && places[g].kind == GroupPlace::Kind::Fixed)
-                captures[g] = Span{places[g].beginIn(at, end), places[g].endIn(at, end)};
+        reportPlaced(prog_, Span{at, end}, captures);
     }
 
     std::size_t runEnd(const unsigned char* bytes, std::size_t p, std::size_t n) const {

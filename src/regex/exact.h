@@ -12,6 +12,7 @@
 
 #include "regex/bounded_backtrack.h"
 #include "regex/matcher.h"
+#include "regex/placed.h"
 #include "regex/pikevm.h"
 #include "regex/program.h"
 
@@ -26,12 +27,7 @@ struct Exact {
     // `input` allows.
     void report(const Input& input, Span match, Cache& cache, Captures& captures) const {
         if (!captures.wantsGroups() || placesKnown(captures)) {
-            captures.clear();
-            captures[0] = match;
-            const std::vector<GroupPlace>& places = prog.facts.groupPlaces;
-            for (std::size_t g = 1; g < captures.size() && g < places.size(); ++g)
-                if (captures.wanted(g) && places[g].kind == GroupPlace::Kind::Fixed)
-                    captures[g] = Span{places[g].beginIn(match.begin, match.end), places[g].endIn(match.begin, match.end)};
+            reportPlaced(prog, match, captures);
             return;
         }
         Input span = input;

@@ -22,6 +22,7 @@
 
 #include "regex/look.h"
 #include "regex/matcher.h"
+#include "regex/placed.h"
 #include "regex/prefilter.h"
 #include "regex/program.h"
 
@@ -59,12 +60,7 @@ public:
         const std::size_t at = first(input);
         if (at == npos) return Outcome::NoMatch;
         const std::size_t end = at + chain_.bytes.size();
-        captures.clear();
-        captures[0] = Span{at, end};
-        const std::vector<GroupPlace>& places = prog_.facts.groupPlaces;
-        for (std::size_t g = 1; g < captures.size() && g < places.size(); ++g)
-            if (captures.wanted(g) && places[g].kind == GroupPlace::Kind::Fixed)
-                captures[g] = Span{places[g].beginIn(at, end), places[g].endIn(at, end)};
+        reportPlaced(prog_, Span{at, end}, captures);
         return Outcome::Match;
     }
 

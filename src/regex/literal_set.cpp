@@ -4,6 +4,7 @@
 #include <numeric>
 #include <stdexcept>
 
+#include "regex/placed.h"
 #include "regex/prefilter.h"
 #include "regex/registry.h"
 
@@ -552,12 +553,7 @@ Outcome LiteralSetEngine::find(const Input& input, Cache&, Captures& captures) c
     if (!m) return Outcome::NoMatch;
     // The tail's run, greedy, after the string.
     const std::size_t end = hasTail_ ? tailEnd(input.text, m->end, input.stop()) : m->end;
-    captures.clear();
-    captures[0] = Span{m->begin, end};
-    const std::vector<GroupPlace>& places = prog_.facts.groupPlaces;
-    for (std::size_t g = 1; g < captures.size() && g < places.size(); ++g)
-        if (captures.wanted(g) && places[g].kind == GroupPlace::Kind::Fixed)
-            captures[g] = Span{places[g].beginIn(m->begin, end), places[g].endIn(m->begin, end)};
+    reportPlaced(prog_, Span{m->begin, end}, captures);
     return Outcome::Match;
 }
 
