@@ -516,14 +516,18 @@ bool LiteralSetEngine::startHolds(std::string_view text, std::size_t begin) cons
     return charBefore_.holdAt(text, begin);
 }
 
-bool LiteralSetEngine::endHolds(std::string_view text, std::size_t end, std::size_t stop) const {
-    if (!charAfter_.holdAt(text, end)) return false;
-    if (!hasTail_ || (tailMin_ == 0 && tailBoundary_ == Op::Accept)) return true;
+std::size_t LiteralSetEngine::matchEnd(std::string_view text, std::size_t end, std::size_t stop) const {
+    if (!charAfter_.holdAt(text, end)) return npos;
+    if (!hasTail_) return end;
     const std::size_t runEnd = tailEnd(text, end, stop);
-    if (runEnd - end < tailMin_) return false;
-    // Inside the run word bytes stand on both sides: where the \b fails
-    // after the longest run, it fails after every shorter one.
-    return tailBoundary_ == Op::Accept || holdsAt(tailBoundary_, text, runEnd);
+    if (runEnd - end < tailMin_) return npos;
+    if (tailBoundary_ == Op::Accept || holdsAt(tailBoundary_, text, runEnd)) return runEnd;
+    // Word bytes of the run stand on both sides of every place inside it,
+    // so where the \b fails after the longest run it fails after every
+    // shorter one but the empty run, which has the string's last byte on
+    // its left.
+    if (tailMin_ == 0 && runEnd > end && holdsAt(tailBoundary_, text, end)) return end;
+    return npos;
 }
 
 // What the set cannot check itself: its leftmost-first match without it,
@@ -533,13 +537,13 @@ bool LiteralSetEngine::endHolds(std::string_view text, std::size_t end, std::siz
 // byte later. (Such a list holds no empty string.)
 std::optional<LiteralMatch> LiteralSetEngine::findChecked(const Input& input) const {
     const std::size_t stop = input.stop();
-    const std::function<bool(std::size_t)> holds = [&](std::size_t end) { return endHolds(input.text, end, stop); };
+    const std::function<bool(std::size_t)> holds = [&](std::size_t end) { return matchEnd(input.text, end, stop) != npos; };
     Input here = input;
     for (;;) {
         const std::optional<LiteralMatch> m = set_.find(here, input.end);
         if (!m) return std::nullopt;
         if (startHolds(input.text, m->begin)) {
-            if (endHolds(input.text, m->end, stop)) return m;
+            if (matchEnd(input.text, m->end, stop) != npos) return m;
             if (auto other = set_.firstAt(input.text, m->begin, stop, holds)) return other;
         }
         if (input.anchored) return std::nullopt;
@@ -551,8 +555,8 @@ std::optional<LiteralMatch> LiteralSetEngine::findChecked(const Input& input) co
 Outcome LiteralSetEngine::find(const Input& input, Cache&, Captures& captures) const {
     const std::optional<LiteralMatch> m = checked_ ? findChecked(input) : set_.find(input, input.end);
     if (!m) return Outcome::NoMatch;
-    // The tail's run, greedy, after the string.
-    const std::size_t end = hasTail_ ? tailEnd(input.text, m->end, input.stop()) : m->end;
+    // The tail's run after the string, as the pattern takes it.
+    const std::size_t end = matchEnd(input.text, m->end, input.stop());
     reportPlaced(prog_, Span{m->begin, end}, captures);
     return Outcome::Match;
 }

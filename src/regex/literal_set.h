@@ -270,11 +270,12 @@ public:
 private:
     // Where the tail's run from `at` ends, by `stop`.
     std::size_t tailEnd(std::string_view text, std::size_t at, std::size_t stop) const;
-    // Whether what the set cannot check holds for a string from `begin`
-    // to `end`: \b or \B over characters at either end, a tail that must
-    // not be empty or must have \b after it.
+    // What the set cannot check itself, for a string from `begin` to
+    // `end`: \b or \B over characters at either end, and the tail, which
+    // may have to be non-empty or have \b after it. matchEnd() is where the
+    // match ends (after the tail's run), npos where the checks fail.
     bool startHolds(std::string_view text, std::size_t begin) const;
-    bool endHolds(std::string_view text, std::size_t end, std::size_t stop) const;
+    std::size_t matchEnd(std::string_view text, std::size_t end, std::size_t stop) const;
     std::optional<LiteralMatch> findChecked(const Input& input) const;
 
     const Program& prog_;

@@ -386,6 +386,24 @@ private:
     std::mt19937 rng_;
 };
 
+// Tails with \b after them where the \b fails after the longest run: no
+// shorter run will do but the empty one, after a string that ends in a byte
+// that is no word byte.
+TEST(LiteralSetEngineTest, ATailsBoundaryFallsBackToTheEmptyRunOnly) {
+    const char* const patterns[] = {"(?:z-|ab)w*\\b", "(?:z-|ab)\\w*\\b", "(?:z-|ab)[wx]+\\b", "\\b(?:z-|a)w*\\b()"};
+    const char* const texts[] = {"z-wa z-w z- z-x abwa ab abw", "z-wwww z-ww_ -z-w", "az-wx ab"};
+    for (const char* pattern : patterns) {
+        SCOPED_TRACE(pattern);
+        auto mine = rx::compile(pattern, "literalset");
+        const rx::Regex pike(pattern, "pikevm");
+        for (const char* text : texts) {
+            EXPECT_EQ(rx::replaceAll(text, *mine, "[$&]"), rx::replaceAll(text, pike, "[$&]")) << text;
+            const oracle::Result want = oracle::replace(pattern, text, "[$&]", 2000, rx::StdRetry::PreviousByteKept);
+            if (want.status == oracle::Result::Ok) EXPECT_EQ(rx::replaceAll(text, *mine, "[$&]"), want.text) << text;
+        }
+    }
+}
+
 // The engine alone: where the shape places every group it gives them all,
 // else where the match is (the plan's exact engines then find the groups).
 TEST(LiteralSetEngineTest, ReplacesAsThePikeVmAndTheStandardLibrary) {

@@ -81,7 +81,8 @@ struct LiteralAlternation {
     // string's rank alone decides among the strings at a start; where the
     // run must not be empty, or a \b follows, the first listed string for
     // which it holds (a \b that fails after the longest run fails after
-    // every shorter one: word bytes on both sides). No empty string goes
+    // every shorter one but the empty run: word bytes on both sides). No
+    // empty string goes
     // with a tail (the run would make its match non-empty where the search
     // asks for one), nor with \b or \B over characters.
     bool hasTail = false;
