@@ -13,21 +13,12 @@ namespace {
 
 constexpr std::size_t kBlocks = (kMaxCodePoint >> 8) + 1;
 
-// The first byte of c's UTF-8 form.
-unsigned char leadOf(char32_t c) {
-    if (c < 0x80) return static_cast<unsigned char>(c);
-    if (c < 0x800) return static_cast<unsigned char>(0xC0 | (c >> 6));
-    if (c < 0x10000) return static_cast<unsigned char>(0xE0 | (c >> 12));
-    return static_cast<unsigned char>(0xF0 | (c >> 18));
-}
-
 }  // namespace
 
 CharacterRunEngine::CharacterRunEngine(const Program& prog, const CharacterRun& run) : prog_(prog), run_(run) {
     // The members as bits, a block of 256 code points at a time; whole
     // words at once, so that \P{L} costs what [a-z] does.
     std::vector<Bits> all(kBlocks, Bits{});
-    ByteSet leads;
     for (const CodePointRange& r : run_.set.ranges()) {
         for (char32_t c = r.lo; c <= r.hi;) {
             const char32_t inWord = c & 63;
@@ -35,14 +26,6 @@ CharacterRunEngine::CharacterRunEngine(const Program& prog, const CharacterRun& 
             const std::uint64_t mask = take == 64 ? ~std::uint64_t{0} : ((std::uint64_t{1} << take) - 1) << inWord;
             all[c >> 8][(c >> 6) & 3] |= mask;
             c += take;
-        }
-        // Every first byte between the range's ends begins some member,
-        // taken a length of form at a time (no continuation byte among them).
-        constexpr CodePointRange kLengths[] = {{0, 0x7F}, {0x80, 0x7FF}, {0x800, 0xFFFF}, {0x10000, kMaxCodePoint}};
-        for (const CodePointRange& forms : kLengths) {
-            const char32_t lo = std::max(r.lo, forms.lo);
-            const char32_t hi = std::min(r.hi, forms.hi);
-            for (unsigned b = leadOf(lo); lo <= hi && b <= leadOf(hi); ++b) leads.add(static_cast<unsigned char>(b));
         }
     }
     std::map<Bits, std::uint16_t> seen;
@@ -52,9 +35,6 @@ CharacterRunEngine::CharacterRunEngine(const Program& prog, const CharacterRun& 
         if (fresh) bitmaps_.push_back(all[i]);
         block_[i] = it->second;
     }
-    for (unsigned b = 0; b < 256; ++b) begins_[b] = leads.contains(static_cast<unsigned char>(b));
-    first_ = Escapes::of(leads);
-    if (!first_) gap_ = ByteRun::of(leads.inverted());
 }
 
 unsigned CharacterRunEngine::memberAt(std::string_view text, std::size_t at, std::size_t stop) const {
@@ -87,23 +67,19 @@ std::size_t CharacterRunEngine::runEnd(std::string_view text, std::size_t at, st
 
 Outcome CharacterRunEngine::find(const Input& input, Cache&, Captures& captures) const {
     const std::string_view text = input.text;
-    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t stop = input.stop();
     std::size_t at = input.from;
     std::size_t end = at;
     for (;;) {
         if (at >= stop) return Outcome::NoMatch;
         if (!input.anchored) {
-            if (first_) at = first_->skip(bytes, at, stop);
-            else if (gap_) at = gap_->end(bytes, at, stop);
-            else
-                while (at < stop && !begins_[bytes[at]]) ++at;
-            if (at >= stop) return Outcome::NoMatch;
+            at = prog_.facts.starts.next(text, at, stop - 1);
+            if (at == npos) return Outcome::NoMatch;
         }
         const unsigned length = memberAt(text, at, stop);
         if (length == 0) {
             if (input.anchored) return Outcome::NoMatch;
-            ++at;  // (its continuation bytes begin nothing: the jump passes them)
+            ++at;
             continue;
         }
         end = runEnd(text, at + length, stop);

@@ -3,12 +3,12 @@
 // `\b\w+\b`, `\p{Lu}+`): the match is the run of the class's characters
 // that begins at the first of them, as for a run of a byte class
 // (class_run.h), and no automaton is needed. The places where a member may
-// begin are found by the jump over bytes that begin none (a byte that
-// begins a member's UTF-8 form, or an ASCII member); there and along the
-// run each character is decoded and looked up in a table of the class by
-// blocks of 256 code points. A character counts only where its whole
-// UTF-8 form is valid and ends by the search's end: bytes that are no
-// UTF-8 are in no class, as in every engine of this mode. \b is asked of
+// begin are the analysis's (StartPlaces::next: the first bytes of the
+// class's UTF-8 forms); there and along the run each character is decoded
+// and looked up in a table of the class by blocks of 256 code points. A
+// character counts only where its whole UTF-8 form is valid and ends by
+// the search's end: bytes that are no UTF-8 are in no class, as in every
+// engine of this mode. \b is asked of
 // look.h. Where it fails at either end of a run of word characters it
 // fails at every place inside the run, so the search goes on from the
 // run's end. Groups lie where the analysis places them.
@@ -17,11 +17,8 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
-#include "regex/byte_run.h"
-#include "regex/dfa_accel.h"
 #include "regex/matcher.h"
 #include "regex/program.h"
 #include "regex/programs.h"
@@ -57,9 +54,6 @@ private:
     CharacterRun run_;
     std::vector<std::uint16_t> block_;  // by c >> 8: its bitmap in bitmaps_
     std::vector<Bits> bitmaps_;         // the distinct blocks' members
-    std::array<bool, 256> begins_{};    // the bytes that may begin a member
-    std::unique_ptr<Escapes> first_;    // the jump to such a byte, where they are few
-    std::unique_ptr<ByteRun> gap_;      // or else over the bytes that begin none
 };
 
 }  // namespace rx

@@ -63,6 +63,9 @@ LiteralSet::LiteralSet(std::vector<std::string> strings, Assertions before, Asse
     : strings_(std::move(strings)), before_(before), after_(after) {
     if (before_.has(Op::TextEnd) || after_.has(Op::TextBegin))
         throw std::invalid_argument("LiteralSet: ^ after or $ before the strings");
+    // Its tables know word bytes, not characters.
+    for (Op op : {Op::UnicodeWordBoundary, Op::NotUnicodeWordBoundary})
+        if (before_.has(op) || after_.has(op)) throw std::invalid_argument("LiteralSet: \\b over characters");
     build(denseBudget);
 }
 
@@ -489,21 +492,27 @@ Assertions assertionsOf(const EdgeAssertions& e) {
     return a;
 }
 
-
+// The assertions over characters, which the caller checks.
+Assertions charAssertionsOf(const EdgeAssertions& e) {
+    Assertions a;
+    if (e.charBoundary) a.add(Op::UnicodeWordBoundary);
+    if (e.notCharBoundary) a.add(Op::NotUnicodeWordBoundary);
+    return a;
+}
 
 }  // namespace
 
 LiteralSetEngine::LiteralSetEngine(const Program& prog, const LiteralAlternation& found)
     : prog_(prog),
       set_(found.strings, assertionsOf(found.before), assertionsOf(found.after)),
-      charBefore_{found.before.charBoundary, found.before.notCharBoundary},
-      charAfter_{found.after.charBoundary, found.after.notCharBoundary},
+      charBefore_(charAssertionsOf(found.before)),
+      charAfter_(charAssertionsOf(found.after)),
       hasTail_(found.hasTail),
       tailMin_(found.tailMin) {
     for (unsigned b = 0; b < 256; ++b) tail_[b] = found.tail.contains(static_cast<unsigned char>(b));
     if (found.tailBoundary)
         tailBoundary_ = prog.facts.assertions.charWord ? Op::UnicodeWordBoundary : Op::WordBoundary;
-    checked_ = charBefore_.any() || charAfter_.any() || tailMin_ > 0 || tailBoundary_ != Op::Accept;
+    checked_ = !charBefore_.empty() || !charAfter_.empty() || tailMin_ > 0 || tailBoundary_ != Op::Accept;
 }
 
 std::size_t LiteralSetEngine::tailEnd(std::string_view text, std::size_t at, std::size_t stop) const {
@@ -513,11 +522,11 @@ std::size_t LiteralSetEngine::tailEnd(std::string_view text, std::size_t at, std
 }
 
 bool LiteralSetEngine::startHolds(std::string_view text, std::size_t begin) const {
-    return charBefore_.holdAt(text, begin);
+    return charBefore_.empty() || charBefore_.holdAt(lookAt(text, begin, true));
 }
 
 std::size_t LiteralSetEngine::matchEnd(std::string_view text, std::size_t end, std::size_t stop) const {
-    if (!charAfter_.holdAt(text, end)) return npos;
+    if (!charAfter_.empty() && !charAfter_.holdAt(lookAt(text, end, true))) return npos;
     if (!hasTail_) return end;
     const std::size_t runEnd = tailEnd(text, end, stop);
     if (runEnd - end < tailMin_) return npos;

@@ -63,7 +63,9 @@ namespace rx {
 class Prefilter;
 
 // Assertions that hold together at one place: TextBegin, TextEnd,
-// WordBoundary, NotWordBoundary.
+// WordBoundary, NotWordBoundary, and their forms over characters
+// (UnicodeWordBoundary, NotUnicodeWordBoundary), which a LookAround asks
+// only where it was made with the characters read (lookAt(..., true)).
 class Assertions {
 public:
     Assertions() = default;
@@ -101,13 +103,17 @@ public:
     }
 
 private:
-    static constexpr Op kOps[] = {Op::TextBegin, Op::TextEnd, Op::WordBoundary, Op::NotWordBoundary};
+    static constexpr Op kOps[] = {Op::TextBegin,    Op::TextEnd,
+                                  Op::WordBoundary, Op::NotWordBoundary,
+                                  Op::UnicodeWordBoundary, Op::NotUnicodeWordBoundary};
     static std::uint8_t bit(Op op) {
         switch (op) {
             case Op::TextBegin: return 1;
             case Op::TextEnd: return 2;
             case Op::WordBoundary: return 4;
             case Op::NotWordBoundary: return 8;
+            case Op::UnicodeWordBoundary: return 16;
+            case Op::NotUnicodeWordBoundary: return 32;
             default: return 0;
         }
     }
@@ -280,19 +286,10 @@ private:
 
     const Program& prog_;
     LiteralSet set_;
-    // \b (UnicodeWordBoundary) and \B over characters at the start and the
-    // end of every string, asked of look.h (both at one end: never).
-    struct CharEdges {
-        bool boundary = false;
-        bool notBoundary = false;
-        bool any() const { return boundary || notBoundary; }
-        bool holdAt(std::string_view text, std::size_t pos) const {
-            return (!boundary || holdsAt(Op::UnicodeWordBoundary, text, pos)) &&
-                   (!notBoundary || holdsAt(Op::NotUnicodeWordBoundary, text, pos));
-        }
-    };
-    CharEdges charBefore_;
-    CharEdges charAfter_;
+    // \b and \B over characters at the start and the end of every string,
+    // which the automaton's word bytes cannot tell.
+    Assertions charBefore_;
+    Assertions charAfter_;
     bool hasTail_ = false;
     std::array<bool, 256> tail_{};  // the tail's bytes
     std::uint32_t tailMin_ = 0;
