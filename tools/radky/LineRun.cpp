@@ -60,7 +60,7 @@ bool LineRun::run(const std::string& inDocPath, const std::string& outDocPath,
                 CompiledRule::reportInvalid(pending.rule, *pending.replacementsPath, reason);
                 return false;
             }
-            compiled->apply(outDoc, rewritten, &progress);
+            compiled->apply(outDoc, rewritten, progress.draws() ? &progress : nullptr);
         }
         progress.clear();
 

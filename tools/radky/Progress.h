@@ -30,6 +30,9 @@ public:
     void onReplacement(const Replacement& replacement) override;
     // Erases the line if it is shown.
     void clear();
+    // Whether a line may ever be drawn: where it may not, a rule runs
+    // without an observer, which costs a call per replacement.
+    bool draws() const { return terminal_ != nullptr; }
 
 private:
     void maybeDraw(std::size_t at);
