@@ -97,6 +97,24 @@ std::unique_ptr<Prefilter> prefixFilter(const Program& prog) {
     return strings;
 }
 
+// The first bytes, a few bytes into every match, that give the fewest
+// places to try in prose; none where there are none.
+std::unique_ptr<Prefilter> innerBytesFilter(const std::vector<InnerBytes>& candidates, const StartPlaces& starts) {
+    const double opens = starts.anyByte() ? 1.0 : std::min(1.0, Prefilter::frequency(starts.firstBytes()));
+    const InnerBytes* best = nullptr;
+    double bestCost = 0;
+    for (const InnerBytes& c : candidates) {
+        if (c.set.empty()) continue;  // `a[]`: no match at all, which the engines know without it
+        const double cost = Prefilter::placesPerByte(c.set, c.minOffset, c.maxOffset, opens);
+        if (!best || cost < bestCost) {
+            best = &c;
+            bestCost = cost;
+        }
+    }
+    if (!best) return nullptr;
+    return std::make_unique<Prefilter>(best->set, best->minOffset, best->maxOffset, opens);
+}
+
 // Every match ends with one of these strings: the prefixes of the reversed
 // program, turned round. Where there are several, their last bytes will do,
 // if few. None when nothing short says so.
@@ -147,6 +165,7 @@ Plan::Plan(std::string_view pattern, const SyntaxOptions& options) {
     programs_.reversed = compileAst(ast, true);
     InnerLiteral inner;
     if (findInnerLiteral(ast, inner)) programs_.inner = inner;
+    programs_.innerBytes = findInnerBytes(ast);
     if (hasLongLookaheads(forward) && !forward.hasBackrefs) compileLoose(ast, programs_);
     choose();
 }
@@ -214,11 +233,16 @@ void Plan::choose() {
     }
 
     // Where a match can begin: the prefixes, or the rarest bytes at an
-    // offset; a string a few bytes in where neither is rare.
+    // offset; a string a few bytes in where neither is rare, else the
+    // rarest first bytes of an item a few bytes in.
     std::unique_ptr<Prefilter> prefilter = prefixFilter(prog);
     if ((!prefilter || !prefilter->beatsAutomaton()) && p.inner) {
         auto inner = std::make_unique<Prefilter>(p.inner->bytes, p.inner->minOffset, p.inner->maxOffset);
         if (inner->beatsAutomaton()) prefilter = std::move(inner);
+    }
+    if (!prefilter || !prefilter->beatsAutomaton()) {
+        std::unique_ptr<Prefilter> inner = innerBytesFilter(p.innerBytes, prog.facts.starts);
+        if (inner && inner->beatsAutomaton()) prefilter = std::move(inner);
     }
     if (!p.reversed.insts.empty()) parts_.ending = requiredEnding(p.reversed);
 

@@ -112,9 +112,22 @@ void Prefilter::pickRareBytes() {
 }
 
 Prefilter::Prefilter(const ByteSet& set, std::size_t offset, bool alsoAtStart)
-    : mode_(Mode::ByteAtOffset), offset_(offset), alsoAtStart_(alsoAtStart), setBytes_(set) {
+    : mode_(Mode::ByteAtOffset), offset_(offset), maxOffset_(offset), alsoAtStart_(alsoAtStart), setBytes_(set) {
     bytes_ = Escapes::of(set);
     fast_ = frequency(set) <= kRareEnough;
+}
+
+Prefilter::Prefilter(const ByteSet& set, std::size_t minOffset, std::size_t maxOffset, double opens)
+    : mode_(Mode::ByteAtOffset), offset_(minOffset), maxOffset_(maxOffset), setBytes_(set) {
+    bytes_ = Escapes::of(set);
+    fast_ = placesPerByte(set, minOffset, maxOffset, opens) <= kRareEnough;
+}
+
+// Each byte found gives the place `maxOffset` bytes before it and those
+// after, up to `minOffset` before; the first is tried (or, ruled out by its
+// byte, costs about a try), the rest only where a match may begin.
+double Prefilter::placesPerByte(const ByteSet& set, std::size_t minOffset, std::size_t maxOffset, double opens) {
+    return frequency(set) * (1 + static_cast<double>(maxOffset - minOffset) * opens);
 }
 
 // The strings are sorted and none begins another, so the only one that can
@@ -161,10 +174,13 @@ std::size_t Prefilter::find(std::string_view text, std::size_t from) const {
             return q - from > maxOffset_ ? q - maxOffset_ : from;
         }
         case Mode::ByteAtOffset: {
+            // As for the inner string: the first byte found, at q, rules
+            // out every beginning before q - maxOffset_.
             if (alsoAtStart_ && from == 0) return 0;
             if (from + offset_ >= n) return npos;
             const std::size_t hit = bytes_->skip(bytes, from + offset_, n);
-            return hit >= n ? npos : hit - offset_;
+            if (hit >= n) return npos;
+            return hit - from > maxOffset_ ? hit - maxOffset_ : from;
         }
     }
     return npos;
@@ -376,6 +392,8 @@ std::string Prefilter::describe() const {
             } else {
                 out += "z " + std::to_string(setBytes_.count()) + " možných";
             }
+            if (maxOffset_ > offset_)
+                return out + " " + std::to_string(offset_) + " až " + std::to_string(maxOffset_) + " bajtů od začátku shody";
             return out + (offset_ == 0 ? " na začátku shody" : " " + std::to_string(offset_) + " bajtů od začátku shody");
         }
         case Mode::InnerString:

@@ -6,8 +6,9 @@
 //   - several strings: looked for by their first bytes (with one first
 //     byte and few second bytes, by the pair, many places at a time), then
 //     compared (strings of two bytes at most by one bit lookup);
-//   - a set of bytes every match has at some offset d (digits, say): the
-//     places d bytes before one of them (dfa_accel.h finds the bytes);
+//   - a set of bytes every match has at some offset d (digits, say), or
+//     somewhere from `min` to `max` bytes in: the places d (`max` to
+//     `min`) bytes before one of them (dfa_accel.h finds the bytes);
 //   - a string every match has a few bytes in (syntax/inner_literal.h),
 //     looked for as one string is: the places from `max` to `min` bytes
 //     before it, in order, then on to the next place it stands.
@@ -41,6 +42,12 @@ public:
     // Places `offset` bytes before a byte of `set`; and offset 0 as well
     // when some match can begin only there (with ^).
     Prefilter(const ByteSet& set, std::size_t offset, bool alsoAtStart);
+    // Places from `maxOffset` to `minOffset` bytes before a byte of `set`;
+    // `opens` is the share of places a match may begin at by their byte
+    // (the others in that range cost no try).
+    Prefilter(const ByteSet& set, std::size_t minOffset, std::size_t maxOffset, double opens);
+    // About how many places such a prefilter gives to try, per byte of text.
+    static double placesPerByte(const ByteSet& set, std::size_t minOffset, std::size_t maxOffset, double opens);
     // A string every match has from `minOffset` to `maxOffset` bytes in.
     Prefilter(std::string inner, std::size_t minOffset, std::size_t maxOffset);
 
@@ -77,8 +84,8 @@ private:
     std::size_t rareIndex_ = 0;         // one string: the position of its rarest byte
     std::size_t rareIndex2_ = 0;        // and of the next rarest, at another position
     std::unique_ptr<Escapes> bytes_;    // the bytes looked for (Strings, ByteAtOffset)
-    std::size_t offset_ = 0;            // ByteAtOffset; InnerString: the fewest bytes before the string
-    std::size_t maxOffset_ = 0;         // InnerString: the most
+    std::size_t offset_ = 0;            // ByteAtOffset, InnerString: the fewest bytes before what is looked for
+    std::size_t maxOffset_ = 0;         // and the most
     bool alsoAtStart_ = false;          // ByteAtOffset
     ByteSet setBytes_;                  // ByteAtOffset: the bytes, for describe()
     bool fast_ = false;

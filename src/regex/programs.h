@@ -31,6 +31,8 @@ struct Programs {
     Program looseStarts;
     // A string every match has a few bytes in, for the prefilter.
     std::optional<InnerLiteral> inner;
+    // And the first bytes of each item a few bytes in, for where no string is.
+    std::vector<InnerBytes> innerBytes;
     // Where the pattern is a list of strings: the strings, for the literal
     // automaton.
     std::optional<LiteralAlternation> alternation;

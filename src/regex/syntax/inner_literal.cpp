@@ -6,11 +6,13 @@
 
 namespace rx {
 
-bool findInnerLiteral(const Ast& ast, InnerLiteral& found) {
-    // The outermost sequence, with sequences inside it (`(?:ab)c`) laid
-    // flat, in order: a list of nodes still to open, last first.
+namespace {
+
+// The pattern's outermost sequence, with sequences inside it (`(?:ab)c`)
+// laid flat, in order.
+std::vector<std::uint32_t> outermostItems(const Ast& ast) {
     std::vector<std::uint32_t> items;
-    std::vector<std::uint32_t> todo = {ast.root};
+    std::vector<std::uint32_t> todo = {ast.root};  // nodes still to open, last first
     while (!todo.empty()) {
         const std::uint32_t at = todo.back();
         todo.pop_back();
@@ -19,15 +21,26 @@ bool findInnerLiteral(const Ast& ast, InnerLiteral& found) {
             for (std::uint32_t i = n.kidCount; i > 0; --i) todo.push_back(ast.kids[n.firstKid + i - 1]);
         } else {
             items.push_back(at);
+            if (items.size() == kMaxInnerItems) break;
         }
     }
+    return items;
+}
+
+LengthRange plus(LengthRange a, LengthRange b) {
+    return {a.min >= kUnbounded - b.min ? kUnbounded : a.min + b.min,
+            a.max >= kUnbounded - b.max ? kUnbounded : a.max + b.max};
+}
+
+}  // namespace
+
+bool findInnerLiteral(const Ast& ast, InnerLiteral& found) {
+    const std::vector<std::uint32_t> items = outermostItems(ast);
     bool have = false;
     LengthRange before;  // of the items before the one looked at
     for (std::size_t i = 0; i < items.size() && before.max <= kMaxInnerOffset;) {
         if (ast.nodes[items[i]].kind != NodeKind::Byte) {
-            const LengthRange r = lengthOf(ast, items[i]);
-            before.min = before.min >= kUnbounded - r.min ? kUnbounded : before.min + r.min;
-            before.max = before.max >= kUnbounded - r.max ? kUnbounded : before.max + r.max;
+            before = plus(before, lengthOf(ast, items[i]));
             ++i;
             continue;
         }
@@ -39,11 +52,22 @@ bool findInnerLiteral(const Ast& ast, InnerLiteral& found) {
             found = InnerLiteral{run, before.min, before.max};
             have = true;
         }
-        before.min += static_cast<std::uint32_t>(run.size());
-        before.max += static_cast<std::uint32_t>(run.size());
+        before = plus(before, LengthRange{static_cast<std::uint32_t>(run.size()), static_cast<std::uint32_t>(run.size())});
         i = j;
     }
     return have;
+}
+
+std::vector<InnerBytes> findInnerBytes(const Ast& ast) {
+    std::vector<InnerBytes> found;
+    LengthRange before;
+    for (const std::uint32_t item : outermostItems(ast)) {
+        if (before.max > kMaxInnerOffset) break;
+        const LengthRange length = lengthOf(ast, item);
+        if (length.min > 0 && before.max > 0) found.push_back(InnerBytes{firstBytesOf(ast, item), before.min, before.max});
+        before = plus(before, length);
+    }
+    return found;
 }
 
 }  // namespace rx

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "regex/syntax/utf8.h"
+#include "regex/syntax/utf8_class.h"
 
 namespace rx {
 
@@ -40,7 +41,17 @@ bool consumeEndingLookaheads(Ast& ast) {
     return changed;
 }
 
-LengthRange lengthOf(const Ast& ast, std::uint32_t node) {
+namespace {
+
+// What lengthOf and firstBytesOf tell of a subtree, found in one walk.
+struct Shape {
+    LengthRange length;
+    ByteSet first;  // bytes a match that is not empty can begin with
+};
+
+// First bytes only where asked for: lengths alone are asked of whole
+// patterns of thousands of nodes.
+Shape shapeOf(const Ast& ast, std::uint32_t node, bool wantFirst) {
     auto add = [](std::uint32_t a, std::uint32_t b) {
         return a >= kUnbounded - b ? kUnbounded : a + b;
     };
@@ -50,7 +61,8 @@ LengthRange lengthOf(const Ast& ast, std::uint32_t node) {
         return a * count;
     };
     // Post-order: a node is done once all its kids are.
-    std::vector<LengthRange> done(ast.nodes.size());
+    std::vector<LengthRange> lengths(ast.nodes.size());
+    std::vector<ByteSet> firsts(wantFirst ? ast.nodes.size() : 0);
     std::vector<std::pair<std::uint32_t, bool>> todo = {{node, false}};
     while (!todo.empty()) {
         const auto [at, kidsDone] = todo.back();
@@ -63,43 +75,75 @@ LengthRange lengthOf(const Ast& ast, std::uint32_t node) {
             continue;
         }
         LengthRange r;
+        ByteSet first;
+        auto kid = [&](std::uint32_t i) { return ast.kids[n.firstKid + i]; };
+        // A kid's first bytes, where asked for.
+        auto firstOf = [&](std::uint32_t k) { return wantFirst ? firsts[k] : ByteSet{}; };
         switch (n.kind) {
             case NodeKind::Byte:
-            case NodeKind::Set: r = {1, 1}; break;
+                r = {1, 1};
+                first.add(static_cast<unsigned char>(n.value));
+                break;
+            case NodeKind::Set:
+                r = {1, 1};
+                first = ast.sets[n.value];
+                break;
             case NodeKind::Chars: {
                 // UTF-8 forms grow longer with the code point.
                 const CodePointSet& set = ast.charSets[n.value];
                 r = {static_cast<std::uint32_t>(utf8::length(set.min())),
                      static_cast<std::uint32_t>(utf8::length(set.max()))};
+                if (wantFirst)
+                    for (const utf8::Sequence& seq : utf8::sequences(set)) first.addRange(seq.bytes[0].lo, seq.bytes[0].hi);
                 break;
             }
-            case NodeKind::Concat:
+            case NodeKind::Concat: {
+                // A kid's first bytes count while every kid before it may be empty.
+                bool open = true;
                 for (std::uint32_t i = 0; i < n.kidCount; ++i) {
-                    const LengthRange& k = done[ast.kids[n.firstKid + i]];
+                    const LengthRange& k = lengths[kid(i)];
                     r = {add(r.min, k.min), add(r.max, k.max)};
+                    if (open) first.addSet(firstOf(kid(i)));
+                    if (k.min > 0) open = false;
                 }
                 break;
+            }
             case NodeKind::Alternate:
                 r = {kUnbounded, 0};
                 for (std::uint32_t i = 0; i < n.kidCount; ++i) {
-                    const LengthRange& k = done[ast.kids[n.firstKid + i]];
+                    const LengthRange& k = lengths[kid(i)];
                     r = {std::min(r.min, k.min), std::max(r.max, k.max)};
+                    first.addSet(firstOf(kid(i)));
                 }
                 if (n.kidCount == 0) r = {0, 0};
                 break;
-            case NodeKind::Group: r = done[ast.kids[n.firstKid]]; break;
+            case NodeKind::Group:
+                r = lengths[kid(0)];
+                first = firstOf(kid(0));
+                break;
             case NodeKind::Repeat: {
-                const LengthRange& k = done[ast.kids[n.firstKid]];
+                const LengthRange& k = lengths[kid(0)];
                 r = {times(k.min, n.min), times(k.max, n.max)};
+                if (n.max > 0) first = firstOf(kid(0));
                 break;
             }
-            case NodeKind::Backref: r = {0, kUnbounded}; break;
+            case NodeKind::Backref:
+                r = {0, kUnbounded};
+                first = ByteSet{}.inverted();  // whatever the group read
+                break;
             default: break;  // assertions and lookaheads take no bytes
         }
-        done[at] = r;
+        lengths[at] = r;
+        if (wantFirst) firsts[at] = first;
     }
-    return done[node];
+    return Shape{lengths[node], wantFirst ? firsts[node] : ByteSet{}};
 }
+
+}  // namespace
+
+LengthRange lengthOf(const Ast& ast, std::uint32_t node) { return shapeOf(ast, node, false).length; }
+
+ByteSet firstBytesOf(const Ast& ast, std::uint32_t node) { return shapeOf(ast, node, true).first; }
 
 bool splitAtEndingLookahead(const Ast& original, const Ast& consumed, SplitAtLookahead& split) {
     const Node& root = original.nodes[original.root];

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include "regex/syntax/inner_literal.h"
 #include "regex/syntax/parser.h"
@@ -38,6 +41,41 @@ TEST(InnerLiteralTest, FindsAStringAtABoundedOffset) {
         EXPECT_EQ(got.bytes, c.expected->bytes);
         EXPECT_EQ(got.minOffset, c.expected->minOffset);
         EXPECT_EQ(got.maxOffset, c.expected->maxOffset);
+    }
+}
+
+// Each item's first bytes and where they stand. A set that misses a byte
+// some match begins the item with, or an offset range too narrow, loses
+// matches; these are the cases where the item's first bytes come from
+// inside it (a group, an alternation, a repeat, a class of characters).
+struct BytesCase {
+    const char* pattern;
+    bool unicode;
+    std::vector<std::tuple<std::string, std::uint32_t, std::uint32_t>> expected;  // bytes, min, max
+};
+
+TEST(InnerBytesTest, GivesEachItemsFirstBytesAndOffsets) {
+    const BytesCase table[] = {
+        {"(\\S) (?:--?|–) ", true, {{" ", 1, 4}, {"-\xE2", 2, 5}, {" ", 3, 8}}},
+        {"(\\S) (?:--?|–) ", false, {{" ", 1, 1}, {"-\xE2", 2, 2}, {" ", 3, 5}}},
+        {"x?(?:a*b|c)y", false, {{"abc", 0, 1}}},  // x? may be empty; a* leaves y unbounded
+        {"q(?:)(?:\\b)(?:y?z)+w", false, {{"yz", 1, 1}}},  // what takes nothing is no item
+        {"[á-ž]k", true, {{"k", 2, 2}}},
+        {"(a)\\1b", false, {}},  // a backreference takes any length
+        {"\\d+-ab", false, {}},
+    };
+    for (const BytesCase& c : table) {
+        SCOPED_TRACE(c.pattern);
+        const std::vector<rx::InnerBytes> got =
+            rx::findInnerBytes(rx::parse(c.pattern, rx::SyntaxOptions{.unicode = c.unicode}));
+        std::vector<std::tuple<std::string, std::uint32_t, std::uint32_t>> shown;
+        for (const rx::InnerBytes& b : got) {
+            std::string bytes;
+            for (unsigned v = 0; v < 256; ++v)
+                if (b.set.contains(static_cast<unsigned char>(v))) bytes.push_back(static_cast<char>(v));
+            shown.emplace_back(bytes, b.minOffset, b.maxOffset);
+        }
+        EXPECT_EQ(shown, c.expected);
     }
 }
 

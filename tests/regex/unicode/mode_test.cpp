@@ -129,6 +129,11 @@ const Case kCases[] = {
     {"\\b\\w+\\b", "\x9f" "ab", "[$&]", "\x9f[ab]"},
     {"(\\w+)()", "čas a", "<$1$2>", "<čas> <a>"},
     {"[á-ž]{1,}", "příliš žluťoučký", "[$&]", "p[ří]li[š] [ž]lu[ť]ou[č]k[ý]"},
+    // A dash a few bytes into every match, after a character of one to four
+    // bytes: the search may look for the dash first, and must still find
+    // every match from the character's first byte.
+    {"(\\S) (?:--?|–) ", "a - b ž – c 中 -- d 😀 – e", "$1~", "a~b ž~c 中~d 😀~e"},
+    {"(\\S) (?:--?|–) ", "ab -x - –– ř –", "[$1]", "ab -[x]–– ř –"},
     // An empty match never splits a character.
     {"x*", "čx", "[$&]", "[]č[x][]"},
     {"(?!ř)", "řa", "[$&]", "ř[]a[]"},
