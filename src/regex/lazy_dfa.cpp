@@ -10,6 +10,8 @@
 #include "regex/dfa_accel.h"
 #include "regex/epsilon.h"
 #include "regex/look.h"
+#include "regex/syntax/utf8.h"
+#include "regex/syntax/utf8_class.h"
 #include "regex/tuning.h"
 
 namespace rx {
@@ -29,6 +31,29 @@ constexpr std::uint32_t kAccel = 1u << 29;
 constexpr std::uint32_t kPeek = 1u << 28;
 constexpr std::uint32_t kRow = kPeek - 1;
 constexpr std::uint32_t kFlags = ~kRow;
+
+// Where an accelerated state's jump from `from` lands: its next escape byte
+// before `limit`; for a state of whole characters, no further than the bytes
+// from `from` are UTF-8.
+template <class Accel>
+std::size_t jumpForwards(const Accel& accel, std::string_view text, std::size_t from, std::size_t limit) {
+    const std::size_t to = accel.escapes->skip(reinterpret_cast<const unsigned char*>(text.data()), from, limit);
+    if (!accel.chars) return to;
+    const std::size_t bad = utf8::firstInvalid(text.substr(from, to - from));
+    return bad == utf8::npos ? to : from + bad;
+}
+
+// The first offset in [from, end] from which the bytes up to `end` are
+// UTF-8 and begin a character: where a jump back from `end` over whole
+// characters may land. Each stretch is checked once.
+std::size_t utf8Since(std::string_view text, std::size_t from, std::size_t end) {
+    for (;;) {
+        const std::size_t bad = utf8::firstInvalid(text.substr(from, end - from));
+        if (bad == utf8::npos) return from;
+        from += bad + 1;
+        while (from < end && (static_cast<unsigned char>(text[from]) & 0xC0) == 0x80) ++from;
+    }
+}
 
 // State flags, part of a state's identity.
 constexpr std::uint8_t kFlagHit = 1;
@@ -317,6 +342,16 @@ struct LazyDfa::Scratch : rx::Scratch {
         // bytes lead back to is left only on its escape bytes.
         enum class Accel : std::uint8_t { Unchecked, No, Yes } accel = Accel::Unchecked;
         std::shared_ptr<const Escapes> escapes;
+        // Whole characters lead back (`[^\n]*` in Unicode mode): the
+        // escapes are ASCII bytes and, of the characters that do not, the
+        // byte the scan reads first; a jump also stops where the bytes stop
+        // being UTF-8.
+        bool chars = false;
+    };
+    struct AccelRow {
+        std::uint32_t row;
+        const Escapes* escapes;
+        bool chars;
     };
     std::size_t accelChecks = 0;  // since the cache was last cleared
     // Acceleration waits until the texts this cache has served come to
@@ -328,7 +363,7 @@ struct LazyDfa::Scratch : rx::Scratch {
     bool accelWaiting = false;     // a state was left unchecked meanwhile
     // The accelerated states' rows and escapes (at most one per check), so
     // that the scan finds them without dividing a row by the stride.
-    std::vector<std::pair<std::uint32_t, const Escapes*>> accelRows;
+    std::vector<AccelRow> accelRows;
     // How the jumps have gone since the cache was cleared: where they are
     // short (an escape byte every few bytes, as spaces are in prose), a
     // jump costs more than the steps it saves, and acceleration stops.
@@ -515,10 +550,111 @@ struct LazyDfa::Scratch : rx::Scratch {
 
     const State& stateOf(std::uint32_t tagged) const { return states[(tagged & kRow) / stride()]; }
 
-    const Escapes& escapesOf(std::uint32_t tagged) const {
-        for (const auto& [row, escapes] : accelRows)
-            if (row == (tagged & kRow)) return *escapes;
-        return *stateOf(tagged).escapes;
+    AccelRow accelOf(std::uint32_t tagged) const {
+        for (const AccelRow& a : accelRows)
+            if (a.row == (tagged & kRow)) return a;
+        const State& st = stateOf(tagged);
+        return AccelRow{tagged & kRow, st.escapes.get(), st.chars};
+    }
+
+    // The target from `row` on class `cls`, where every kind a byte inside
+    // the text can have gives the same one and no wide lookahead is asked;
+    // kUnknown otherwise.
+    std::uint32_t sameForEveryKind(std::uint32_t row, unsigned cls) {
+        std::uint32_t same = kUnknown;
+        for (unsigned kind = 0; kind < dfa.numKinds_; ++kind) {
+            if (dfa.kinds_[kind].edge) continue;
+            std::uint32_t t = trans[row + cls * dfa.numKinds_ + kind];
+            if (t == kUnknown) {
+                t = dfa.forward_ ? forwardStep(row, cls, kind, 0) : reverseStep(row, cls, kind, 0);
+                if (askedWide) return kUnknown;
+            }
+            if (t & kPeek) return kUnknown;
+            t &= ~kAccel;
+            if (same != kUnknown && t != same) return kUnknown;
+            same = t;
+        }
+        return same;
+    }
+
+    // Whether each UTF-8 character of two to four bytes (utf8_class.h)
+    // leads from the state at `tagged` back to it through states with no
+    // flag, read in the scan's direction; for those that do not, the byte
+    // read first is added to `escapes`. False where that takes more new
+    // states than it may build: the cache must not be cleared under the
+    // scan.
+    bool charsLeadBack(std::uint32_t tagged, ByteSet& escapes) {
+        constexpr std::size_t kMostNewStates = 64;
+        const std::size_t limit = states.size() + kMostNewStates;
+        if (limit + stride() >= dfa.maxStates_ ||
+            bytesUsed + (kMostNewStates + stride()) * stateCost(prog.insts.size()) > kMaxCacheBytes)
+            return false;
+        const std::uint32_t row = tagged & kRow;
+        const ByteClasses& classes = prog.facts.classes;
+        // The classes of a range's bytes; the forms have a dozen ranges.
+        // (Copies: a loop over one range may ask for another.)
+        std::vector<std::pair<utf8::ByteRange, std::vector<unsigned>>> known;
+        auto classesIn = [&](utf8::ByteRange range) -> std::vector<unsigned> {
+            for (const auto& [r, cs] : known)
+                if (r == range) return cs;
+            std::vector<unsigned> out;
+            for (unsigned b = range.lo; b <= range.hi; ++b) {
+                const unsigned c = classes.of(static_cast<unsigned char>(b));
+                if (std::find(out.begin(), out.end(), c) == out.end()) out.push_back(c);
+            }
+            known.emplace_back(range, out);
+            return out;
+        };
+        bool roomy = true;
+        // One step from `from` on `cls`: the target, or kUnknown where it is
+        // flagged (on the last byte: where it is not this state).
+        auto step = [&](std::uint32_t from, unsigned cls, bool last) -> std::uint32_t {
+            if (states.size() >= limit) {
+                roomy = false;
+                return kUnknown;
+            }
+            const std::uint32_t next = sameForEveryKind(from & kRow, cls);
+            if (next == kUnknown) return kUnknown;
+            if (last) return (next & kRow) == row && !(next & (kDead | kPeek)) ? next : kUnknown;
+            return (next & kFlags) == 0 ? next : kUnknown;
+        };
+        // Every step from each of `here` on each class of `range`, into `here`.
+        std::vector<std::uint32_t> there;
+        auto advance = [&](std::vector<std::uint32_t>& here, utf8::ByteRange range, bool last) {
+            there.clear();
+            for (const std::uint32_t t : here) {
+                for (const unsigned c : classesIn(range)) {
+                    const std::uint32_t next = step(t, c, last);
+                    if (next == kUnknown) return false;
+                    if (std::find(there.begin(), there.end(), next) == there.end()) there.push_back(next);
+                }
+            }
+            here.swap(there);
+            return true;
+        };
+        std::vector<std::uint32_t> here;
+        for (const utf8::Sequence& seq : utf8::multiByteForms()) {
+            const int n = seq.length;
+            // The byte read first (the lead forwards, the last continuation
+            // byte backwards), a class at a time: a class some character
+            // fails through is escaped there. A jump stops before that
+            // byte, and the scan reads the character a byte at a time.
+            const utf8::ByteRange opening = seq.bytes[dfa.forward_ ? 0 : n - 1];
+            for (const unsigned c : classesIn(opening)) {
+                const std::uint32_t first = step(tagged, c, false);
+                here.assign(1, first);
+                bool ok = first != kUnknown;
+                for (int k = 1; ok && k < n; ++k)
+                    ok = advance(here, seq.bytes[dfa.forward_ ? k : n - 1 - k], k == n - 1);
+                if (!roomy) return false;
+                if (ok) continue;
+                for (unsigned b = opening.lo; b <= opening.hi; ++b)
+                    if (classes.of(static_cast<unsigned char>(b)) == c) escapes.add(static_cast<unsigned char>(b));
+                // (Escapes::of would refuse so many: the state stays as it is.)
+                if (escapes.count() > 128) return false;
+            }
+        }
+        return true;
     }
 
     // Decides once whether a state can be accelerated: forward, only states
@@ -556,14 +692,32 @@ struct LazyDfa::Scratch : rx::Scratch {
             }
         }
         ByteSet leaves;
-        for (unsigned b = 0; b < 256; ++b)
-            if (classLeaves[classes.of(static_cast<unsigned char>(b))]) leaves.add(static_cast<unsigned char>(b));
+        bool continuationsLeave = true;
+        for (unsigned b = 0; b < 256; ++b) {
+            const bool leaving = classLeaves[classes.of(static_cast<unsigned char>(b))];
+            if (leaving) leaves.add(static_cast<unsigned char>(b));
+            if (b >= 0x80 && b < 0xC0) continuationsLeave = continuationsLeave && leaving;
+        }
+        // Where every continuation byte leaves it (a state of whole
+        // characters, which text other than ASCII would make jump a few
+        // bytes at a time), the whole characters may still lead back.
+        bool chars = false;
+        if (continuationsLeave) {
+            ByteSet charEscapes;
+            for (unsigned b = 0; b < 0x80; ++b)
+                if (leaves.contains(static_cast<unsigned char>(b))) charEscapes.add(static_cast<unsigned char>(b));
+            if (charsLeadBack(tagged, charEscapes)) {
+                leaves = charEscapes;
+                chars = true;
+            }
+        }
         std::shared_ptr<const Escapes> escapes = Escapes::of(leaves);
         if (!escapes) return;
         State& again = states[row / stride()];
         again.accel = State::Accel::Yes;
         again.escapes = std::move(escapes);
-        accelRows.emplace_back(row, again.escapes.get());
+        again.chars = chars;
+        accelRows.push_back(AccelRow{row, again.escapes.get(), chars});
         // Every way into this state now says so.
         for (std::vector<std::uint32_t>* targets : {&trans, &starts, &wideTrans})
             for (std::uint32_t& t : *targets)
@@ -593,7 +747,7 @@ struct LazyDfa::Scratch : rx::Scratch {
             return;
         }
         ++counts->accelerationStopped;
-        for (const auto& [row, escapes] : accelRows) states[row / stride()].accel = State::Accel::No;
+        for (const AccelRow& a : accelRows) states[a.row / stride()].accel = State::Accel::No;
         for (std::vector<std::uint32_t>* targets : {&trans, &starts, &wideTrans})
             for (std::uint32_t& t : *targets) t &= ~kAccel;
         accelRows.clear();
@@ -844,7 +998,7 @@ bool LazyDfa::findEnd(const Input& input, Cache& cache, std::size_t& end, std::s
     auto accelerate = [&]() {
         if (p + 1 >= quietLimit || d.accelRows.empty()) return;
         const std::size_t from = p + 1;
-        p = d.escapesOf(s).skip(bytes, from, quietLimit) - 1;
+        p = jumpForwards(d.accelOf(s), text, from, quietLimit) - 1;
         d.countJump(p + 1 - from);
     };
     bool dead = (s & kDead) != 0;
@@ -972,7 +1126,7 @@ bool LazyDfa::findEnd(const Input& input, Cache& cache, std::size_t& end, std::s
     };
     if (!dead) {
         d.record.generation = d.generation;
-        if ((s & kAccel) && p < quietLimit) p = d.escapesOf(s).skip(bytes, p, quietLimit);
+        if ((s & kAccel) && p < quietLimit) p = jumpForwards(d.accelOf(s), text, p, quietLimit);
         for (;;) {
             if (!fast()) return false;
             if (dead || p >= n || p < tailCheck) break;
@@ -1082,10 +1236,13 @@ bool LazyDfa::scanBack(std::string_view text, std::size_t end, std::size_t low, 
                 // insideStop (the loop's --q lands there). A hit state
                 // stays one all the way, and the leftmost place counts.
                 const std::size_t at = q - 1;
-                const std::size_t escape = d.escapesOf(s).skipBack(bytes, insideStop, at);
-                const std::size_t to = escape == npos ? insideStop : escape + 1;
+                const Scratch::AccelRow accel = d.accelOf(s);
+                const std::size_t escape = accel.escapes->skipBack(bytes, insideStop, at);
+                std::size_t to = escape == npos ? insideStop : escape + 1;
+                // Back over whole characters only.
+                if (accel.chars) to = utf8Since(text, to, at);
                 d.countJump(at - to);
-                if (s & kHit) onHits(to, at);
+                if (s & kHit) onHits(to, at, accel.chars);
                 q = to + 1;
             }
         }
@@ -1099,7 +1256,8 @@ bool LazyDfa::findStart(std::string_view text, std::size_t end, std::size_t low,
     // Offsets come in falling order: the last one told is the leftmost.
     start = npos;
     return scanBack(
-        text, end, low, cache, [&](std::size_t q) { start = q; }, [&](std::size_t from, std::size_t) { start = from; });
+        text, end, low, cache, [&](std::size_t q) { start = q; },
+        [&](std::size_t from, std::size_t, bool) { start = from; });
 }
 
 bool LazyDfa::markStarts(std::string_view text, std::size_t low, Cache& cache,
@@ -1107,8 +1265,10 @@ bool LazyDfa::markStarts(std::string_view text, std::size_t low, Cache& cache,
     const std::size_t n = text.size();
     starts.assign((n - low) / 64 + 1, 0);
     auto mark = [&](std::size_t q) { starts[(q - low) >> 6] |= std::uint64_t{1} << ((q - low) & 63); };
-    return scanBack(text, n, low, cache, mark, [&](std::size_t from, std::size_t to) {
-        for (std::size_t q = from; q <= to; ++q) mark(q);
+    return scanBack(text, n, low, cache, mark, [&](std::size_t from, std::size_t to, bool chars) {
+        // Over whole characters, only where one begins.
+        for (std::size_t q = from; q <= to; ++q)
+            if (!chars || (static_cast<unsigned char>(text[q]) & 0xC0) != 0x80) mark(q);
     });
 }
 

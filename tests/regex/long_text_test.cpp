@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
+#include <vector>
 
 #include "regex/regex.h"
 
@@ -148,6 +150,42 @@ TEST(LongTextTest, SearchesAgreeOnceAnchoredTriesStopOrPlacesAreMarked) {
             EXPECT_TRUE(replaceCounting(text, *chosen, replacement, counts) == rx::replaceAll(text, *pike, replacement))
                 << row.pattern << " replacement " << replacement;
             EXPECT_GT(counts.*row.fires, 0u) << row.pattern << ": the path this row is for did not run";
+        }
+    }
+}
+
+// Czech prose in the Unicode mode: letters of two bytes, quotes and dashes
+// of three, now and then a character of four, and bytes that are no UTF-8
+// (a stray continuation byte, a cut-off form, a byte UTF-8 never has). The
+// DFA jumps over whole characters in a state that every character but a few
+// leads back to (`[^\n]*` read back from a match's end, `„[^“]*“`
+// forwards); a jump must stop where the bytes stop being UTF-8, and
+// never leave a character half read.
+std::string longUnicodeText(unsigned seed, std::size_t size) {
+    std::mt19937 rng(seed);
+    const std::vector<std::string> common = {"a", "e", "o", "n", "t", "č", "ř", "ž", "á", "í", " ", " ", " "};
+    const std::vector<std::string> rare = {"„", "“", "–", "\"", "\n", "|", "😀", "\xFF", "\x80", "\xE2\x80",
+                                           "-", ")", "0", "7", "\xC2\xA0", "‚"};
+    std::string t;
+    while (t.size() < size) t += rng() % 30 == 0 ? rare[rng() % rare.size()] : common[rng() % common.size()];
+    return t;
+}
+
+TEST(LongUnicodeTextTest, ChosenEngineAgreesWithThePikeVM) {
+    const rx::SyntaxOptions unicode{.unicode = true};
+    const char* unicodePatterns[] = {
+        "((?:^|\\n)[ \\t]*\\|[^\\n]*)| (\\))", "„([^“]*)“", "\"([^\"\\n]*)\"", "(\\S) (?:--?|–) ",
+        ".*😀", "(ž)[^\\n|]*\\|", "\\d[^\\n]*$", "(?:^|\\n)([^\\n]*)(?=\\n|$)", "[^ ]+(?=[^\\n]*\\|)",
+    };
+    for (const char* pattern : unicodePatterns) {
+        auto chosen = rx::compile(pattern, {}, unicode);
+        auto pike = rx::compile(pattern, "pikevm", unicode);
+        for (unsigned seed : {1u, 2u, 3u}) {
+            const std::string text = longUnicodeText(seed, 60'000);
+            for (const char* replacement : {"<$&>", "<$1|$2>"}) {
+                EXPECT_TRUE(rx::replaceAll(text, *chosen, replacement) == rx::replaceAll(text, *pike, replacement))
+                    << "pattern " << pattern << " replacement " << replacement << " seed " << seed;
+            }
         }
     }
 }

@@ -194,4 +194,9 @@ Automaton automaton(const CodePointSet& set, bool reversed) {
     return backwards(fwd);
 }
 
+const std::vector<Sequence>& multiByteForms() {
+    static const std::vector<Sequence> forms = sequences(CodePointSet(0x80, kMaxCodePoint));
+    return forms;
+}
+
 }  // namespace rx::utf8

@@ -38,6 +38,10 @@ struct Sequence {
 // partly covered).
 std::vector<Sequence> sequences(const CodePointSet& set);
 
+// The forms of every character of two to four bytes (U+0080 to U+10FFFF):
+// what makes a run of bytes UTF-8 beyond ASCII.
+const std::vector<Sequence>& multiByteForms();
+
 // An automaton that reads exactly the UTF-8 forms of the set's members.
 // Forwards (first byte first) it is the smallest deterministic one, its
 // edges out of a state disjoint. With `reversed` (last byte first) it is
