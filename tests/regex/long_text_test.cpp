@@ -190,6 +190,26 @@ TEST(LongUnicodeTextTest, ChosenEngineAgreesWithThePikeVM) {
     }
 }
 
+// The same on patterns put together at random from loops over characters
+// and the characters that leave them, so that the states the DFA jumps in
+// and the characters that stop a jump come in many combinations.
+TEST(LongUnicodeTextTest, RandomPatternsAgreeWithThePikeVM) {
+    const rx::SyntaxOptions unicode{.unicode = true};
+    const char* atoms[] = {"[^\\n]*", ".*", "[^“]*", "[^ ]+", "ž", "„", "“", "\\|", " ", "\\d", "(?:a|ř)",
+                           "[^a]*?", "\\n", "$", "^", "(e)", "😀", "[á-ž]+", "\\w+", "\\S*", "[^–\\n]*", "–"};
+    std::mt19937 rng(20261216);
+    const std::string text = longUnicodeText(7, 20'000);
+    for (int round = 0; round < 150; ++round) {
+        std::string pattern;
+        const int parts = 1 + static_cast<int>(rng() % 4);
+        for (int i = 0; i < parts; ++i) pattern += atoms[rng() % std::size(atoms)];
+        if (rng() % 4 == 0) pattern += std::string("|") + atoms[rng() % std::size(atoms)] + atoms[rng() % std::size(atoms)];
+        auto chosen = rx::compile(pattern, {}, unicode);
+        auto pike = rx::compile(pattern, "pikevm", unicode);
+        EXPECT_TRUE(rx::replaceAll(text, *chosen, "<$&>") == rx::replaceAll(text, *pike, "<$&>")) << "pattern " << pattern;
+    }
+}
+
 // Lookaheads keep a pattern on the Pike VM; the backtracker, which asks each
 // lookahead afresh, is the other opinion.
 const char* lookaheadPatterns[] = {
