@@ -65,14 +65,18 @@ bool hasLongLookaheads(const Program& prog) { return prog.facts.shortLookaheads.
 
 // The strings every match begins with, or the rarest byte set at one of its
 // first offsets, whichever is rarer in prose; none when neither can be
-// searched for.
-std::unique_ptr<Prefilter> prefixFilter(const Program& prog) {
+// searched for. `rate`: about how many places it gives per byte of prose.
+std::unique_ptr<Prefilter> prefixFilter(const Program& prog, double& rate) {
     const Facts& f = prog.facts;
     std::unique_ptr<Prefilter> strings;
     double stringsRate = 1;
+    rate = 1;
     if (!f.prefixes.empty()) {
         strings = std::make_unique<Prefilter>(f.prefixes);
-        if (strings->mode() == Prefilter::Mode::OneString && strings->beatsAutomaton()) return strings;
+        if (strings->mode() == Prefilter::Mode::OneString && strings->beatsAutomaton()) {
+            rate = 0;  // two bytes of it at once: rarer than any one byte
+            return strings;
+        }
         if (!strings->usable()) {
             strings.reset();  // too many first bytes
         } else {
@@ -92,14 +96,19 @@ std::unique_ptr<Prefilter> prefixFilter(const Program& prog) {
     }
     if (best < f.bytesAt.size() && bestRate < stringsRate) {
         auto set = std::make_unique<Prefilter>(f.bytesAt[best], best, f.beginsWithCaret);
-        if (set->usable()) return set;
+        if (set->usable()) {
+            rate = bestRate;
+            return set;
+        }
     }
+    if (strings) rate = stringsRate;
     return strings;
 }
 
 // The first bytes, a few bytes into every match, that give the fewest
 // places to try in prose; none where there are none.
-std::unique_ptr<Prefilter> innerBytesFilter(const std::vector<InnerBytes>& candidates, const StartPlaces& starts) {
+std::unique_ptr<Prefilter> innerBytesFilter(const std::vector<InnerBytes>& candidates, const StartPlaces& starts,
+                                            double& rate) {
     const double opens = starts.anyByte() ? 1.0 : std::min(1.0, Prefilter::frequency(starts.firstBytes()));
     const InnerBytes* best = nullptr;
     double bestCost = 0;
@@ -112,6 +121,7 @@ std::unique_ptr<Prefilter> innerBytesFilter(const std::vector<InnerBytes>& candi
         }
     }
     if (!best) return nullptr;
+    rate = bestCost;
     return std::make_unique<Prefilter>(best->set, best->minOffset, best->maxOffset, opens);
 }
 
@@ -233,17 +243,23 @@ void Plan::choose() {
     }
 
     // Where a match can begin: the prefixes, or the rarest bytes at an
-    // offset; a string a few bytes in where neither is rare, else the
-    // rarest first bytes of an item a few bytes in.
-    std::unique_ptr<Prefilter> prefilter = prefixFilter(prog);
+    // offset; a string a few bytes in where neither is rare; the first
+    // bytes of an item a few bytes in where they give fewer places than
+    // what was found so far (`"` one to three bytes into `(\s|–)"…` in
+    // Unicode mode, against the second bytes of the dash's form).
+    double rate = 1;
+    std::unique_ptr<Prefilter> prefilter = prefixFilter(prog, rate);
     if ((!prefilter || !prefilter->beatsAutomaton()) && p.inner) {
         auto inner = std::make_unique<Prefilter>(p.inner->bytes, p.inner->minOffset, p.inner->maxOffset);
-        if (inner->beatsAutomaton()) prefilter = std::move(inner);
+        if (inner->beatsAutomaton()) {
+            prefilter = std::move(inner);
+            rate = 0;
+        }
     }
-    if (!prefilter || !prefilter->beatsAutomaton()) {
-        std::unique_ptr<Prefilter> inner = innerBytesFilter(p.innerBytes, prog.facts.starts);
-        if (inner && inner->beatsAutomaton()) prefilter = std::move(inner);
-    }
+    double innerRate = 1;
+    if (std::unique_ptr<Prefilter> inner = innerBytesFilter(p.innerBytes, prog.facts.starts, innerRate);
+        inner && inner->beatsAutomaton() && (!prefilter || !prefilter->beatsAutomaton() || innerRate < rate))
+        prefilter = std::move(inner);
     if (!p.reversed.insts.empty()) parts_.ending = requiredEnding(p.reversed);
 
     if (prog.hasBackrefs) {
