@@ -5,6 +5,11 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define RX_HAVE_AVX2_UTF8 1
+#endif
+
 namespace rx::utf8 {
 
 int encode(char32_t c, char out[4]) {
@@ -74,10 +79,12 @@ Decoded decode(std::string_view text, std::size_t at) {
     return {c, len};
 }
 
-std::size_t firstInvalid(std::string_view text) {
+namespace {
+
+// The check a byte at a time (eight at a time over ASCII).
+std::size_t firstInvalidFrom(std::string_view text, std::size_t i) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
-    std::size_t i = 0;
     while (i < n) {
         if (n - i >= 8) {
             // ASCII eight bytes at a time, and then straight to the first
@@ -106,6 +113,117 @@ std::size_t firstInvalid(std::string_view text) {
         i += static_cast<std::size_t>(d.length);
     }
     return npos;
+}
+
+#if defined(RX_HAVE_AVX2_UTF8)
+// Thirty-two bytes at a time by three table lookups on the nibbles of each
+// byte and of the one before it (the lookup method of Keiser and Lemire):
+// each bit of the tables stands for one way a pair of bytes breaks UTF-8,
+// and a pair breaks it where all three lookups have the bit. A third or
+// fourth byte is told by the bytes two and three before. The blocks are
+// only passed over: from the first block that breaks a rule (or the last
+// bytes), the check a byte at a time finds the exact place, starting at
+// the character that crosses into the block.
+constexpr std::uint8_t kTooShort = 1 << 0;   // a lead or ASCII byte, then a continuation byte missing
+constexpr std::uint8_t kTooLong = 1 << 1;    // ASCII, then a continuation byte
+constexpr std::uint8_t kOverlong3 = 1 << 2;  // E0 80..9F
+constexpr std::uint8_t kTooLarge = 1 << 3;   // F4 90.., F5..FF
+constexpr std::uint8_t kSurrogate = 1 << 4;  // ED A0..BF
+constexpr std::uint8_t kOverlong2 = 1 << 5;  // C0, C1
+constexpr std::uint8_t kTooLarge1000 = 1 << 6;
+constexpr std::uint8_t kOverlong4 = 1 << 6;  // F0 80..8F
+constexpr std::uint8_t kTwoConts = 1 << 7;   // a continuation byte after one that ends a character
+constexpr std::uint8_t kCarry = kTooShort | kTooLong | kTwoConts;
+
+__attribute__((target("avx2"))) inline __m256i lookup(__m256i nibbles, const std::uint8_t (&table)[16]) {
+    const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table));
+    return _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(t), nibbles);
+}
+
+// The 32 bytes before `cur` that `prev` ends with, shifted in by `k` bytes.
+template <int k>
+__attribute__((target("avx2"))) inline __m256i before(__m256i cur, __m256i prev) {
+    return _mm256_alignr_epi8(cur, _mm256_permute2x128_si256(prev, cur, 0x21), 16 - k);
+}
+
+__attribute__((target("avx2"))) std::size_t firstBadBlock(const unsigned char* p, std::size_t n) {
+    static constexpr std::uint8_t byte1High[16] = {
+        kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong,
+        kTwoConts, kTwoConts, kTwoConts, kTwoConts,
+        kTooShort | kOverlong2, kTooShort, kTooShort | kOverlong3 | kSurrogate,
+        kTooShort | kTooLarge | kTooLarge1000 | kOverlong4};
+    static constexpr std::uint8_t byte1Low[16] = {
+        kCarry | kOverlong3 | kOverlong2 | kOverlong4, kCarry | kOverlong2, kCarry, kCarry,
+        kCarry | kTooLarge, kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000,
+        kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000,
+        kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000, kCarry | kTooLarge | kTooLarge1000,
+        kCarry | kTooLarge | kTooLarge1000 | kSurrogate, kCarry | kTooLarge | kTooLarge1000,
+        kCarry | kTooLarge | kTooLarge1000};
+    static constexpr std::uint8_t byte2High[16] = {
+        kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
+        kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge1000 | kOverlong4,
+        kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge,
+        kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge,
+        kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge,
+        kTooShort, kTooShort, kTooShort, kTooShort};
+    const __m256i low = _mm256_set1_epi8(0x0F);
+    // Above these, the last three bytes of a block begin a character that
+    // goes on into the next one.
+    const __m256i maxValue = _mm256_setr_epi8(
+        -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+        -1, static_cast<char>(0xEF), static_cast<char>(0xDF), static_cast<char>(0xBF));
+    __m256i prev = _mm256_setzero_si256();
+    std::size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const __m256i cur = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        // A block of ASCII after a whole character: nothing to check.
+        const __m256i unfinished = _mm256_subs_epu8(prev, maxValue);
+        if (_mm256_movemask_epi8(cur) == 0 && _mm256_testz_si256(unfinished, unfinished)) {
+            prev = cur;
+            continue;
+        }
+        const __m256i prev1 = before<1>(cur, prev);
+        const __m256i sc = _mm256_and_si256(
+            _mm256_and_si256(lookup(_mm256_and_si256(_mm256_srli_epi16(prev1, 4), low), byte1High),
+                             lookup(_mm256_and_si256(prev1, low), byte1Low)),
+            lookup(_mm256_and_si256(_mm256_srli_epi16(cur, 4), low), byte2High));
+        const __m256i prev2 = before<2>(cur, prev);
+        const __m256i prev3 = before<3>(cur, prev);
+        const __m256i third = _mm256_subs_epu8(prev2, _mm256_set1_epi8(static_cast<char>(0xE0 - 0x80)));
+        const __m256i fourth = _mm256_subs_epu8(prev3, _mm256_set1_epi8(static_cast<char>(0xF0 - 0x80)));
+        const __m256i must23 = _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8(static_cast<char>(0x80)));
+        const __m256i error = _mm256_xor_si256(must23, sc);
+        if (!_mm256_testz_si256(error, error)) return i;
+        prev = cur;
+    }
+    return i;
+}
+
+const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
+}  // namespace
+
+std::size_t firstInvalid(std::string_view text) {
+#if defined(RX_HAVE_AVX2_UTF8)
+    if (kHasAvx2 && text.size() >= 64) {
+        const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+        const std::size_t block = firstBadBlock(p, text.size());
+        // Back to a character that begins in the three bytes before the
+        // block and may go on into it: every sequence that ends before the
+        // block is whole, so the check a byte at a time may start there.
+        std::size_t from = block;
+        for (std::size_t k = 1; k <= 3 && k <= block; ++k) {
+            if (p[block - k] >= 0xC0) {
+                from = block - k;
+                break;
+            }
+            if (p[block - k] < 0x80) break;
+        }
+        return firstInvalidFrom(text, from);
+    }
+#endif
+    return firstInvalidFrom(text, 0);
 }
 
 Place placeOf(std::string_view text, std::size_t offset) {

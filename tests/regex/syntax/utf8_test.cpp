@@ -109,6 +109,38 @@ TEST(Utf8Test, FindsABadByteAnywhereInALongText) {
     }
 }
 
+// Texts of a few blocks of thirty-two bytes, which are passed over many at
+// a time where they are valid: a bad byte, a byte too few or a cut-off form
+// at every place, especially either side of where blocks meet, and a form
+// that crosses from one block into the next.
+TEST(Utf8Test, FindsABadSequenceAcrossBlocks) {
+    std::mt19937 rng(20261216);
+    const char32_t pool[] = {'a', ' ', 0xE1, 0x10D, 0x2028, 0xFEFF, 0x1F600, 0x10FFFF, 0x80, 0x7FF, 0x800};
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        const std::size_t size = 64 + rng() % 200;
+        const bool ascii = rng() % 3 == 0;  // long runs of ASCII, then a few other forms
+        while (text.size() < size)
+            text += rx::utf8::encode(ascii && rng() % 8 ? 'x' : pool[rng() % std::size(pool)]);
+        switch (rng() % 4) {
+            case 0: break;  // valid
+            case 1: {       // a byte changed, near where two blocks meet or anywhere
+                const std::size_t at = rng() % 2 ? std::min(text.size() - 1, (rng() % 8 + 1) * 32 - 2 + rng() % 4)
+                                                 : rng() % text.size();
+                text[at] = static_cast<char>(rng() % 256);
+                break;
+            }
+            case 2:  // a byte taken out
+                text.erase(rng() % text.size(), 1);
+                break;
+            default:  // cut off
+                text.resize(text.size() - 1 - rng() % 3);
+                break;
+        }
+        ASSERT_EQ(rx::utf8::firstInvalid(text), forms().firstInvalid(text)) << round;
+    }
+}
+
 TEST(Utf8Test, PlacesCountLinesAndBytes) {
     struct Case {
         const char* text;
