@@ -28,7 +28,9 @@ Pattern::Pattern(std::string_view pattern) {
         error_ = reinterpret_cast<const char*>(buf);
         return;
     }
-    pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);  // where there is no JIT, the interpreter runs
+    // The interpreter, not the JIT: PCRE2 10.42's JIT finds no match of
+    // `((?i:k[^\n\r\x{2028}\x{2029}]|[^0-9])([0-9]*)\x{FEFF})` from the `k`
+    // in "k\x{FEFF}", where its interpreter (and ECMAScript) match "k\x{FEFF}".
     code_ = code;
     data_ = pcre2_match_data_create_from_pattern(code, nullptr);
 }
