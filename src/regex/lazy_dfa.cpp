@@ -709,6 +709,7 @@ struct LazyDfa::Scratch : rx::Scratch {
             if (charsLeadBack(tagged, charEscapes)) {
                 leaves = charEscapes;
                 chars = true;
+                if (counts) ++counts->characterJumps;
             }
         }
         std::shared_ptr<const Escapes> escapes = Escapes::of(leaves);

@@ -107,6 +107,7 @@ struct Counts {
     std::uint32_t dfaCacheCleared = 0;      // a lazy DFA's cache was cleared to make room
     std::uint32_t tailStops = 0;            // a rescan stopped where an earlier scan had died
     std::uint32_t accelerationStopped = 0;  // jumps over a state's bytes were too short to pay
+    std::uint32_t characterJumps = 0;       // DFA states that jump over whole UTF-8 characters
     std::uint32_t looseGivenUp = 0;         // candidate places came too thick: the Pike VM alone
     std::uint32_t placesMarked = 0;         // one pass back marked where all matches begin
     std::uint32_t markingGaveUp = 0;        // that pass could not be finished
@@ -130,6 +131,7 @@ inline Counts& Counts::operator+=(const Counts& o) {
     dfaCacheCleared += o.dfaCacheCleared;
     tailStops += o.tailStops;
     accelerationStopped += o.accelerationStopped;
+    characterJumps += o.characterJumps;
     looseGivenUp += o.looseGivenUp;
     placesMarked += o.placesMarked;
     markingGaveUp += o.markingGaveUp;

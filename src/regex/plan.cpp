@@ -441,6 +441,7 @@ std::string Plan::describeCounts(const Counts& c) {
     line(c.dfaCacheCleared, "paměť stavů automatu vymazána, aby bylo místo");
     line(c.tailStops, "opakované čtení zastaveno tam, kde dřívější čtení skončilo bez shody");
     line(c.accelerationStopped, "skoky automatu přes opakované bajty zastaveny: byly příliš krátké");
+    line(c.characterJumps, "stavy automatu, které přeskakují celé znaky UTF-8");
     line(c.looseGivenUp, "kandidáti volného automatu příliš hustí: dál hledal jen Pike VM");
     line(c.placesMarked, "začátky shod označeny jedním průchodem od konce textu");
     line(c.markingGaveUp, "označení začátků shod se nepodařilo dokončit");

@@ -158,9 +158,9 @@ TEST(LongTextTest, SearchesAgreeOnceAnchoredTriesStopOrPlacesAreMarked) {
 // of three, now and then a character of four, and bytes that are no UTF-8
 // (a stray continuation byte, a cut-off form, a byte UTF-8 never has). The
 // DFA jumps over whole characters in a state that every character but a few
-// leads back to (`[^\n]*` read back from a match's end, `„[^“]*“`
-// forwards); a jump must stop where the bytes stop being UTF-8, and
-// never leave a character half read.
+// leads back to (`[^\n]*` and `.*` read back from a match's end); a jump
+// must stop where the bytes stop being UTF-8, and never leave a character
+// half read.
 std::string longUnicodeText(unsigned seed, std::size_t size) {
     std::mt19937 rng(seed);
     const std::vector<std::string> common = {"a", "e", "o", "n", "t", "č", "ř", "ž", "á", "í", " ", " ", " "};
@@ -187,6 +187,13 @@ TEST(LongUnicodeTextTest, ChosenEngineAgreesWithThePikeVM) {
                     << "pattern " << pattern << " replacement " << replacement << " seed " << seed;
             }
         }
+    }
+    // Where a match's start is found reading back over `[^\n]*` or `.*`,
+    // the DFA does jump over whole characters.
+    for (const char* pattern : {unicodePatterns[0], unicodePatterns[4], unicodePatterns[5]}) {
+        rx::Counts counts;
+        replaceCounting(longUnicodeText(1, 60'000), *rx::compile(pattern, {}, unicode), "<$&>", counts);
+        EXPECT_GT(counts.characterJumps, 0u) << pattern;
     }
 }
 
