@@ -35,10 +35,10 @@ constexpr std::uint32_t kFlags = ~kRow;
 // Where an accelerated state's jump from `from` lands: its next escape byte
 // before `limit`; for a state of whole characters, no further than the bytes
 // from `from` are UTF-8.
-template <class Accel>
-std::size_t jumpForwards(const Accel& accel, std::string_view text, std::size_t from, std::size_t limit) {
-    const std::size_t to = accel.escapes->skip(reinterpret_cast<const unsigned char*>(text.data()), from, limit);
-    if (!accel.chars) return to;
+std::size_t jumpForwards(const Escapes& escapes, bool chars, std::string_view text, std::size_t from,
+                         std::size_t limit) {
+    const std::size_t to = escapes.skip(reinterpret_cast<const unsigned char*>(text.data()), from, limit);
+    if (!chars) return to;
     const std::size_t bad = utf8::firstInvalid(text.substr(from, to - from));
     return bad == utf8::npos ? to : from + bad;
 }
@@ -999,7 +999,8 @@ bool LazyDfa::findEnd(const Input& input, Cache& cache, std::size_t& end, std::s
     auto accelerate = [&]() {
         if (p + 1 >= quietLimit || d.accelRows.empty()) return;
         const std::size_t from = p + 1;
-        p = jumpForwards(d.accelOf(s), text, from, quietLimit) - 1;
+        const Scratch::AccelRow accel = d.accelOf(s);
+        p = jumpForwards(*accel.escapes, accel.chars, text, from, quietLimit) - 1;
         d.countJump(p + 1 - from);
     };
     bool dead = (s & kDead) != 0;
@@ -1127,7 +1128,10 @@ bool LazyDfa::findEnd(const Input& input, Cache& cache, std::size_t& end, std::s
     };
     if (!dead) {
         d.record.generation = d.generation;
-        if ((s & kAccel) && p < quietLimit) p = jumpForwards(d.accelOf(s), text, p, quietLimit);
+        if ((s & kAccel) && p < quietLimit) {
+            const Scratch::AccelRow accel = d.accelOf(s);
+            p = jumpForwards(*accel.escapes, accel.chars, text, p, quietLimit);
+        }
         for (;;) {
             if (!fast()) return false;
             if (dead || p >= n || p < tailCheck) break;

@@ -63,9 +63,9 @@ std::vector<InnerBytes> findInnerBytes(const Ast& ast) {
     LengthRange before;
     for (const std::uint32_t item : outermostItems(ast)) {
         if (before.max > kMaxInnerOffset) break;
-        const LengthRange length = lengthOf(ast, item);
-        if (length.min > 0 && before.max > 0) found.push_back(InnerBytes{firstBytesOf(ast, item), before.min, before.max});
-        before = plus(before, length);
+        const LengthAndFirstBytes shape = lengthAndFirstBytesOf(ast, item);
+        if (shape.length.min > 0 && before.max > 0) found.push_back(InnerBytes{shape.first, before.min, before.max});
+        before = plus(before, shape.length);
     }
     return found;
 }

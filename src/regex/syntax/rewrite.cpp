@@ -43,15 +43,9 @@ bool consumeEndingLookaheads(Ast& ast) {
 
 namespace {
 
-// What lengthOf and firstBytesOf tell of a subtree, found in one walk.
-struct Shape {
-    LengthRange length;
-    ByteSet first;  // bytes a match that is not empty can begin with
-};
-
 // First bytes only where asked for: lengths alone are asked of whole
 // patterns of thousands of nodes.
-Shape shapeOf(const Ast& ast, std::uint32_t node, bool wantFirst) {
+LengthAndFirstBytes shapeOf(const Ast& ast, std::uint32_t node, bool wantFirst) {
     auto add = [](std::uint32_t a, std::uint32_t b) {
         return a >= kUnbounded - b ? kUnbounded : a + b;
     };
@@ -136,14 +130,14 @@ Shape shapeOf(const Ast& ast, std::uint32_t node, bool wantFirst) {
         lengths[at] = r;
         if (wantFirst) firsts[at] = first;
     }
-    return Shape{lengths[node], wantFirst ? firsts[node] : ByteSet{}};
+    return LengthAndFirstBytes{lengths[node], wantFirst ? firsts[node] : ByteSet{}};
 }
 
 }  // namespace
 
 LengthRange lengthOf(const Ast& ast, std::uint32_t node) { return shapeOf(ast, node, false).length; }
 
-ByteSet firstBytesOf(const Ast& ast, std::uint32_t node) { return shapeOf(ast, node, true).first; }
+LengthAndFirstBytes lengthAndFirstBytesOf(const Ast& ast, std::uint32_t node) { return shapeOf(ast, node, true); }
 
 bool splitAtEndingLookahead(const Ast& original, const Ast& consumed, SplitAtLookahead& split) {
     const Node& root = original.nodes[original.root];

@@ -30,9 +30,13 @@ struct LengthRange {
 };
 LengthRange lengthOf(const Ast& ast, std::uint32_t node);
 
-// Every byte a match of the subtree at `node` that is not empty can begin
-// with (all bytes where a backreference may come first).
-ByteSet firstBytesOf(const Ast& ast, std::uint32_t node);
+// Its length and every byte a match of it that is not empty can begin with
+// (all bytes where a backreference may come first), found in one walk.
+struct LengthAndFirstBytes {
+    LengthRange length;
+    ByteSet first;
+};
+LengthAndFirstBytes lengthAndFirstBytesOf(const Ast& ast, std::uint32_t node);
 
 // Where the pattern is `X(?=Y)` (the lookahead is the last item of the
 // whole pattern): how a match of `XY` from s to e gives the match of the
