@@ -5,9 +5,16 @@
 // here a piece of up to 32 bytes is two fixed-size moves into the block, and
 // the string grows a block at a time. A piece longer than half a block goes
 // to the string directly. Nothing reaches the string before flush().
+//
+// Where the string runs out of room, a caller that allocates its buffers its
+// own way (huge pages for a document) is asked for the bigger buffer: a
+// string's own growth would copy megabytes into memory the kernel then hands
+// out a fault per 4 KiB page (a 20 MB text outgrowing its first buffer by a
+// few percent spent a quarter of its run in those faults).
 #ifndef RX_APPENDER_H
 #define RX_APPENDER_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -15,9 +22,13 @@
 
 namespace rx {
 
+// How a caller makes room in a string: `out` is to hold at least `room`
+// bytes, of which about `fill` will be written soon.
+using MakeRoom = void (*)(std::string& out, std::size_t room, std::size_t fill);
+
 class Appender {
 public:
-    explicit Appender(std::string& out) : out_(out) {}
+    explicit Appender(std::string& out, MakeRoom makeRoom = nullptr) : out_(out), makeRoom_(makeRoom) {}
     Appender(const Appender&) = delete;
     Appender& operator=(const Appender&) = delete;
 
@@ -27,7 +38,7 @@ public:
         if (n > kBlock - used_) {
             flush();
             if (n > kBlock / 2) {
-                out_.append(p, n);
+                toString(p, n);
                 return;
             }
         }
@@ -64,13 +75,27 @@ public:
     std::size_t size() const { return out_.size() + used_; }
 
     void flush() {
-        out_.append(block_, used_);
+        toString(block_, used_);
         used_ = 0;
     }
 
 private:
+    void toString(const char* p, std::size_t n) {
+        const std::size_t need = out_.size() + n;
+        if (need > out_.capacity() && makeRoom_) {
+            // Into a fresh string, so that the copy lands in memory made the
+            // caller's way (advice given after a copy comes too late).
+            std::string bigger;
+            makeRoom_(bigger, std::max(need, out_.capacity() * 2), need);
+            bigger.append(out_);
+            out_.swap(bigger);
+        }
+        out_.append(p, n);
+    }
+
     static constexpr std::size_t kBlock = 4096;
     std::string& out_;
+    MakeRoom makeRoom_;
     std::size_t used_ = 0;
     char block_[kBlock];
 };

@@ -29,7 +29,7 @@ bool replaceAll(std::string_view text, const Matcher& matcher, const Format& for
             result.reserve(outputRoom(text.size()));
         }
     }
-    Appender sink(result);
+    Appender sink(result, makeRoom);
     std::size_t previousEnd = 0;
     for (;;) {
         const std::size_t b = groups[0].begin;

@@ -36,19 +36,21 @@ public:
 };
 
 // The room replaceAll makes in `out` for a text of `size` bytes: a buffer
-// without room to grow by a sixteenth is first given room for a quarter
-// (outgrowing it mid-way would double it while the old one is still held).
+// without room to grow by a sixteenth is first given room for a half.
 // Room never written costs no memory, and a text that grows rule by rule
 // (a separator put into every number) then keeps finding its two buffers
 // large enough, where each fresh one costs a page fault per page written.
+// Outgrowing a buffer mid-way costs a copy into fresh memory, which the
+// kernel clears first: brackets around every word of Czech prose make it
+// 1.3 times as long, and with room for a quarter such a rule took some 5 %
+// more CPU time on 20 MB.
 inline bool hasOutputRoom(std::size_t capacity, std::size_t size) { return capacity >= size + size / 16; }
-inline std::size_t outputRoom(std::size_t size) { return size + size / 4; }
+inline std::size_t outputRoom(std::size_t size) { return size + size / 2; }
 
-// How a caller that allocates its buffers its own way makes that room:
-// `out` is to hold at least `room` bytes, of which about `fill` will be
-// written soon. Called once the first match is found, so that a pattern
-// with no match in the text costs no buffer.
-using MakeRoom = void (*)(std::string& out, std::size_t room, std::size_t fill);
+// A caller that allocates its buffers its own way passes its MakeRoom
+// (appender.h): called once the first match is found, so that a pattern
+// with no match in the text costs no buffer, and again where the text
+// outgrows that room.
 
 // Writes the rewritten text to `out` and returns true when there is at least
 // one match; returns false, leaving `out` untouched, when there is none (the

@@ -35,4 +35,32 @@ TEST(AppenderTest, GivesWhatPlainAppendsGive) {
     }
 }
 
+// A string that outgrows its room gets the bigger buffer from the caller's
+// MakeRoom, with what it held carried over, whether the overflow comes from
+// the block or from a piece that skips it.
+int madeRoom = 0;
+void countingRoom(std::string& out, std::size_t room, std::size_t fill) {
+    ++madeRoom;
+    EXPECT_GE(room, fill);
+    out.reserve(room);
+}
+
+TEST(AppenderTest, GrowsThroughTheCallersMakeRoom) {
+    for (std::size_t piece : {7, 3000}) {
+        madeRoom = 0;
+        std::string staged = "start";
+        staged.shrink_to_fit();
+        std::string plain = staged;
+        rx::Appender a(staged, countingRoom);
+        for (int i = 0; i < 200; ++i) {
+            const std::string p(piece, static_cast<char>('a' + i % 26));
+            a.append(p);
+            plain += p;
+        }
+        a.flush();
+        EXPECT_TRUE(staged == plain) << "pieces of " << piece;
+        EXPECT_GT(madeRoom, 0) << "pieces of " << piece;
+    }
+}
+
 }  // namespace

@@ -108,8 +108,9 @@ TEST(ReplaceObserverTest, ReportsEachChange) {
     EXPECT_EQ(out.substr(recorder.seen[1].outBegin, recorder.seen[1].outEnd - recorder.seen[1].outBegin), "<>");
 }
 
-// A caller's own way of making room is asked once, for the whole text, and
-// only where there is a match: a rule that changes nothing costs no buffer.
+// A caller's own way of making room is asked for the whole text only where
+// there is a match (a rule that changes nothing costs no buffer), and asked
+// again where the result outgrows that room (text twice as long here).
 std::vector<std::pair<std::size_t, std::size_t>> roomRequests;
 
 void recordRoom(std::string& out, std::size_t room, std::size_t fill) {
@@ -129,8 +130,9 @@ TEST(ReplaceRoomTest, MadeOnceOnlyWhereAMatchIs) {
 
     ASSERT_TRUE(rx::replaceAll(text, *matcher, format, out, nullptr, recordRoom));
     EXPECT_EQ(out, std::string(2000, 'b'));
-    ASSERT_EQ(roomRequests.size(), 1u);
+    ASSERT_EQ(roomRequests.size(), 2u);
     EXPECT_EQ(roomRequests[0], std::make_pair(rx::outputRoom(1000), std::size_t{1000}));
+    EXPECT_GT(roomRequests[1].first, rx::outputRoom(1000));
 
     // A buffer that already has the room is taken as it is.
     std::string roomy;
