@@ -56,13 +56,18 @@ Outcome Dfa::locate(const Input& input, Cache& cache, Span& match) const {
     }
     std::size_t end = npos;
     Input here = input;
+    bool mayBegin = true;
     if (!starts.anyByte()) {
         // No match can be empty here, so nonEmptyAtStart has nothing to
-        // forbid: on to the first place a match may begin.
+        // forbid: on to the first place a match may begin (next() has
+        // checked that place; with a match every few bytes, asking again
+        // was a twelfth of the run).
         here.from = starts.next(text, input.from, stop);
         if (here.from == npos) return Outcome::NoMatch;
+    } else {
+        mayBegin = starts.mayBeginAt(text, here.from);
     }
-    if (starts.mayBeginAt(text, here.from)) {
+    if (mayBegin) {
         AnchoredTries& tries = cache.get(tries_, [] { return std::make_unique<AnchoredTries>(); });
         if (!tries.stopped) {
             here.anchored = true;

@@ -1018,32 +1018,52 @@ bool LazyDfa::findEnd(const Input& input, Cache& cache, std::size_t& end, std::s
     // One loop per way of finding a kind, so that the common one stays tight.
     // The inner loop runs while transitions are known and lead to states
     // with no flag: such a target is its own row offset, in [1, kRow], so one
-    // unsigned compare sends the unknown (0) and the flagged ones to the
-    // careful step below, and the tail check becomes the loop's limit.
+    // unsigned compare sends the unknown (0) and the flagged ones out, and
+    // the tail check becomes the loop's limit. A flagged state's row is its
+    // offset with the flags masked off; its flags were seen to when it was
+    // entered, so the loop may leave from it too.
     auto scan = [&](auto kindAfter) -> bool {
         while (p < quietLimit) {
-            const std::size_t limit = tailCheck < quietLimit ? tailCheck + 1 : quietLimit;
-            if (!(s & kFlags)) {
-                // The byte's column is found apart from the state, so that
-                // the chain from one state to the next is one load.
-                const std::uint32_t* table = trans;
-                std::size_t cur = s;
-                while (p < limit) {
-                    const std::uint32_t* column = table + column_[bytes[p]] + kindAfter(p);
+            std::size_t limit = tailCheck < quietLimit ? tailCheck + 1 : quietLimit;
+            // The byte's column is found apart from the state, so that the
+            // chain from one state to the next is one load.
+            const std::uint32_t* table = trans;
+            std::size_t cur = s & kRow;
+            std::uint32_t t = kUnknown;
+            const std::size_t entered = p;
+            while (p < limit) {
+                const std::uint32_t* column = table + column_[bytes[p]] + kindAfter(p);
 #if defined(__GNUC__)
-                    // (Else the compiler adds the state in first, and the
-                    // chain is an add and a load.)
-                    asm("" : "+r"(column));
+                // (Else the compiler adds the state in first, and the chain
+                // is an add and a load.)
+                asm("" : "+r"(column));
 #endif
-                    const std::uint32_t t = column[cur];
-                    if (t - 1 >= kRow) break;
-                    cur = t;
+                t = column[cur];
+                if (t - 1 >= kRow) {
+                    // A known state whose one flag is a match's end stays
+                    // in the loop (`\w+`: one a byte), the limit moved
+                    // with the tail check.
+                    if ((t & kFlags) != kHit) break;
+                    last = p + 1;
+                    tailCheck = p + 1 + kTailSlack;
+                    limit = tailCheck < quietLimit ? tailCheck + 1 : quietLimit;
+                    cur = t & kRow;
                     ++p;
+                    continue;
                 }
-                s = static_cast<std::uint32_t>(cur);
-                if (p >= limit) return true;
+                cur = t;
+                ++p;
             }
-            if (!step(kindAfter(p))) return false;
+            if (p != entered) s = static_cast<std::uint32_t>(cur);
+            if (p >= limit) return true;
+            // A known target with flags (a match ends, the state is dead or
+            // accelerated) is taken as it is: a word of `\w+` is a run of
+            // them, one a byte. The unknown and the marked ones need step.
+            if (t != kUnknown && !(t & kPeek)) {
+                s = t;
+            } else if (!step(kindAfter(p))) {
+                return false;
+            }
             if (s & kFlags) {
                 if (s & kHit) {
                     last = p + 1;
