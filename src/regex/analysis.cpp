@@ -726,7 +726,10 @@ int successors(const Inst& in, std::uint32_t out[2]) {
 // every match, at a fixed distance from its start or from its end. A group
 // whose every bound instruction (copies of a counted repeat included) lies
 // on them is at the last of those on the way: the chain into Accept comes
-// last.
+// last. On the chain from the start a character block (a class of code
+// points) is one step of one character, while no single byte has come
+// before it: its instructions branch, but every way through them reads one
+// character and leads on to the same instruction.
 std::vector<GroupPlace> findGroupPlaces(const Program& prog, Walker& walker, std::size_t& pinnedToEnd) {
     const std::size_t n = prog.insts.size();
     std::vector<GroupPlace> places(prog.groups);
@@ -758,7 +761,8 @@ std::vector<GroupPlace> findGroupPlaces(const Program& prog, Walker& walker, std
         bool fixed = false;
         bool fromEnd = false;
         std::uint32_t offset = 0;
-        std::uint32_t seen = 0;  // bound instructions of this kind on the chains
+        std::uint32_t seen = 0;   // bound instructions of this kind on the chains
+        std::uint32_t chars = 0;  // whole characters before the offset's bytes
     };
     std::vector<Bound> bounds(2 * prog.groups);
     auto boundOf = [&](const Inst& in) -> Bound* {
@@ -768,19 +772,52 @@ std::vector<GroupPlace> findGroupPlaces(const Program& prog, Walker& walker, std
     // The chain from the start: each bound met is later than those before.
     std::uint32_t pc = prog.start;
     std::uint32_t offset = 0;
+    std::uint32_t chars = 0;
     bool whole = false;  // the chain runs to Accept: the program is one chain
     std::size_t dollarAt = npos;
+    // The block entered at a pc, if any (blocks are in the order of their
+    // first instruction, and each is entered inside its range).
+    auto blockAt = [&](std::uint32_t at) -> const CharacterBlock* {
+        auto it = std::upper_bound(prog.characterBlocks.begin(), prog.characterBlocks.end(), at,
+                                   [](std::uint32_t x, const CharacterBlock& b) { return x < b.first; });
+        if (it == prog.characterBlocks.begin()) return nullptr;
+        --it;
+        return it->entry == at && at < it->end ? &*it : nullptr;
+    };
+    // Whether the block branches (else it is one chain of bytes, a form of
+    // one length, walked as bytes), and whether only its own instructions
+    // lead to its `next`.
+    auto branches = [&](const CharacterBlock& b) {
+        for (std::uint32_t i = b.first; i < b.end; ++i)
+            if (prog.insts[i].op == Op::Alt) return true;
+        return false;
+    };
+    auto onlyWayOn = [&](const CharacterBlock& b) {
+        std::uint32_t inside = 0;
+        for (std::uint32_t i = b.first; i < b.end; ++i) {
+            std::uint32_t out[2];
+            const int count = successors(prog.insts[i], out);
+            for (int j = 0; j < count; ++j) inside += out[j] == b.next;
+        }
+        return predecessors[b.next] == inside;
+    };
     if (predecessors[pc] == 0) {
         for (;;) {
             const Inst& in = prog.insts[pc];
-            if (Bound* b = boundOf(in)) *b = Bound{true, false, offset, b->seen + 1};
+            if (Bound* b = boundOf(in)) *b = Bound{true, false, offset, b->seen + 1, chars};
             if (in.op == Op::TextEnd) dollarAt = offset;
             if (in.op == Op::Accept) {
                 whole = true;
                 // A $ after the chain's last byte: every match is that
                 // many bytes before the text's end.
-                if (dollarAt == offset) pinnedToEnd = offset;
+                if (dollarAt == offset && chars == 0) pinnedToEnd = offset;
                 break;
+            }
+            if (const CharacterBlock* block = blockAt(pc); block && branches(*block)) {
+                if (offset != 0 || !onlyWayOn(*block)) break;
+                ++chars;
+                pc = block->next;
+                continue;
             }
             std::uint32_t next[2];
             if (in.op == Op::Backref || successors(in, next) != 1 || predecessors[next[0]] != 1) break;
@@ -811,7 +848,8 @@ std::vector<GroupPlace> findGroupPlaces(const Program& prog, Walker& walker, std
         if (anyBegin == 0 && anyEnd == 0) {
             place.kind = GroupPlace::Kind::Never;
         } else if (begin.fixed && end.fixed && begin.seen == anyBegin && end.seen == anyEnd) {
-            place = GroupPlace{GroupPlace::Kind::Fixed, begin.fromEnd, end.fromEnd, begin.offset, end.offset};
+            place = GroupPlace{GroupPlace::Kind::Fixed, begin.fromEnd,  end.fromEnd, begin.offset,
+                               end.offset,          begin.chars,    end.chars};
         }
     }
     return places;

@@ -174,6 +174,12 @@ struct AssertionSet {
 // `\b(a)b` one byte at its start). Found: an engine must find it (it may
 // lie elsewhere in different matches, or be set in a lookahead). Never: no
 // way through the pattern sets it (`(a){0}`).
+//
+// A bound counted from the start may first pass whole characters of
+// classes of code points (`(\S) -` in the Unicode mode: the group is the
+// match's first character), then bytes: the characters' lengths are read
+// from their lead bytes in the matched text, which holds them in valid
+// UTF-8 forms.
 struct GroupPlace {
     enum class Kind : std::uint8_t { Found, Never, Fixed };
     Kind kind = Kind::Found;
@@ -181,16 +187,27 @@ struct GroupPlace {
     bool endFromEnd = false;
     std::uint32_t begin = 0;
     std::uint32_t end = 0;
+    std::uint32_t beginChars = 0;  // characters before `begin`'s bytes (from the start only)
+    std::uint32_t endChars = 0;
 
     bool known() const { return kind != Kind::Found; }
-    // The group's span in `match` (unset for Never).
-    std::size_t beginIn(std::size_t matchBegin, std::size_t matchEnd) const {
-        return beginFromEnd ? matchEnd - begin : matchBegin + begin;
+    // The group's span in `match` of `text` (unset for Never).
+    std::size_t beginIn(std::string_view text, std::size_t matchBegin, std::size_t matchEnd) const {
+        return beginFromEnd ? matchEnd - begin : afterChars(text, matchBegin, beginChars) + begin;
     }
-    std::size_t endIn(std::size_t matchBegin, std::size_t matchEnd) const {
-        return endFromEnd ? matchEnd - end : matchBegin + end;
+    std::size_t endIn(std::string_view text, std::size_t matchBegin, std::size_t matchEnd) const {
+        return endFromEnd ? matchEnd - end : afterChars(text, matchBegin, endChars) + end;
     }
     bool operator==(const GroupPlace&) const = default;
+
+private:
+    static std::size_t afterChars(std::string_view text, std::size_t at, std::uint32_t chars) {
+        for (; chars > 0; --chars) {
+            const unsigned char lead = static_cast<unsigned char>(text[at]);
+            at += lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        }
+        return at;
+    }
 };
 
 // Where a match may begin: the one decision every engine and the strategy

@@ -92,7 +92,7 @@ Outcome CharacterRunEngine::find(const Input& input, Cache&, Captures& captures)
         if (input.anchored) return Outcome::NoMatch;
         at = end;
     }
-    reportPlaced(prog_, Span{at, end}, captures);
+    reportPlaced(prog_, text, Span{at, end}, captures);
     return Outcome::Match;
 }
 

@@ -82,7 +82,7 @@ public:
                 ++at;  // the next place may hold an empty match
             }
             end = at < n && member_[bytes[at]] ? runEnd(bytes, at + 1, n) : at;
-            report(at, end, captures);
+            report(text, at, end, captures);
             return Outcome::Match;
         }
         for (;;) {
@@ -105,13 +105,13 @@ public:
             if (input.anchored) return Outcome::NoMatch;
             at = end;
         }
-        report(at, end, captures);
+        report(text, at, end, captures);
         return Outcome::Match;
     }
 
 private:
-    void report(std::size_t at, std::size_t end, Captures& captures) const {
-        reportPlaced(prog_, Span{at, end}, captures);
+    void report(std::string_view text, std::size_t at, std::size_t end, Captures& captures) const {
+        reportPlaced(prog_, text, Span{at, end}, captures);
     }
 
     std::size_t runEnd(const unsigned char* bytes, std::size_t p, std::size_t n) const {

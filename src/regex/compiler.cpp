@@ -282,7 +282,11 @@ private:
                 // a reversed program, but for lookahead bodies.
                 Utf8Layout& layout = t.inLookahead && reversed_ ? forwardChars() : chars_;
                 if (prog_.insts.size() + layout.size(node.value) > kMaxProgramSize) throw PatternError(kTooLarge);
-                setDest(layout.emit(node.value, prog_, k));
+                const auto first = static_cast<std::uint32_t>(prog_.insts.size());
+                const std::uint32_t entry = layout.emit(node.value, prog_, k);
+                prog_.characterBlocks.push_back(
+                    CharacterBlock{entry, first, static_cast<std::uint32_t>(prog_.insts.size()), k});
+                setDest(entry);
                 break;
             }
             case NodeKind::Concat: {

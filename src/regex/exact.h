@@ -27,7 +27,7 @@ struct Exact {
     // `input` allows.
     void report(const Input& input, Span match, Cache& cache, Captures& captures) const {
         if (!captures.wantsGroups() || placesKnown(captures)) {
-            reportPlaced(prog, match, captures);
+            reportPlaced(prog, input.text, match, captures);
             return;
         }
         Input span = input;

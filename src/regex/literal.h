@@ -60,7 +60,7 @@ public:
         const std::size_t at = first(input);
         if (at == npos) return Outcome::NoMatch;
         const std::size_t end = at + chain_.bytes.size();
-        reportPlaced(prog_, Span{at, end}, captures);
+        reportPlaced(prog_, input.text, Span{at, end}, captures);
         return Outcome::Match;
     }
 

@@ -566,7 +566,7 @@ Outcome LiteralSetEngine::find(const Input& input, Cache&, Captures& captures) c
     if (!m) return Outcome::NoMatch;
     // The tail's run after the string, as the pattern takes it.
     const std::size_t end = matchEnd(input.text, m->end, input.stop());
-    reportPlaced(prog_, Span{m->begin, end}, captures);
+    reportPlaced(prog_, input.text, Span{m->begin, end}, captures);
     return Outcome::Match;
 }
 

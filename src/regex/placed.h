@@ -5,6 +5,7 @@
 #ifndef RX_PLACED_H
 #define RX_PLACED_H
 
+#include <string_view>
 #include <vector>
 
 #include "regex/matcher.h"
@@ -12,15 +13,16 @@
 
 namespace rx {
 
-// Sets group 0 to `match` and every wanted group with a fixed place to its
-// span in it; the others unset.
-inline void reportPlaced(const Program& prog, Span match, Captures& captures) {
+// Sets group 0 to `match` (in `text`) and every wanted group with a fixed
+// place to its span in it; the others unset.
+inline void reportPlaced(const Program& prog, std::string_view text, Span match, Captures& captures) {
     captures.clear();
     captures[0] = match;
     const std::vector<GroupPlace>& places = prog.facts.groupPlaces;
     for (std::size_t g = 1; g < captures.size() && g < places.size(); ++g)
         if (captures.wanted(g) && places[g].kind == GroupPlace::Kind::Fixed)
-            captures[g] = Span{places[g].beginIn(match.begin, match.end), places[g].endIn(match.begin, match.end)};
+            captures[g] = Span{places[g].beginIn(text, match.begin, match.end),
+                               places[g].endIn(text, match.begin, match.end)};
 }
 
 }  // namespace rx

@@ -67,9 +67,22 @@ private:
     std::uint32_t count_ = 0;
 };
 
+// Where a class of code points was laid out (Utf8Layout): instructions
+// [first, end), entered at `entry`. Every way through them reads one whole
+// character, in its valid UTF-8 form, and leads on to `next`; no
+// instruction outside them leads into them but to `entry`.
+struct CharacterBlock {
+    std::uint32_t entry = 0;
+    std::uint32_t first = 0;
+    std::uint32_t end = 0;
+    std::uint32_t next = 0;
+};
+
 struct Program {
     std::vector<Inst> insts;
     std::vector<ByteSet> sets;
+    // In the order laid out (by `first`).
+    std::vector<CharacterBlock> characterBlocks;
     std::uint32_t start = 0;
     std::uint32_t groups = 1;          // capturing groups with group 0
     std::uint32_t counters = 0;        // Repeat counters

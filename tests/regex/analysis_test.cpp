@@ -57,6 +57,43 @@ TEST(GroupPlacesTest, FromTheShapeAlone) {
     }
 }
 
+// In the Unicode mode a class of code points at the start is one step of one
+// character, as long as no single byte came before it; a class with one
+// form (a single letter) is its bytes. The places must give the groups the
+// Pike VM finds, over one- to four-byte characters.
+TEST(GroupPlacesTest, OverWholeCharactersFromTheStart) {
+    auto chars = [](std::uint32_t beginChars, std::uint32_t begin, std::uint32_t endChars, std::uint32_t end) {
+        return rx::GroupPlace{Kind::Fixed, false, false, begin, end, beginChars, endChars};
+    };
+    const PlaceCase table[] = {
+        {"(\\S) (?:--?|–) ", {chars(0, 0, 1, 0)}},
+        {"(.)(\\w)x", {chars(0, 0, 1, 0), chars(1, 0, 2, 0)}},
+        // The second group begins a character and a byte in, and ends where
+        // the match does.
+        {"\\b(\\p{Lu}) (\\w)", {chars(0, 0, 1, 0), rx::GroupPlace{Kind::Fixed, false, true, 1, 0, 1, 0}}},
+        {"(\\w)-(.)", {chars(0, 0, 1, 0), rx::GroupPlace{Kind::Fixed, false, true, 1, 0, 1, 0}}},
+        {"(\\w)-(.)(?:a|bc)", {chars(0, 0, 1, 0), found()}},        // neither chain reaches the second
+        {"x(\\S)", {at(false, 1, true, 0)}},
+        {"(č)x", {at(false, 0, false, 2)}},  // one form: two bytes
+        {"(\\S)+", {found()}},
+    };
+    const rx::SyntaxOptions unicode{.unicode = true};
+    std::string text;
+    for (int i = 0; i < 1000; ++i) text += "Žluťoučký kůň-ú x😀 ŘEKA -- ř – 😀 - é 😀ax 😀-😀 x-ab Čx ček x😀x ";
+    for (const PlaceCase& c : table) {
+        SCOPED_TRACE(c.pattern);
+        const rx::Regex re(c.pattern, unicode);
+        const std::vector<rx::GroupPlace>& places = re.program().facts.groupPlaces;
+        ASSERT_EQ(places.size(), c.groups.size() + 1);
+        for (std::size_t g = 0; g < c.groups.size(); ++g) EXPECT_EQ(places[g + 1], c.groups[g]) << "group " << g + 1;
+        // (A long text, where the plan's automaton finds the spans and the
+        // places give the groups.)
+        const rx::Regex pike(c.pattern, "pikevm", unicode);
+        const std::string replacement = c.groups.size() == 1 ? "[$&|$1]" : "[$&|$1|$2]";
+        EXPECT_EQ(rx::replaceAll(text, re, replacement), rx::replaceAll(text, pike, replacement));
+    }
+}
+
 // Where a match may begin, asked at every place of a text, against whether
 // the Pike VM finds a match beginning there when anchored: never a place
 // ruled out where a match begins.
