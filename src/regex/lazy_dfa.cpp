@@ -184,6 +184,9 @@ LazyDfa::LazyDfa(const Program& prog, Direction direction, Slots& slots) : LazyD
         byteKinds_ = true;
         for (unsigned b = 0; b < 256; ++b) reverseColumn_[b] = column_[b] + reverseKind1_[b];
     }
+    if (forward_ && width_ < 2 && !needChars_ && numKinds_ > 1 &&
+        std::all_of(kind1_, kind1_ + 256, [&](std::uint8_t k) { return k == kind1_[0]; }))
+        kindInside_ = kind1_[0];
     maxStates_ = std::clamp<std::size_t>(tuning::kStateTableBytes / (stride_ * sizeof(std::uint32_t) + 64),
                                          tuning::kMinStates, tuning::kMaxStates);
 }
@@ -1081,6 +1084,10 @@ bool LazyDfa::findEnd(const Input& input, Cache& cache, std::size_t& end, std::s
     };
     auto fast = [&]() -> bool {
         if (numKinds_ == 1) return scan([](std::size_t) { return 0u; });
+        if (kindInside_ >= 0) {
+            const unsigned kind = static_cast<unsigned>(kindInside_);
+            return scan([kind](std::size_t) { return kind; });
+        }
         if (needChars_) {
             if (width_ < 2)
                 return scan([&](std::size_t at) -> unsigned { return kind1_[bytes[at + 1]] * 4u + wordCharacterBits(text, at + 1); });

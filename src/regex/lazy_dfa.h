@@ -153,6 +153,10 @@ private:
     std::vector<Kind> kinds_;
     std::vector<std::int16_t> kindBySig_;  // see kindOf()
     std::uint8_t kind1_[257];              // forward, width <= 1: by the next byte (256: the end)
+    // Forward, width <= 1, no kind over characters: the one kind every byte
+    // gives (a `$` is the only thing the kinds tell, and only the text's
+    // end differs), else -1. The scan inside the text then looks none up.
+    int kindInside_ = -1;
     std::vector<std::uint8_t> kind2_;      // forward, width 2: by the next two bytes, 257 x 257
     // Reverse, short lookaheads of width 1, away from the text's start: by
     // whether the byte before is a word byte (256 entries each) and the
