@@ -5,6 +5,7 @@
 #include "regex/look.h"
 #include "regex/lookahead_table.h"
 #include "regex/registry.h"
+#include "regex/syntax/utf8.h"
 #include "regex/tuning.h"
 
 namespace rx {
@@ -29,7 +30,21 @@ struct BoundedBacktracker::Scratch : rx::Scratch {
 };
 
 BoundedBacktracker::BoundedBacktracker(const Program& prog, Slots& slots)
-    : prog_(prog), slot_(slots.take<Scratch>()), table_(slots.shared<LookaheadTable>(&prog)) {}
+    : prog_(prog), slot_(slots.take<Scratch>()), table_(slots.shared<LookaheadTable>(&prog)) {
+    for (const CharacterBlock& b : prog.characterBlocks) {
+        // (A block entered at a byte instruction is a form's first byte,
+        // as cheap to read as it is.)
+        if (prog.insts[b.entry].op != Op::Alt) continue;
+        if (charStepAt_.empty()) charStepAt_.assign(prog.insts.size(), -1);
+        CharStep step;
+        step.next = b.next;
+        step.set = &prog.charSets[b.set];
+        for (char32_t c = 0; c < 0x80; ++c)
+            if (step.set->contains(c)) step.ascii[c >> 6] |= std::uint64_t{1} << (c & 63);
+        charStepAt_[b.entry] = static_cast<std::int32_t>(charSteps_.size());
+        charSteps_.push_back(step);
+    }
+}
 
 bool BoundedBacktracker::supports(const Program& prog) {
     if (prog.hasBackrefs || prog.hasEmptyLoops) return false;
@@ -124,6 +139,28 @@ bool BoundedBacktracker::attempt(const Input& input, std::size_t start, std::siz
                     ++pos;
                     break;
                 case Op::Alt:
+                    if (!charStepAt_.empty() && charStepAt_[pc] >= 0) {
+                        const CharStep& step = charSteps_[static_cast<std::size_t>(charStepAt_[pc])];
+                        char32_t c = 0;
+                        int length = 0;
+                        if (pos < spanEnd && static_cast<unsigned char>(text[pos]) < 0x80) {
+                            c = static_cast<unsigned char>(text[pos]);
+                            length = 1;
+                        } else {
+                            const utf8::Decoded d = utf8::decode(text.substr(0, spanEnd), pos);
+                            c = d.c;
+                            length = d.length;
+                        }
+                        if (length > 0) {
+                            if (!step.contains(c)) {
+                                alive = false;
+                                break;
+                            }
+                            pos += static_cast<std::size_t>(length);
+                            pc = step.next;
+                            continue;
+                        }
+                    }
                     s.stack.push_back(Job{in.next, false, pos});
                     pc = in.branch;
                     continue;

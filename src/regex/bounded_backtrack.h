@@ -6,6 +6,12 @@
 // match found by the DFA at a fraction of the Pike VM's cost, where the span
 // is short enough for the bits.
 //
+// A class of code points whose forms begin differently (a character block
+// entered at an Alt) is one step: the character at the position is decoded
+// and looked up in the class, where the instructions would try its forms in
+// turn, byte by byte. Where no whole valid form stands before the window's
+// end, the instructions decide as before.
+//
 // The repeat rule is left out: without loops that can iterate emptily it
 // never bars a way, and programs with such loops are not for this engine;
 // nor are backreferences (a pair's future would depend on the groups), nor
@@ -44,9 +50,18 @@ private:
     bool attempt(const Input& input, std::size_t start, std::size_t spanEnd, Scratch& s, Cache& cache,
                  Captures& captures, bool& blocked) const;
 
+    struct CharStep {
+        std::uint32_t next = 0;
+        std::uint64_t ascii[2] = {};  // the members below 0x80
+        const CodePointSet* set = nullptr;
+        bool contains(char32_t c) const { return c < 0x80 ? (ascii[c >> 6] >> (c & 63)) & 1 : set->contains(c); }
+    };
+
     const Program& prog_;
     Slot<Scratch> slot_;
     Slot<LookaheadTable> table_;
+    std::vector<std::int32_t> charStepAt_;  // by instruction: its block's step, or -1 (empty: no blocks)
+    std::vector<CharStep> charSteps_;
 };
 
 }  // namespace rx

@@ -180,6 +180,7 @@ public:
         }
         holes_ = {};
         tasks_ = {};
+        if (!prog_.characterBlocks.empty()) prog_.charSets = ast_.charSets;
         prog_.facts = analyze(prog_);
         return std::move(prog_);
     }
@@ -285,7 +286,7 @@ private:
                 const auto first = static_cast<std::uint32_t>(prog_.insts.size());
                 const std::uint32_t entry = layout.emit(node.value, prog_, k);
                 prog_.characterBlocks.push_back(
-                    CharacterBlock{entry, first, static_cast<std::uint32_t>(prog_.insts.size()), k});
+                    CharacterBlock{entry, first, static_cast<std::uint32_t>(prog_.insts.size()), k, node.value});
                 setDest(entry);
                 break;
             }

@@ -27,6 +27,7 @@
 #include "regex/analysis.h"
 #include "regex/inst.h"
 #include "regex/syntax/byteset.h"
+#include "regex/unicode/code_point_set.h"
 
 namespace rx {
 
@@ -70,19 +71,23 @@ private:
 // Where a class of code points was laid out (Utf8Layout): instructions
 // [first, end), entered at `entry`. Every way through them reads one whole
 // character, in its valid UTF-8 form, and leads on to `next`; no
-// instruction outside them leads into them but to `entry`.
+// instruction outside them leads into them but to `entry`. The way through
+// exists exactly where the bytes are the valid form of a member of
+// charSets[set] (the class the instructions were made from).
 struct CharacterBlock {
     std::uint32_t entry = 0;
     std::uint32_t first = 0;
     std::uint32_t end = 0;
     std::uint32_t next = 0;
+    std::uint32_t set = 0;
 };
 
 struct Program {
     std::vector<Inst> insts;
     std::vector<ByteSet> sets;
-    // In the order laid out (by `first`).
+    // In the order laid out (by `first`), and the classes they read.
     std::vector<CharacterBlock> characterBlocks;
+    std::vector<CodePointSet> charSets;
     std::uint32_t start = 0;
     std::uint32_t groups = 1;          // capturing groups with group 0
     std::uint32_t counters = 0;        // Repeat counters

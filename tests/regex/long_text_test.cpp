@@ -217,6 +217,38 @@ TEST(LongUnicodeTextTest, RandomPatternsAgreeWithThePikeVM) {
     }
 }
 
+// The bounded backtracker reads a class whose forms begin differently as one
+// decoded character; where no whole valid form stands (a stray or cut-off
+// byte, or a form the window's end cuts), the class's instructions decide.
+// Anchored at every place of a text with such bytes, so that its windows
+// grow across characters, and once unanchored over the whole text, it must
+// give the Pike VM's match and groups.
+TEST(LongUnicodeTextTest, BoundedBacktrackerReadsCharactersAsThePikeVM) {
+    const rx::SyntaxOptions unicode{.unicode = true};
+    const char* atoms[] = {"([^\\n]*)", "(.)", "[^“]*", "(\\S)", "ž", "„", "(\\w+)", "[á-ž]", " ", "😀",
+                           "(?:a|ř)", "([^a ]{2,70})", "\\|", "(\\p{L})", "[^–\\n]{1,3}"};
+    std::mt19937 rng(20261217);
+    std::string text = longUnicodeText(11, 400);
+    for (const char* odd : {"\xFF", "\x80ž", "č\xC5", "\xED\xA0\x80", "\xC0\x80", "\xF0\x9F\x98", "ř\xE2\x80"})
+        text += std::string(odd) + " žluť😀ou " + odd;
+    for (int round = 0; round < 40; ++round) {
+        std::string pattern;
+        const int parts = 1 + static_cast<int>(rng() % 3);
+        for (int i = 0; i < parts; ++i) pattern += atoms[rng() % std::size(atoms)];
+        auto bounded = rx::compile(pattern, "bounded", unicode);
+        auto pike = rx::compile(pattern, "pikevm", unicode);
+        const std::size_t groups = bounded->groupCount();
+        rx::Cache boundedCache, pikeCache;
+        for (std::size_t at = 0; at <= text.size(); ++at) {
+            rx::Captures mine(groups), theirs(groups);
+            const bool found = bounded->search(rx::Input{text, at, true}, boundedCache, mine);
+            ASSERT_EQ(found, pike->search(rx::Input{text, at, true}, pikeCache, theirs)) << pattern << " at " << at;
+            if (found) ASSERT_TRUE(mine.spans() == theirs.spans()) << pattern << " at " << at;
+        }
+        EXPECT_TRUE(rx::replaceAll(text, *bounded, "<$&|$1>") == rx::replaceAll(text, *pike, "<$&|$1>")) << pattern;
+    }
+}
+
 // Lookaheads keep a pattern on the Pike VM; the backtracker, which asks each
 // lookahead afresh, is the other opinion.
 const char* lookaheadPatterns[] = {
