@@ -32,23 +32,63 @@ constexpr std::uint32_t kPeek = 1u << 28;
 constexpr std::uint32_t kRow = kPeek - 1;
 constexpr std::uint32_t kFlags = ~kRow;
 
+// The key of the one TextUtf8 slot a pattern's automata share.
+constexpr char kTextUtf8Tag = 0;
+
+}  // namespace
+
+// How much of a text is UTF-8 from its start, found once per text for both
+// directions of a pattern, the first time a jump over whole characters asks.
+// The jumps are short (a reverse scan jumps from each match back to its
+// line's start), and checking each stretch by itself took 2 % of the
+// Unicode mode's run on typografie; the whole text takes a millisecond a
+// 20 MB. Inside the valid start [0, valid) a byte begins a form unless it is
+// a continuation byte, so a stretch there is whole forms exactly when both
+// its ends begin one.
+struct LazyDfa::TextUtf8 : rx::Scratch {
+    static constexpr std::size_t kUnknown = npos - 1;
+    std::size_t valid = kUnknown;
+
+    bool forgetText() override {
+        valid = kUnknown;
+        return true;
+    }
+    // utf8::firstInvalid(text.substr(from, to - from)).
+    std::size_t firstInvalid(std::string_view text, std::size_t from, std::size_t to) {
+        if (from >= to) return utf8::npos;
+        if (valid == kUnknown) {
+            const std::size_t bad = utf8::firstInvalid(text);
+            valid = bad == utf8::npos ? text.size() : bad;
+        }
+        auto begins = [&](std::size_t at) {
+            return at >= text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
+        };
+        if (to <= valid && begins(from) && begins(to)) return utf8::npos;
+        return utf8::firstInvalid(text.substr(from, to - from));
+    }
+};
+
+namespace {
+
 // Where an accelerated state's jump from `from` lands: its next escape byte
 // before `limit`; for a state of whole characters, no further than the bytes
 // from `from` are UTF-8.
+template <class Utf8>
 std::size_t jumpForwards(const Escapes& escapes, bool chars, std::string_view text, std::size_t from,
-                         std::size_t limit) {
+                         std::size_t limit, Utf8&& utf8) {
     const std::size_t to = escapes.skip(reinterpret_cast<const unsigned char*>(text.data()), from, limit);
     if (!chars) return to;
-    const std::size_t bad = utf8::firstInvalid(text.substr(from, to - from));
+    const std::size_t bad = utf8().firstInvalid(text, from, to);
     return bad == utf8::npos ? to : from + bad;
 }
 
 // The first offset in [from, end] from which the bytes up to `end` are
 // UTF-8 and begin a character: where a jump back from `end` over whole
 // characters may land. Each stretch is checked once.
-std::size_t utf8Since(std::string_view text, std::size_t from, std::size_t end) {
+template <class Utf8>
+std::size_t utf8Since(std::string_view text, std::size_t from, std::size_t end, Utf8&& utf8) {
     for (;;) {
-        const std::size_t bad = utf8::firstInvalid(text.substr(from, end - from));
+        const std::size_t bad = utf8().firstInvalid(text, from, end);
         if (bad == utf8::npos) return from;
         from += bad + 1;
         while (from < end && (static_cast<unsigned char>(text[from]) & 0xC0) == 0x80) ++from;
@@ -118,7 +158,10 @@ bool LazyDfa::supports(const Program& prog) {
 }
 
 LazyDfa::LazyDfa(const Program& prog, Direction direction, Slots& slots, Weighing)
-    : prog_(prog), forward_(direction == Direction::Forward), slot_(slots.take<Scratch>()) {
+    : prog_(prog),
+      forward_(direction == Direction::Forward),
+      slot_(slots.take<Scratch>()),
+      textUtf8_(slots.shared<TextUtf8>(&kTextUtf8Tag)) {
     // The assertions outside lookahead bodies: those inside are the bodies'
     // to decide (look.h), and would only multiply the kinds.
     std::vector<bool> inBody(prog.insts.size(), false);
@@ -961,6 +1004,7 @@ bool LazyDfa::findEnd(const Input& input, Cache& cache, std::size_t& end, std::s
     Scratch& d = cache.get(slot_, [&] { return std::make_unique<Scratch>(*this); });
     if (d.thrashing) return false;
     d.counts = &cache.counts();
+    auto textUtf8 = [&]() -> TextUtf8& { return cache.get(textUtf8_, [] { return std::make_unique<TextUtf8>(); }); };
     const std::string_view text = input.text;
     d.takeText(text.size());
     const std::size_t from = input.from;
@@ -1003,7 +1047,7 @@ bool LazyDfa::findEnd(const Input& input, Cache& cache, std::size_t& end, std::s
         if (p + 1 >= quietLimit || d.accelRows.empty()) return;
         const std::size_t from = p + 1;
         const Scratch::AccelRow accel = d.accelOf(s);
-        p = jumpForwards(*accel.escapes, accel.chars, text, from, quietLimit) - 1;
+        p = jumpForwards(*accel.escapes, accel.chars, text, from, quietLimit, textUtf8) - 1;
         d.countJump(p + 1 - from);
     };
     bool dead = (s & kDead) != 0;
@@ -1157,7 +1201,7 @@ bool LazyDfa::findEnd(const Input& input, Cache& cache, std::size_t& end, std::s
         d.record.generation = d.generation;
         if ((s & kAccel) && p < quietLimit) {
             const Scratch::AccelRow accel = d.accelOf(s);
-            p = jumpForwards(*accel.escapes, accel.chars, text, p, quietLimit);
+            p = jumpForwards(*accel.escapes, accel.chars, text, p, quietLimit, textUtf8);
         }
         for (;;) {
             if (!fast()) return false;
@@ -1190,6 +1234,7 @@ bool LazyDfa::scanBack(std::string_view text, std::size_t end, std::size_t low, 
     Scratch& d = cache.get(slot_, [&] { return std::make_unique<Scratch>(*this); });
     if (d.thrashing) return false;
     d.counts = &cache.counts();
+    auto textUtf8 = [&]() -> TextUtf8& { return cache.get(textUtf8_, [] { return std::make_unique<TextUtf8>(); }); };
     d.takeText(text.size());
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t base = d.scanned;
@@ -1272,7 +1317,7 @@ bool LazyDfa::scanBack(std::string_view text, std::size_t end, std::size_t low, 
                 const std::size_t escape = accel.escapes->skipBack(bytes, insideStop, at);
                 std::size_t to = escape == npos ? insideStop : escape + 1;
                 // Back over whole characters only.
-                if (accel.chars) to = utf8Since(text, to, at);
+                if (accel.chars) to = utf8Since(text, to, at, textUtf8);
                 d.countJump(at - to);
                 if (s & kHit) onHits(to, at, accel.chars);
                 q = to + 1;

@@ -131,9 +131,12 @@ private:
         return needChars_ ? kind * 4u + wordCharacterBits(text, pos) : kind;
     }
 
+    struct TextUtf8;
+
     const Program& prog_;
     const bool forward_;
     Slot<Scratch> slot_;
+    Slot<TextUtf8> textUtf8_;  // one for both directions of a pattern
     std::uint16_t column_[256];  // class of byte b times numKinds_: where b's entries start in a row
     AssertionSet asked_;         // the assertions outside lookahead bodies
     bool needWord_ = false;      // \b or \B

@@ -243,7 +243,9 @@ TEST(LongUnicodeTextTest, BoundedBacktrackerReadsCharactersAsThePikeVM) {
             rx::Captures mine(groups), theirs(groups);
             const bool found = bounded->search(rx::Input{text, at, true}, boundedCache, mine);
             ASSERT_EQ(found, pike->search(rx::Input{text, at, true}, pikeCache, theirs)) << pattern << " at " << at;
-            if (found) ASSERT_TRUE(mine.spans() == theirs.spans()) << pattern << " at " << at;
+            if (found) {
+                ASSERT_TRUE(mine.spans() == theirs.spans()) << pattern << " at " << at;
+            }
         }
         EXPECT_TRUE(rx::replaceAll(text, *bounded, "<$&|$1>") == rx::replaceAll(text, *pike, "<$&|$1>")) << pattern;
     }
