@@ -1078,27 +1078,27 @@ bool LazyDfa::findEnd(const Input& input, Cache& cache, std::size_t& end, std::s
             std::size_t cur = s & kRow;
             std::uint32_t t = kUnknown;
             const std::size_t entered = p;
-            for (;;) {
-                while (p < limit) {
-                    const std::uint32_t* column = table + column_[bytes[p]] + kindAfter(p);
+            while (p < limit) {
+                const std::uint32_t* column = table + column_[bytes[p]] + kindAfter(p);
 #if defined(__GNUC__)
-                    // (Else the compiler adds the state in first, and the
-                    // chain is an add and a load.)
-                    asm("" : "+r"(column));
+                // (Else the compiler adds the state in first, and the chain
+                // is an add and a load.)
+                asm("" : "+r"(column));
 #endif
-                    t = column[cur];
-                    if (t - 1 >= kRow) break;
-                    cur = t;
+                t = column[cur];
+                if (t - 1 >= kRow) [[unlikely]] {
+                    // A known state whose one flag is a match's end stays
+                    // in the loop (`\w+`: one a byte), the limit moved
+                    // with the tail check.
+                    if ((t & kFlags) != kHit) break;
+                    last = p + 1;
+                    tailCheck = p + 1 + kTailSlack;
+                    limit = tailCheck < quietLimit ? tailCheck + 1 : quietLimit;
+                    cur = t & kRow;
                     ++p;
+                    continue;
                 }
-                // A known state whose one flag is a match's end goes back
-                // into the loop (`\w+`: one a byte), the limit moved with
-                // the tail check.
-                if (p >= limit || (t & kFlags) != kHit) break;
-                last = p + 1;
-                tailCheck = p + 1 + kTailSlack;
-                limit = tailCheck < quietLimit ? tailCheck + 1 : quietLimit;
-                cur = t & kRow;
+                cur = t;
                 ++p;
             }
             if (p != entered) s = static_cast<std::uint32_t>(cur);
