@@ -48,6 +48,7 @@
 #include "regex/inst.h"
 #include "regex/syntax/ast.h"
 #include "regex/syntax/byteset.h"
+#include "regex/syntax/utf8.h"
 
 namespace rx {
 
@@ -202,10 +203,7 @@ struct GroupPlace {
 
 private:
     static std::size_t afterChars(std::string_view text, std::size_t at, std::uint32_t chars) {
-        for (; chars > 0; --chars) {
-            const unsigned char lead = static_cast<unsigned char>(text[at]);
-            at += lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        }
+        for (; chars > 0; --chars) at += static_cast<std::size_t>(utf8::formLength(static_cast<unsigned char>(text[at])));
         return at;
     }
 };

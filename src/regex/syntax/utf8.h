@@ -14,6 +14,9 @@ inline constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
 // How many bytes c takes (c a scalar value: not a surrogate, at most 10FFFF).
 inline int length(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
+// How many bytes the valid form that begins with `lead` takes (`lead` the
+// first byte of a valid form).
+inline int formLength(unsigned char lead) { return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4; }
 
 // Writes c's bytes to `out`; returns how many.
 int encode(char32_t c, char out[4]);
