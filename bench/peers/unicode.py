@@ -35,6 +35,8 @@ RULES = [
     ("u2", "one word", r"\bčas\b", "<$&>", "<$0>", "<${^MATCH}>"),
     ("u3", "words ending -ou", r"\b\w+ou\b", "[$&]", "[$0]", "[${^MATCH}]"),
     ("u4", "capitalised words", r"\b\p{Lu}\w+", "[$&]", "[$0]", "[${^MATCH}]"),
+    ("u5", "words in any case", r"(?i)\b(?:město|řeka|potok|babička|praha)\b", "<$&>", "<$0>", "<${^MATCH}>"),
+    ("u6", "runs of á to ž", r"[á-ž]+", "[$&]", "[$0]", "[${^MATCH}]"),
 ]
 
 

@@ -396,6 +396,9 @@ std::string Plan::summary() const {
     if (took(Why::ClassRun))
         return "běh třídy " + std::to_string(static_cast<const ClassRun&>(*parts_.whole).set().count()) +
                " bajtů: skok na první bajt třídy, konec běhu po šestnácti bajtech";
+    if (took(Why::CharacterRun))
+        return "běh třídy " + std::to_string(static_cast<const CharacterRunEngine&>(*parts_.whole).run().set.size()) +
+               " znaků: skok na bajt, jímž může začít, znaky běhu podle tabulky, bez automatu";
     std::string out;
     const bool automaton = parts_.dfa || parts_.loose;
     if (automaton && !parts_.prefilter) {

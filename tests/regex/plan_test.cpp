@@ -80,6 +80,8 @@ TEST(PlanTest, UnicodeWordBoundariesKeepTheFastEngines) {
     for (const char* pattern : {"\\b\\w+\\b", "\\b[a-z]+\\b", "(\\p{Lu}+)", "[á-ž]{1,}"}) {
         const rx::Regex run(pattern, unicode);
         EXPECT_NE(run.explain().find("+ běh znaků"), std::string::npos) << pattern << "\n" << run.explain();
+        // (The one-line summary names it too, not the engines it is not.)
+        EXPECT_EQ(run.plan().summary().rfind("běh třídy ", 0), 0u) << pattern << "\n" << run.plan().summary();
     }
     // A \b beside characters that are no word characters would have to
     // look inside the run; a lazy run is no greedy one.
