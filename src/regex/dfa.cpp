@@ -61,7 +61,7 @@ Outcome Dfa::locate(const Input& input, Cache& cache, Span& match) const {
         // No match can be empty here, so nonEmptyAtStart has nothing to
         // forbid: on to the first place a match may begin (next() has
         // checked that place; with a match every few bytes, asking again
-        // was a twelfth of the run).
+        // was 8 % of the instructions).
         here.from = starts.next(text, input.from, stop);
         if (here.from == npos) return Outcome::NoMatch;
     } else {
