@@ -68,6 +68,10 @@ struct LazyDfa::TextUtf8 : rx::Scratch {
     }
 };
 
+LazyDfa::TextUtf8& LazyDfa::textUtf8Of(Cache& cache) const {
+    return cache.get(textUtf8_, [] { return std::make_unique<TextUtf8>(); });
+}
+
 namespace {
 
 // Where an accelerated state's jump from `from` lands: its next escape byte
@@ -1004,7 +1008,7 @@ bool LazyDfa::findEnd(const Input& input, Cache& cache, std::size_t& end, std::s
     Scratch& d = cache.get(slot_, [&] { return std::make_unique<Scratch>(*this); });
     if (d.thrashing) return false;
     d.counts = &cache.counts();
-    auto textUtf8 = [&]() -> TextUtf8& { return cache.get(textUtf8_, [] { return std::make_unique<TextUtf8>(); }); };
+    auto textUtf8 = [&]() -> TextUtf8& { return textUtf8Of(cache); };
     const std::string_view text = input.text;
     d.takeText(text.size());
     const std::size_t from = input.from;
@@ -1234,7 +1238,7 @@ bool LazyDfa::scanBack(std::string_view text, std::size_t end, std::size_t low, 
     Scratch& d = cache.get(slot_, [&] { return std::make_unique<Scratch>(*this); });
     if (d.thrashing) return false;
     d.counts = &cache.counts();
-    auto textUtf8 = [&]() -> TextUtf8& { return cache.get(textUtf8_, [] { return std::make_unique<TextUtf8>(); }); };
+    auto textUtf8 = [&]() -> TextUtf8& { return textUtf8Of(cache); };
     d.takeText(text.size());
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t base = d.scanned;

@@ -132,6 +132,8 @@ private:
     }
 
     struct TextUtf8;
+    // The pattern's TextUtf8 in `cache`, made on first use.
+    TextUtf8& textUtf8Of(Cache& cache) const;
 
     const Program& prog_;
     const bool forward_;
