@@ -505,7 +505,27 @@ struct LazyDfa::Scratch : rx::Scratch {
         jumps = 0;
         jumped = 0;
         answeredAt = npos;  // the wide lookaheads' answers were of that text
+        charBitsFrom = charBitsTo = 0;
         return true;
+    }
+
+    // The character bits (wordCharacterBits()) of positions [charBitsFrom,
+    // charBitsTo) of this text, read ahead for the forward scan where \b
+    // over characters is asked at every byte.
+    std::vector<std::uint8_t> charBits;
+    std::size_t charBitsFrom = 0;
+    std::size_t charBitsTo = 0;
+    // Makes the window hold `pos` (below `limit`), read anew from there
+    // where it does not, or where it ends close after it and the text goes
+    // on; returns where it ends.
+    std::size_t charBitsAt(std::string_view text, std::size_t pos, std::size_t limit) {
+        if (pos < charBitsFrom || (pos + 64 > charBitsTo && charBitsTo < limit)) {
+            charBits.resize(tuning::kCharBitsWindow);
+            charBitsFrom = pos;
+            charBitsTo = std::min(limit, pos + tuning::kCharBitsWindow);
+            wordCharacterBitsOf(text, charBitsFrom, charBitsTo, charBits.data());
+        }
+        return charBitsTo;
     }
 
 
@@ -1073,9 +1093,9 @@ bool LazyDfa::findEnd(const Input& input, Cache& cache, std::size_t& end, std::s
     // the tail check becomes the loop's limit. A flagged state's row is its
     // offset with the flags masked off; its flags were seen to when it was
     // entered, so the loop may leave from it too.
-    auto scan = [&](auto kindAfter) -> bool {
-        while (p < quietLimit) {
-            std::size_t limit = tailCheck < quietLimit ? tailCheck + 1 : quietLimit;
+    auto scan = [&](auto kindAfter, std::size_t stopAt) -> bool {
+        while (p < stopAt) {
+            std::size_t limit = tailCheck < stopAt ? tailCheck + 1 : stopAt;
             // The byte's column is found apart from the state, so that the
             // chain from one state to the next is one load.
             const std::uint32_t* table = trans;
@@ -1097,7 +1117,7 @@ bool LazyDfa::findEnd(const Input& input, Cache& cache, std::size_t& end, std::s
                     if ((t & kFlags) != kHit) break;
                     last = p + 1;
                     tailCheck = p + 1 + kTailSlack;
-                    limit = tailCheck < quietLimit ? tailCheck + 1 : quietLimit;
+                    limit = tailCheck < stopAt ? tailCheck + 1 : stopAt;
                     cur = t & kRow;
                     ++p;
                     continue;
@@ -1130,21 +1150,38 @@ bool LazyDfa::findEnd(const Input& input, Cache& cache, std::size_t& end, std::s
         }
         return true;
     };
+    // \b over characters: the bits come from the window read ahead, and the
+    // scan goes window by window (an accelerated jump may land past one).
+    auto byWindows = [&](auto scanTo) -> bool {
+        for (;;) {
+            if (p >= quietLimit) return true;
+            const std::size_t stopAt = std::min(quietLimit, d.charBitsAt(text, p + 1, quietLimit + 1) - 1);
+            if (!scanTo(stopAt)) return false;
+            if (dead || stopAt >= quietLimit || p < stopAt || p > tailCheck) return true;
+        }
+    };
     auto fast = [&]() -> bool {
-        if (numKinds_ == 1) return scan([](std::size_t) { return 0u; });
+        if (numKinds_ == 1) return scan([](std::size_t) { return 0u; }, quietLimit);
         if (kindInside_ >= 0) {
             const unsigned kind = static_cast<unsigned>(kindInside_);
-            return scan([kind](std::size_t) { return kind; });
+            return scan([kind](std::size_t) { return kind; }, quietLimit);
         }
         if (needChars_) {
-            if (width_ < 2)
-                return scan([&](std::size_t at) -> unsigned { return kind1_[bytes[at + 1]] * 4u + wordCharacterBits(text, at + 1); });
-            return scan([&](std::size_t at) -> unsigned {
-                return kind2_[bytes[at + 1] * 257u + bytes[at + 2]] * 4u + wordCharacterBits(text, at + 1);
+            return byWindows([&](std::size_t stopAt) {
+                const std::uint8_t* bits = d.charBits.data();
+                const std::size_t first = d.charBitsFrom;
+                if (width_ < 2)
+                    return scan(
+                        [&](std::size_t at) -> unsigned { return kind1_[bytes[at + 1]] * 4u + bits[at + 1 - first]; },
+                        stopAt);
+                return scan([&](std::size_t at) -> unsigned {
+                    return kind2_[bytes[at + 1] * 257u + bytes[at + 2]] * 4u + bits[at + 1 - first];
+                }, stopAt);
             });
         }
-        if (width_ < 2) return scan([&](std::size_t at) -> unsigned { return kind1_[bytes[at + 1]]; });
-        return scan([&](std::size_t at) -> unsigned { return kind2_[bytes[at + 1] * 257u + bytes[at + 2]]; });
+        if (width_ < 2) return scan([&](std::size_t at) -> unsigned { return kind1_[bytes[at + 1]]; }, quietLimit);
+        return scan([&](std::size_t at) -> unsigned { return kind2_[bytes[at + 1] * 257u + bytes[at + 2]]; },
+                    quietLimit);
     };
     // Returns 1 when the tail ended (dead, or known to die), 0 when a new
     // match ended and the fast loop should go on, -1 when the cache thrashed.

@@ -267,8 +267,8 @@ inline bool holdsAt(Op op, std::string_view text, std::size_t pos) {
 }
 
 #if defined(__SSE2__)
-// Bit i set where bytes[i] is a word byte, for sixteen bytes.
-inline unsigned wordMask16(const unsigned char* bytes) {
+// 0xFF where bytes[i] is a word byte, 0 elsewhere, for sixteen bytes.
+inline __m128i wordBytes16(const unsigned char* bytes) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
     const auto within = [](__m128i x, char low, char span) {
         const __m128i s = _mm_set1_epi8(span);
@@ -277,9 +277,65 @@ inline unsigned wordMask16(const unsigned char* bytes) {
     const __m128i digit = within(v, '0', 9);
     const __m128i letter = within(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 25);
     const __m128i underscore = _mm_cmpeq_epi8(v, _mm_set1_epi8('_'));
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(digit, letter), underscore)));
+    return _mm_or_si128(_mm_or_si128(digit, letter), underscore);
+}
+// Bit i set where bytes[i] is a word byte, for sixteen bytes.
+inline unsigned wordMask16(const unsigned char* bytes) {
+    return static_cast<unsigned>(_mm_movemask_epi8(wordBytes16(bytes)));
 }
 #endif
+
+// wordCharacterBits() of every position in [from, to), into out[0 ..),
+// for a scan that asks at each. Asked position by position, a character
+// beside a position is decoded from either side; here each is decoded once.
+// Two passes: the bits as the neighbouring bytes give them, a byte of a
+// longer form counting as no word byte (which is right for every byte but
+// a whole character's first, and the position after its last); then each
+// whole word character of two to four bytes sets those two. The second
+// pass begins four bytes before `from`, where a character ending at `from`
+// may begin.
+inline void wordCharacterBitsOf(std::string_view text, std::size_t from, std::size_t to, std::uint8_t* out) {
+    const std::size_t n = text.size();
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    auto word = [&](std::size_t at) -> unsigned { return at < n ? kWordByteBits[bytes[at]] : 0u; };
+    std::size_t q = from;
+    if (q == 0 && q < to) out[q++] = static_cast<std::uint8_t>(word(0));
+#if defined(__SSE2__)
+    for (; q + 16 <= to && q + 16 <= n; q += 16) {
+        const __m128i after = _mm_and_si128(wordBytes16(bytes + q), _mm_set1_epi8(1));
+        const __m128i before = _mm_and_si128(wordBytes16(bytes + q - 1), _mm_set1_epi8(2));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (q - from)), _mm_or_si128(after, before));
+    }
+#endif
+    for (; q < to; ++q) out[q - from] = static_cast<std::uint8_t>(word(q - 1) * 2u + word(q));
+    std::size_t s = from >= 4 ? from - 4 : 0;
+    const std::size_t end = to < n ? to : n;
+    auto character = [&](std::size_t at) {
+        const unsigned char b = bytes[at];
+        utf8::Decoded d{};
+        if (b >= 0xC2 && b <= 0xDF && at + 1 < n) {
+            // Two bytes, as most letters with diacritics (as wordCharacterAt()).
+            if ((bytes[at + 1] & 0xC0) == 0x80) d = {static_cast<char32_t>(((b & 0x1Fu) << 6) | (bytes[at + 1] & 0x3Fu)), 2};
+        } else {
+            d = utf8::decode(text, at);
+        }
+        if (d.length == 0 || !unicode::isWordCharacter(d.c)) return;
+        if (at >= from) out[at - from] |= 1;
+        const std::size_t last = at + static_cast<std::size_t>(d.length);
+        if (last >= from && last < to) out[last - from] |= 2;
+    };
+#if defined(__SSE2__)
+    for (; s + 16 <= end; s += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + s));
+        const __m128i lead = _mm_set1_epi8(static_cast<char>(0xC0));
+        for (unsigned leads = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, lead), v)));
+             leads != 0; leads &= leads - 1)
+            character(s + static_cast<std::size_t>(__builtin_ctz(leads)));
+    }
+#endif
+    for (; s < end; ++s)
+        if (bytes[s] >= 0xC0) character(s);
+}
 
 // The first place p in [from, end), 0 < from, where \b (boundary) or \B
 // (not) holds and whose byte is accepted (bit 0 of table[byte]; bit 1

@@ -127,6 +127,11 @@ inline constexpr std::size_t kAccelMinJump = 16;
 // After a match has ended, the scan reads this many bytes more before it
 // starts recording its states for the tail memory.
 inline constexpr std::size_t kTailSlack = 64;
+// Where \b over characters is asked at every byte, the forward scan reads
+// the character bits of this many positions ahead in one pass (look.h
+// wordCharacterBitsOf), each character decoded once: a window that stays
+// in the first-level cache, and is little wasted where a match ends early.
+inline constexpr std::size_t kCharBitsWindow = 4096;
 // The most short lookaheads, and kinds of position, a lazy DFA takes:
 // every kind multiplies the rows of its table.
 inline constexpr unsigned kMaxShortLookaheads = 8;

@@ -176,6 +176,8 @@ TEST(LongUnicodeTextTest, ChosenEngineAgreesWithThePikeVM) {
     const char* unicodePatterns[] = {
         "((?:^|\\n)[ \\t]*\\|[^\\n]*)| (\\))", "„([^“]*)“", "\"([^\"\\n]*)\"", "(\\S) (?:--?|–) ",
         ".*😀", "(ž)[^\\n|]*\\|", "\\d[^\\n]*$", "(?:^|\\n)([^\\n]*)(?=\\n|$)", "[^ ]+(?=[^\\n]*\\|)",
+        // \b over characters, asked at every byte by the DFA's scan
+        "(?i)\\b(?:ta|řeka|AT|ž)\\b", "\\b[aeo]\\w*\\b", "\\B(?:č|t)\\B", "(?:^|\\b)(?:n|ř)+(?:\\b|$)",
     };
     for (const char* pattern : unicodePatterns) {
         auto chosen = rx::compile(pattern, {}, unicode);
@@ -203,7 +205,8 @@ TEST(LongUnicodeTextTest, ChosenEngineAgreesWithThePikeVM) {
 TEST(LongUnicodeTextTest, RandomPatternsAgreeWithThePikeVM) {
     const rx::SyntaxOptions unicode{.unicode = true};
     const char* atoms[] = {"[^\\n]*", ".*", "[^“]*", "[^ ]+", "ž", "„", "“", "\\|", " ", "\\d", "(?:a|ř)",
-                           "[^a]*?", "\\n", "$", "^", "(e)", "😀", "[á-ž]+", "\\w+", "\\S*", "[^–\\n]*", "–"};
+                           "[^a]*?", "\\n", "$", "^", "(e)", "😀", "[á-ž]+", "\\w+", "\\S*", "[^–\\n]*", "–",
+                           "\\b", "\\B", "\\b\\w"};
     std::mt19937 rng(20261216);
     const std::string text = longUnicodeText(7, 20'000);
     for (int round = 0; round < 150; ++round) {
