@@ -77,6 +77,11 @@ def families():
          lambda n: (kinds.alternation(words[:n]), b"[$&]"), "glossary"),
         ("words \\b", "words in `\\b(?:w1|…|wN)\\b` → `[$&]`", big,
          lambda n: (b"\\b" + kinds.alternation(words[:n]) + b"\\b", b"[$&]"), "glossary"),
+        # The same list on a document that draws from the N words alone, so
+        # that matches stay about as dense as N grows: what the list's size
+        # costs, apart from the work of more matches.
+        ("own words \\b", "words in `\\b(?:w1|…|wN)\\b` → `[$&]`", big,
+         lambda n: (b"\\b" + kinds.alternation(words[:n]) + b"\\b", b"[$&]"), "own glossary"),
         ("stems", "words in `\\b(?:w1|…|wN)\\w*` → `[$&]` (a word list as stems, any ending)", big,
          lambda n: (b"\\b" + kinds.alternation(words[:n]) + b"\\w*", b"[$&]"), "glossary"),
         ("stop words", "words in `\\b(?!(?:w1|…|wN)\\b)\\w+` → `{$&}`", [1, 3, 8, 30, 100, 300, 500],
@@ -176,13 +181,14 @@ def main():
         lines.append("")
         lines.append("Documents: \"prose\" is the Czech-like prose of the other benchmarks; \"glossary\" "
                      "the same with a third of its words drawn from the list the word families take "
-                     "their first N from (kinds.glossary: the prose's words, then made-up ones).")
+                     "their first N from (kinds.glossary: the prose's words, then made-up ones); \"own "
+                     "glossary\" the same drawn from the first N alone, made anew for each N.")
         lines.append("")
         lines.append("Milliseconds of CPU time per MB of document, less the tool's for a rule that never matches; "
                      "\"differs\": output not prepis's; \"n/a\": the tool refuses the rule; \"skipped\": "
                      "a smaller size timed out.")
         for name, grows, sizes, rule_of, kind in chosen:
-            doc = docs[kind]
+            doc = docs.get(kind)
             lines.append("")
             lines.append("### %s: %s, on the %s document" % (name, grows, kind))
             lines.append("")
@@ -192,6 +198,9 @@ def main():
             stopped = set()
             for n in sizes:
                 rule = rule_of(n)
+                if kind == "own glossary":
+                    doc = os.path.join(workdir, "glossary-%d" % n)
+                    kinds.write_glossary_document(doc, size, count=n)
                 cells = {}
                 digests = {}
                 for tool in tools:
