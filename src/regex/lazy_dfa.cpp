@@ -505,7 +505,7 @@ struct LazyDfa::Scratch : rx::Scratch {
         jumps = 0;
         jumped = 0;
         answeredAt = npos;  // the wide lookaheads' answers were of that text
-        charBitsFrom = charBitsTo = 0;
+        charBitsFrom = charBitsTo = charBitsSpan = 0;
         return true;
     }
 
@@ -515,14 +515,19 @@ struct LazyDfa::Scratch : rx::Scratch {
     std::vector<std::uint8_t> charBits;
     std::size_t charBitsFrom = 0;
     std::size_t charBitsTo = 0;
+    std::size_t charBitsSpan = 0;
     // Makes the window hold `pos` (below `limit`), read anew from there
     // where it does not, or where it ends close after it and the text goes
-    // on; returns where it ends.
+    // on; returns where it ends. A scan that goes on past the window gets
+    // one twice as wide, up to the most; one that begins elsewhere (after
+    // a prefilter's jump, where it may read a few bytes only) the least.
     std::size_t charBitsAt(std::string_view text, std::size_t pos, std::size_t limit) {
-        if (pos < charBitsFrom || (pos + 64 > charBitsTo && charBitsTo < limit)) {
+        if (pos < charBitsFrom || pos >= charBitsTo || (charBitsTo - pos < 16 && charBitsTo < limit)) {
+            const bool goesOn = charBitsTo > 0 && pos >= charBitsFrom && pos <= charBitsTo + 16;
+            charBitsSpan = goesOn ? std::min(charBitsSpan * 2, tuning::kCharBitsWindow) : tuning::kCharBitsFirstWindow;
             charBits.resize(tuning::kCharBitsWindow);
             charBitsFrom = pos;
-            charBitsTo = std::min(limit, pos + tuning::kCharBitsWindow);
+            charBitsTo = std::min(limit, pos + charBitsSpan);
             wordCharacterBitsOf(text, charBitsFrom, charBitsTo, charBits.data());
         }
         return charBitsTo;

@@ -128,9 +128,13 @@ inline constexpr std::size_t kAccelMinJump = 16;
 // starts recording its states for the tail memory.
 inline constexpr std::size_t kTailSlack = 64;
 // Where \b over characters is asked at every byte, the forward scan reads
-// the character bits of this many positions ahead in one pass (look.h
-// wordCharacterBitsOf), each character decoded once: a window that stays
-// in the first-level cache, and is little wasted where a match ends early.
+// the character bits of positions ahead in one pass (look.h
+// wordCharacterBitsOf), each character decoded once: the first window of a
+// scan that begins somewhere new is this small (a search after a
+// prefilter's jump may read a few bytes only: a window of 4096 there cost
+// typografie in -u 0.4 % more instructions), and each next one twice as
+// wide, up to a window that stays in the first-level cache.
+inline constexpr std::size_t kCharBitsFirstWindow = 128;
 inline constexpr std::size_t kCharBitsWindow = 4096;
 // The most short lookaheads, and kinds of position, a lazy DFA takes:
 // every kind multiplies the rows of its table.
