@@ -36,9 +36,12 @@
 // are word characters (wordCharacterBits()): no byte beside a position
 // tells them, so they are read from the text around it, in either
 // direction, by the one rule every engine uses; between two ASCII bytes
-// that is one table load, beside other bytes a character decoded. Each
-// kind of the bytes' tables then comes four ways (its number times four
-// plus the bits).
+// that is one table load, beside other bytes a character decoded. The
+// forward scan, which asks at every byte, reads them from a window of
+// positions ahead filled in one pass (look.h wordCharacterBitsOf, each
+// character decoded once), and goes on window by window. Each kind of the
+// bytes' tables then comes four ways (its number times four plus the
+// bits).
 //
 // The scan's inner loop runs while transitions are known and lead to states
 // with no flag (a match ended, nothing can follow, most bytes lead back):
