@@ -1162,7 +1162,9 @@ bool LazyDfa::findEnd(const Input& input, Cache& cache, std::size_t& end, std::s
             if (p >= quietLimit) return true;
             const std::size_t stopAt = std::min(quietLimit, d.charBitsAt(text, p + 1, quietLimit + 1) - 1);
             if (!scanTo(stopAt)) return false;
-            if (dead || stopAt >= quietLimit || p < stopAt || p > tailCheck) return true;
+            // (A scan that stops before its window's end has died or
+            // passed its tail check.)
+            if (dead || stopAt >= quietLimit || p > tailCheck) return true;
         }
     };
     auto fast = [&]() -> bool {

@@ -50,6 +50,19 @@ inline constexpr auto kWordByteBits = [] {
     return t;
 }();
 
+// The character whose form begins with the byte at `pos`, a first byte of
+// two or more (length 0 where no valid form begins there). Two bytes, as
+// most letters with diacritics, are decoded here; the rest by utf8::decode.
+inline utf8::Decoded characterFrom(std::string_view text, std::size_t pos) {
+    const unsigned char b = static_cast<unsigned char>(text[pos]);
+    if (b >= 0xC2 && b <= 0xDF && pos + 1 < text.size()) {
+        const unsigned char c = static_cast<unsigned char>(text[pos + 1]);
+        if ((c & 0xC0) != 0x80) return {};
+        return {static_cast<char32_t>(((b & 0x1Fu) << 6) | (c & 0x3Fu)), 2};
+    }
+    return utf8::decode(text, pos);
+}
+
 // Unicode mode: whether the character that begins at `pos` is a word
 // character (false at the end, inside a character, at bytes that are no
 // UTF-8).
@@ -58,12 +71,7 @@ inline bool wordCharacterAt(std::string_view text, std::size_t pos) {
     const unsigned char b = static_cast<unsigned char>(text[pos]);
     if (b < 0x80) return isWordByte(b);
     if (b < 0xC0) return false;  // a continuation byte begins no character
-    if (b >= 0xC2 && b <= 0xDF && pos + 1 < text.size()) {
-        // Two bytes, as most letters with diacritics: decoded here.
-        const unsigned char c = static_cast<unsigned char>(text[pos + 1]);
-        return (c & 0xC0) == 0x80 && unicode::isWordCharacter(((b & 0x1Fu) << 6) | (c & 0x3Fu));
-    }
-    const utf8::Decoded d = utf8::decode(text, pos);
+    const utf8::Decoded d = characterFrom(text, pos);
     return d.length != 0 && unicode::isWordCharacter(d.c);
 }
 
@@ -311,14 +319,7 @@ inline void wordCharacterBitsOf(std::string_view text, std::size_t from, std::si
     std::size_t s = from >= 4 ? from - 4 : 0;
     const std::size_t end = to < n ? to : n;
     auto character = [&](std::size_t at) {
-        const unsigned char b = bytes[at];
-        utf8::Decoded d{};
-        if (b >= 0xC2 && b <= 0xDF && at + 1 < n) {
-            // Two bytes, as most letters with diacritics (as wordCharacterAt()).
-            if ((bytes[at + 1] & 0xC0) == 0x80) d = {static_cast<char32_t>(((b & 0x1Fu) << 6) | (bytes[at + 1] & 0x3Fu)), 2};
-        } else {
-            d = utf8::decode(text, at);
-        }
+        const utf8::Decoded d = characterFrom(text, at);
         if (d.length == 0 || !unicode::isWordCharacter(d.c)) return;
         if (at >= from) out[at - from] |= 1;
         const std::size_t last = at + static_cast<std::size_t>(d.length);
